@@ -1,0 +1,45 @@
+#include "run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "lattice.h"
+#include "model_constants.h"
+
+namespace {
+
+// A report that was not written must not end as a success.
+bool reportLost() {
+  if (std::cout) return false;
+  const int error = errno;
+  std::fprintf(stderr, "nelvar: cannot write the report to standard output%s%s\n",
+               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return true;
+}
+
+void showState(const char* header) {
+  std::cout << header << std::endl;
+  lattice.print();
+  lattice.autocorrelation();
+}
+
+}  // namespace
+
+int runReport() {
+  showState("Stato Iniziale ");
+  for (int t = 0; t < stepCount; ++t) {
+    lattice.timeStep(t);
+  }
+  showState("Stato Finale ");
+  if (reportLost()) return 1;
+
+  // The first read comes before the prompt: at a console the user sees
+  // nothing new until a line is entered. At end of input both return at once.
+  std::cin.get();
+  std::cout << "Premi un tasto per finire " << std::flush;
+  if (reportLost()) return 1;
+  std::cin.get();
+  return 0;
+}

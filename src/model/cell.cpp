@@ -1,0 +1,8 @@
+#include <iostream>
+
+#include "cell.h"
+
+void Cell::glyph() const {
+  const char c = !occupied_ ? ' ' : (species_ == speciesA ? 'A' : 'B');
+  std::cout << c;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cell.h"
+#include "move_tally.h"
+
+// The torus of cells, with its synchronous update and its two observables.
+class Lattice {
+ public:
+  // Seeds the generator from the clock, then fills every cell.
+  Lattice(int rows, int cols, double density);
+  // Same with a chosen seed, so that a run can be reproduced.
+  Lattice(int rows, int cols, double density, std::uint32_t seed);
+
+  int rowCount() const { return rows; }
+  int colCount() const { return cols; }
+
+  // Cell at row i, column j taken on the torus; any index is accepted.
+  Cell& at(int i, int j) { return cells[wrap(i, rows)][wrap(j, cols)]; }
+  const Cell& at(int i, int j) const { return cells[wrap(i, rows)][wrap(j, cols)]; }
+
+  void print() const;
+  void sweep();
+  void timeStep(int t);
+  void autocorrelation() const;
+  // The autocorrelation sum for one diagonal shift d.
+  int autocorrelationAt(int d) const;
+
+ private:
+  void fill(double density);
+
+  // Callers mostly step one site over the border, so compare before dividing.
+  static std::size_t wrap(int index, int size) {
+    int wrapped = index;
+    if (wrapped < 0) {
+      wrapped += size;
+    } else if (wrapped >= size) {
+      wrapped -= size;
+    }
+    if (wrapped < 0 || wrapped >= size) {  // more than one turn away
+      wrapped = index % size;
+      if (wrapped < 0) wrapped += size;
+    }
+    return static_cast<std::size_t>(wrapped);
+  }
+
+  std::vector<std::vector<Cell>> cells;
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+};
+
+// The program's single instances; the cells reach them directly.
+extern Lattice lattice;
+extern MoveTally tally;
+extern const bool trace;

@@ -1,0 +1,8 @@
+#include "random_source.h"
+
+#include <ctime>
+
+void seedFromClock() {
+  // Times past 2^32 seconds wrap, as the seed is defined modulo 2^32.
+  seedGenerator(static_cast<std::uint32_t>(std::time(nullptr)));
+}
