@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cell.h"
+#include "fixtures.h"
+#include "random_source.h"
+
+namespace {
+
+std::vector<std::uint32_t> firstDraws(std::uint32_t seed, int count) {
+  seedGenerator(seed);
+  std::vector<std::uint32_t> draws;
+  for (int k = 0; k < count; ++k) draws.push_back(nextDraw());
+  return draws;
+}
+
+TEST(RandomSource, FirstDrawsForKnownSeeds) {
+  EXPECT_EQ(firstDraws(0, 4), (std::vector<std::uint32_t>{38, 7719, 21238, 2437}));
+  EXPECT_EQ(firstDraws(1700000000, 6),
+            (std::vector<std::uint32_t>{28462, 1027, 22663, 25444, 9533, 1366}));
+}
+
+TEST(RandomSource, DeviateSpansZeroToOneInclusive) {
+  seedGenerator(seedGivingDraw(0));
+  EXPECT_EQ(uniformDeviate(), 0.0f);
+  seedGenerator(seedGivingDraw(largestDraw));
+  EXPECT_EQ(uniformDeviate(), 1.0f);
+}
+
+struct FillCase {
+  double density;
+  std::uint32_t draw;
+  bool occupied;
+  Species species;
+};
+
+class FillBoundary : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillBoundary, DrawFallsInItsClass) {
+  const FillCase c = GetParam();
+  seedGenerator(seedGivingDraw(c.draw));
+  Cell cell;
+  cell.randomFill(c.density);
+  EXPECT_EQ(cell.isOccupied(), c.occupied);
+  if (c.occupied) {
+    EXPECT_EQ(cell.species(), c.species);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DenseAndSparse, FillBoundary,
+    ::testing::Values(FillCase{0.5, 0, true, speciesA}, FillCase{0.5, 8191, true, speciesA},
+                      FillCase{0.5, 8192, true, speciesB}, FillCase{0.5, 16383, true, speciesB},
+                      FillCase{0.5, 16384, false, speciesA}, FillCase{0.5, 32767, false, speciesA},
+                      FillCase{0.1, 0, true, speciesA}, FillCase{0.1, 1638, true, speciesA},
+                      FillCase{0.1, 1639, true, speciesB}, FillCase{0.1, 3276, true, speciesB},
+                      FillCase{0.1, 3277, false, speciesA}, FillCase{0.1, 32767, false, speciesA}));
+
+struct DirectionCase {
+  Species species;
+  std::uint32_t draw;
+  Direction direction;
+};
+
+class DirectionBoundary : public ::testing::TestWithParam<DirectionCase> {};
+
+TEST_P(DirectionBoundary, DrawFallsInItsClass) {
+  const DirectionCase c = GetParam();
+  Cell cell = Cell::particle(c.species, north);
+  seedGenerator(seedGivingDraw(c.draw));
+  cell.drawDirection();
+  EXPECT_EQ(cell.direction(), c.direction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSpecies, DirectionBoundary,
+    ::testing::Values(
+        DirectionCase{speciesA, 0, east}, DirectionCase{speciesA, 14745, east},
+        DirectionCase{speciesA, 14746, north}, DirectionCase{speciesA, 29490, north},
+        DirectionCase{speciesA, 29491, west}, DirectionCase{speciesA, 31128, west},
+        DirectionCase{speciesA, 31129, south}, DirectionCase{speciesA, 32767, south},
+        DirectionCase{speciesB, 0, east}, DirectionCase{speciesB, 1638, east},
+        DirectionCase{speciesB, 1639, north}, DirectionCase{speciesB, 3276, north},
+        DirectionCase{speciesB, 3277, west}, DirectionCase{speciesB, 18021, west},
+        DirectionCase{speciesB, 18022, south}, DirectionCase{speciesB, 32767, south},
+        // Any species code other than 0 is B.
+        DirectionCase{7, 1638, east}, DirectionCase{7, 18022, south}));
+
+// The draw is classified on the integer; every draw must land where the
+// single-precision deviate compared with double-precision thresholds would.
+TEST(DirectionDraw, EveryDrawMatchesTheDeviateComparison) {
+  for (std::uint32_t r = 0; r <= largestDraw; ++r) {
+    const float x = static_cast<float>(static_cast<double>(r) / largestDraw);
+    const Direction expectedA = x < split * bias                ? east
+                                : x < bias                      ? north
+                                : x < (1 - bias) * split + bias ? west
+                                                                : south;
+    const Direction expectedB = x < (1 - bias) * split           ? east
+                                : x < 1 - bias                   ? north
+                                : x < (1 - bias) + split * bias  ? west
+                                                                 : south;
+    Cell a = Cell::particle(speciesA, north);
+    Cell b = Cell::particle(speciesB, north);
+    seedGenerator(seedGivingDraw(r));
+    a.drawDirection();
+    seedGenerator(seedGivingDraw(r));
+    b.drawDirection();
+    ASSERT_EQ(a.direction(), expectedA) << "draw " << r;
+    ASSERT_EQ(b.direction(), expectedB) << "draw " << r;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The real programs, run as a user runs them, with the clock frozen.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "lattice.h"
+#include "process.h"
+#include "run.h"
+
+namespace {
+
+constexpr long long goldenSecond = 1700000000;
+
+struct Program {
+  const char* name;
+  const char* path;
+  double density;
+};
+
+const Program dense{"dense", NELVAR_DENSE_PROGRAM, 0.5};
+const Program sparse{"sparse", NELVAR_SPARSE_PROGRAM, 0.1};
+
+std::string golden(const Program& program) {
+  return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + program.name + "-1700000000.txt");
+}
+
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+
+// `feed` is a shell fragment with PROGRAM where the frozen program goes.
+CommandResult runAt(const Program& program, long long second, const std::string& feed = "PROGRAM </dev/null") {
+  std::string command = feed;
+  command.replace(command.find("PROGRAM"), 7, frozenClock(second) + "timeout 20 " + program.path);
+  return runCommand(command);
+}
+
+// The report the model library writes for a seed, with input at end of file.
+std::string libraryReport(double density, std::uint32_t seed) {
+  lattice = Lattice(30, 30, density, seed);
+  std::istringstream noInput;
+  std::streambuf* savedInput = std::cin.rdbuf(noInput.rdbuf());
+  CapturedOutput out;
+  runReport();
+  std::cin.rdbuf(savedInput);
+  return out.text();
+}
+
+class Report : public ::testing::TestWithParam<Program> {};
+
+TEST_P(Report, MatchesTheReferenceReportByteForByte) {
+  const CommandResult run = runAt(GetParam(), goldenSecond);
+  ASSERT_FALSE(golden(GetParam()).empty());
+  EXPECT_EQ(run.out, golden(GetParam()));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST_P(Report, SeedIsTheClockSecondWrappedTo32Bits) {
+  const CommandResult run = runAt(GetParam(), goldenSecond + (1LL << 32));
+  EXPECT_EQ(run.out, golden(GetParam()));
+}
+
+TEST_P(Report, EverySecondGivesTheLibraryRunWithThatSeed) {
+  for (const long long second : {0LL, 1LL, 1700000001LL, 2147483647LL, 2147483648LL, 4294967295LL}) {
+    const CommandResult run = runAt(GetParam(), second);
+    EXPECT_EQ(run.exitStatus, 0) << "second " << second;
+    EXPECT_EQ(run.out, libraryReport(GetParam().density, static_cast<std::uint32_t>(second)))
+        << "second " << second;
+  }
+}
+
+TEST_P(Report, RunsInTheSameSecondAgreeAndOtherSecondsDiffer) {
+  const std::string first = runAt(GetParam(), goldenSecond + 5).out;
+  EXPECT_EQ(runAt(GetParam(), goldenSecond + 5).out, first);
+  EXPECT_NE(runAt(GetParam(), goldenSecond + 6).out, first);
+}
+
+// Whatever standard input holds, the run ends by itself right after the prompt.
+TEST_P(Report, EndsRightAfterThePromptWhateverTheInput) {
+  const std::vector<std::string> inputs = {
+      "PROGRAM <&-", "PROGRAM </dev/null", "printf x | PROGRAM", "printf 'x\\n' | PROGRAM",
+      "head -c 3000000 /dev/urandom | PROGRAM"};
+  for (const std::string& input : inputs) {
+    const CommandResult run = runAt(GetParam(), goldenSecond, input);
+    EXPECT_EQ(run.exitStatus, 0) << input;
+    EXPECT_EQ(run.err, "") << input;
+    EXPECT_EQ(run.out, golden(GetParam())) << input;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothConfigurations, Report, ::testing::Values(dense, sparse),
+                         [](const auto& programInfo) { return std::string(programInfo.param.name); });
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(TraceReport, TraceLinesInterleaveWithTheUnchangedReport) {
+  const Program traced{"dense", NELVAR_TRACE_PROGRAM, 0.5};
+  const CommandResult run = runAt(traced, goldenSecond);
+  ASSERT_EQ(run.exitStatus, 0);
+
+  // Each incoming-count trace is a line end, then its own line: removing both,
+  // and every sweep trace line, must leave the plain report.
+  std::string plain;
+  int sweepLines = 0;
+  bool borderRowSeen = false;
+  bool borderColumnSeen = false;
+  bool rowOneColumnTwelveSeen = false;
+  const std::vector<std::string> lines = linesOf(run.out);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    if (line.rfind("posizione ", 0) == 0) {
+      ++sweepLines;
+      rowOneColumnTwelveSeen |= line.rfind("posizione 112regola ", 0) == 0;
+      EXPECT_TRUE(line.size() > 18 && line[line.size() - 1] >= '1' && line[line.size() - 1] <= '5') << line;
+      continue;
+    }
+    if (line.empty() && k + 1 < lines.size() && lines[k + 1].rfind("siAffacciano( ", 0) == 0) {
+      const std::string& count = lines[++k];
+      EXPECT_EQ(count.substr(count.size() - 2), ") ") << count;
+      borderRowSeen |= count.rfind("siAffacciano( -1, ", 0) == 0 || count.rfind("siAffacciano( 30, ", 0) == 0;
+      borderColumnSeen |= count.find(", -1, ") != std::string::npos || count.find(", 30, ") != std::string::npos;
+      continue;
+    }
+    plain += line;
+    if (k + 1 < lines.size()) plain += '\n';
+  }
+  EXPECT_EQ(plain, golden(dense));
+  EXPECT_EQ(sweepLines, 100 * 900);
+  EXPECT_TRUE(rowOneColumnTwelveSeen);
+  EXPECT_TRUE(borderRowSeen);
+  EXPECT_TRUE(borderColumnSeen);
+}
+
+}  // namespace

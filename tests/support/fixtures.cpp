@@ -1,0 +1,45 @@
+#include "fixtures.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace {
+constexpr std::string_view directionLetters = "NESO";
+}
+
+void setLattice(const std::vector<std::string>& picture) {
+  const int rows = static_cast<int>(picture.size());
+  const int cols = static_cast<int>(picture.front().size());
+  lattice = Lattice(rows, cols, 0.0, 0);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const char c = picture[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      if (c == '.') continue;
+      const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const Species species = c == upper ? speciesA : speciesB;
+      lattice.at(i, j) = Cell::particle(species, static_cast<Direction>(directionLetters.find(upper)));
+    }
+  }
+}
+
+std::vector<std::string> latticePicture() {
+  std::vector<std::string> picture;
+  for (int i = 0; i < lattice.rowCount(); ++i) {
+    std::string row;
+    for (int j = 0; j < lattice.colCount(); ++j) {
+      const Cell& cell = lattice.at(i, j);
+      row += !cell.isOccupied() ? '.' : (cell.species() == speciesA ? 'A' : 'B');
+    }
+    picture.push_back(row);
+  }
+  return picture;
+}
+
+std::uint32_t seedGivingDraw(std::uint32_t r) {
+  // Invert s' = s * a + c modulo 2^32; a is odd, so Newton's iteration finds its inverse.
+  constexpr std::uint32_t a = 214013u;
+  constexpr std::uint32_t c = 2531011u;
+  std::uint32_t inverse = a;
+  for (int k = 0; k < 5; ++k) inverse *= 2u - a * inverse;
+  return ((r << 16) - c) * inverse;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lattice.h"
+
+// Sets the global lattice from a picture, one string per row from row 0:
+// '.' is empty, N E S O is species A heading that way, n e s o species B.
+void setLattice(const std::vector<std::string>& picture);
+
+// The global lattice's occupancy, one string per row: '.', 'A' or 'B'.
+// Directions are left out: every commit draws them anew.
+std::vector<std::string> latticePicture();
+
+// Seed for which the generator's next draw is exactly r.
+std::uint32_t seedGivingDraw(std::uint32_t r);
+
+// Collects what is written to std::cout while it lives.
+class CapturedOutput {
+ public:
+  CapturedOutput() : saved(std::cout.rdbuf(buffer.rdbuf())) {}
+  ~CapturedOutput() { std::cout.rdbuf(saved); }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  std::string text() const { return buffer.str(); }
+
+ private:
+  std::ostringstream buffer;
+  std::streambuf* saved;
+};
