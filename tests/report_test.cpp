@@ -1,10 +1,12 @@
 // The real programs, run as a user runs them, with the clock frozen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fixtures.h"
 #include "lattice.h"
 #include "process.h"
@@ -88,6 +90,49 @@ TEST_P(Report, EndsRightAfterThePromptWhateverTheInput) {
     EXPECT_EQ(run.err, "") << input;
     EXPECT_EQ(run.out, golden(GetParam())) << input;
   }
+}
+
+// A report that could not be written must not end as a success. The clock
+// is left alone here: faketime would open a file on the closed descriptor.
+TEST_P(Report, LostOutputFailsWithOneLineOnStandardError) {
+  for (std::string feed : {"PROGRAM </dev/null >/dev/full", "PROGRAM </dev/null >&-"}) {
+    const CommandResult run = runCommand(feed.replace(feed.find("PROGRAM"), 7, GetParam().path));
+    EXPECT_EQ(run.exitStatus, 1) << feed;
+    EXPECT_EQ(run.err.rfind("nelvar: cannot write the report to standard output", 0), 0u) << feed;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << feed;
+  }
+}
+
+TEST_P(Report, BrokenPipeEndsPromptly) {
+  const CommandResult run = runAt(GetParam(), goldenSecond, "PROGRAM </dev/null | head -n 3");
+  const std::string report = golden(GetParam());
+  std::size_t third = 0;
+  for (int k = 0; k < 3; ++k) third = report.find('\n', third) + 1;
+  EXPECT_EQ(run.out, report.substr(0, third));
+}
+
+TEST_P(Report, LostOutputDoesNotWaitForInput) {
+  ChildProcess run("exec " + frozenClock(goldenSecond) + GetParam().path + " >/dev/full");
+  EXPECT_EQ(run.waitForExit(10000), 1);
+}
+
+// At a console: nothing after the final autocorrelation line until a
+// character arrives, then the prompt without a line end, then a second wait.
+TEST_P(Report, WaitsForInputBeforeAndAfterThePrompt) {
+  const std::string report = golden(GetParam());
+  const std::string prompt = "Premi un tasto per finire ";
+  const std::string beforePrompt = report.substr(0, report.size() - prompt.size());
+  ChildProcess run("exec " + frozenClock(goldenSecond) + GetParam().path);
+  ASSERT_TRUE(run.readUntilEnding(beforePrompt.substr(beforePrompt.rfind(" autoc ")), 10000));
+  EXPECT_EQ(run.output(), beforePrompt);
+  EXPECT_TRUE(run.staysQuietFor(300));
+  run.send("x");
+  ASSERT_TRUE(run.readUntilEnding(prompt, 10000));
+  EXPECT_EQ(run.output(), report);
+  EXPECT_TRUE(run.staysQuietFor(300));
+  run.send("y");
+  EXPECT_EQ(run.waitForExit(10000), 0);
+  EXPECT_EQ(run.output(), report);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothConfigurations, Report, ::testing::Values(dense, sparse),

@@ -55,5 +55,5 @@ std::string frozenClock(long long seconds) {
   gmtime_r(&t, &utc);
   std::array<char, 64> stamp{};
   std::strftime(stamp.data(), stamp.size(), "@%Y-%m-%d %H:%M:%S x0", &utc);
-  return "TZ=UTC faketime -f " + quoted(stamp.data()) + " ";
+  return "env TZ=UTC faketime -f " + quoted(stamp.data()) + " ";
 }
