@@ -18,6 +18,8 @@ struct RuleCase {
   int outcome;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class RuleOutcome : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(RuleOutcome, MatchesTheExclusionRule) {

@@ -22,7 +22,7 @@ TEST(MoveTally, PrintsLabelledCountsAndNetCurrent) {
       for (int k = 0; k < perField[s][d]; ++k) counts.record(s, d);
     }
   }
-  counts.record(speciesA, 4);   // no such direction: counts nowhere
+  counts.record(speciesA, 4);  // no such direction: counts nowhere
   counts.record(speciesB, -1);
   CapturedOutput out;
   counts.print();

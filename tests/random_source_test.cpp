@@ -36,6 +36,10 @@ struct FillCase {
   Species species;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+  *os << "density " << c.density << ", draw " << c.draw;
+}
+
 class FillBoundary : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(FillBoundary, DrawFallsInItsClass) {
@@ -64,6 +68,10 @@ struct DirectionCase {
   Direction direction;
 };
 
+void PrintTo(const DirectionCase& c, std::ostream* os) {
+  *os << "species " << c.species << ", draw " << c.draw;
+}
+
 class DirectionBoundary : public ::testing::TestWithParam<DirectionCase> {};
 
 TEST_P(DirectionBoundary, DrawFallsInItsClass) {
@@ -76,17 +84,16 @@ TEST_P(DirectionBoundary, DrawFallsInItsClass) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothSpecies, DirectionBoundary,
-    ::testing::Values(
-        DirectionCase{speciesA, 0, east}, DirectionCase{speciesA, 14745, east},
-        DirectionCase{speciesA, 14746, north}, DirectionCase{speciesA, 29490, north},
-        DirectionCase{speciesA, 29491, west}, DirectionCase{speciesA, 31128, west},
-        DirectionCase{speciesA, 31129, south}, DirectionCase{speciesA, 32767, south},
-        DirectionCase{speciesB, 0, east}, DirectionCase{speciesB, 1638, east},
-        DirectionCase{speciesB, 1639, north}, DirectionCase{speciesB, 3276, north},
-        DirectionCase{speciesB, 3277, west}, DirectionCase{speciesB, 18021, west},
-        DirectionCase{speciesB, 18022, south}, DirectionCase{speciesB, 32767, south},
-        // Any species code other than 0 is B.
-        DirectionCase{7, 1638, east}, DirectionCase{7, 18022, south}));
+    ::testing::Values(DirectionCase{speciesA, 0, east}, DirectionCase{speciesA, 14745, east},
+                      DirectionCase{speciesA, 14746, north}, DirectionCase{speciesA, 29490, north},
+                      DirectionCase{speciesA, 29491, west}, DirectionCase{speciesA, 31128, west},
+                      DirectionCase{speciesA, 31129, south}, DirectionCase{speciesA, 32767, south},
+                      DirectionCase{speciesB, 0, east}, DirectionCase{speciesB, 1638, east},
+                      DirectionCase{speciesB, 1639, north}, DirectionCase{speciesB, 3276, north},
+                      DirectionCase{speciesB, 3277, west}, DirectionCase{speciesB, 18021, west},
+                      DirectionCase{speciesB, 18022, south}, DirectionCase{speciesB, 32767, south},
+                      // Any species code other than 0 is B.
+                      DirectionCase{7, 1638, east}, DirectionCase{7, 18022, south}));
 
 // The draw is classified on the integer; every draw must land where the
 // single-precision deviate compared with double-precision thresholds would.
@@ -97,10 +104,10 @@ TEST(DirectionDraw, EveryDrawMatchesTheDeviateComparison) {
                                 : x < bias                      ? north
                                 : x < (1 - bias) * split + bias ? west
                                                                 : south;
-    const Direction expectedB = x < (1 - bias) * split           ? east
-                                : x < 1 - bias                   ? north
-                                : x < (1 - bias) + split * bias  ? west
-                                                                 : south;
+    const Direction expectedB = x < (1 - bias) * split          ? east
+                                : x < 1 - bias                  ? north
+                                : x < (1 - bias) + split * bias ? west
+                                                                : south;
     Cell a = Cell::particle(speciesA, north);
     Cell b = Cell::particle(speciesB, north);
     seedGenerator(seedGivingDraw(r));

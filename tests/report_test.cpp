@@ -32,7 +32,8 @@ std::string golden(const Program& program) {
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
 
 // `feed` is a shell fragment with PROGRAM where the frozen program goes.
-CommandResult runAt(const Program& program, long long second, const std::string& feed = "PROGRAM </dev/null") {
+CommandResult runAt(const Program& program, long long second,
+                    const std::string& feed = "PROGRAM </dev/null") {
   std::string command = feed;
   command.replace(command.find("PROGRAM"), 7, frozenClock(second) + "timeout 20 " + program.path);
   return runCommand(command);
@@ -65,7 +66,8 @@ TEST_P(Report, SeedIsTheClockSecondWrappedTo32Bits) {
 }
 
 TEST_P(Report, EverySecondGivesTheLibraryRunWithThatSeed) {
-  for (const long long second : {0LL, 1LL, 1700000001LL, 2147483647LL, 2147483648LL, 4294967295LL}) {
+  for (const long long second :
+       {0LL, 1LL, 1700000001LL, 2147483647LL, 2147483648LL, 4294967295LL}) {
     const CommandResult run = runAt(GetParam(), second);
     EXPECT_EQ(run.exitStatus, 0) << "second " << second;
     EXPECT_EQ(run.out, libraryReport(GetParam().density, static_cast<std::uint32_t>(second)))
@@ -81,9 +83,9 @@ TEST_P(Report, RunsInTheSameSecondAgreeAndOtherSecondsDiffer) {
 
 // Whatever standard input holds, the run ends by itself right after the prompt.
 TEST_P(Report, EndsRightAfterThePromptWhateverTheInput) {
-  const std::vector<std::string> inputs = {
-      "PROGRAM <&-", "PROGRAM </dev/null", "printf x | PROGRAM", "printf 'x\\n' | PROGRAM",
-      "head -c 3000000 /dev/urandom | PROGRAM"};
+  const std::vector<std::string> inputs = {"PROGRAM <&-", "PROGRAM </dev/null",
+                                           "printf x | PROGRAM", "printf 'x\\n' | PROGRAM",
+                                           "head -c 3000000 /dev/urandom | PROGRAM"};
   for (const std::string& input : inputs) {
     const CommandResult run = runAt(GetParam(), goldenSecond, input);
     EXPECT_EQ(run.exitStatus, 0) << input;
@@ -136,7 +138,9 @@ TEST_P(Report, WaitsForInputBeforeAndAfterThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothConfigurations, Report, ::testing::Values(dense, sparse),
-                         [](const auto& programInfo) { return std::string(programInfo.param.name); });
+                         [](const auto& programInfo) {
+                           return std::string(programInfo.param.name);
+                         });
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -163,14 +167,17 @@ TEST(TraceReport, TraceLinesInterleaveWithTheUnchangedReport) {
     if (line.rfind("posizione ", 0) == 0) {
       ++sweepLines;
       rowOneColumnTwelveSeen |= line.rfind("posizione 112regola ", 0) == 0;
-      EXPECT_TRUE(line.size() > 18 && line[line.size() - 1] >= '1' && line[line.size() - 1] <= '5') << line;
+      EXPECT_TRUE(line.size() > 18 && line[line.size() - 1] >= '1' && line[line.size() - 1] <= '5')
+          << line;
       continue;
     }
     if (line.empty() && k + 1 < lines.size() && lines[k + 1].rfind("siAffacciano( ", 0) == 0) {
       const std::string& count = lines[++k];
       EXPECT_EQ(count.substr(count.size() - 2), ") ") << count;
-      borderRowSeen |= count.rfind("siAffacciano( -1, ", 0) == 0 || count.rfind("siAffacciano( 30, ", 0) == 0;
-      borderColumnSeen |= count.find(", -1, ") != std::string::npos || count.find(", 30, ") != std::string::npos;
+      borderRowSeen |=
+          count.rfind("siAffacciano( -1, ", 0) == 0 || count.rfind("siAffacciano( 30, ", 0) == 0;
+      borderColumnSeen |=
+          count.find(", -1, ") != std::string::npos || count.find(", 30, ") != std::string::npos;
       continue;
     }
     plain += line;

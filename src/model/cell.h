@@ -90,12 +90,12 @@ inline void Cell::randomFill(double density) {
 
 // Draw thresholds of each species, in the order they are tested.
 namespace direction_draw {
-inline constexpr std::uint32_t firstA[3] = {
-    firstDrawNotBelow(split * bias), firstDrawNotBelow(bias),
-    firstDrawNotBelow((1 - bias) * split + bias)};
-inline constexpr std::uint32_t firstB[3] = {
-    firstDrawNotBelow((1 - bias) * split), firstDrawNotBelow(1 - bias),
-    firstDrawNotBelow((1 - bias) + split * bias)};
+inline constexpr std::uint32_t firstA[3] = {firstDrawNotBelow(split * bias),
+                                            firstDrawNotBelow(bias),
+                                            firstDrawNotBelow((1 - bias) * split + bias)};
+inline constexpr std::uint32_t firstB[3] = {firstDrawNotBelow((1 - bias) * split),
+                                            firstDrawNotBelow(1 - bias),
+                                            firstDrawNotBelow((1 - bias) + split * bias)};
 // Code drawn by the number of thresholds the draw reaches.
 inline constexpr Direction codeByClass[4] = {east, north, west, south};
 }  // namespace direction_draw

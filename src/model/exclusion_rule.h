@@ -42,10 +42,18 @@ inline int Cell::rule(int i, int j) {
     int ti = i;
     int tj = j;
     switch (direction_) {
-      case north: ti = i + 1; break;
-      case east: tj = j + 1; break;
-      case south: ti = i - 1; break;
-      default: tj = j - 1; break;
+      case north:
+        ti = i + 1;
+        break;
+      case east:
+        tj = j + 1;
+        break;
+      case south:
+        ti = i - 1;
+        break;
+      default:
+        tj = j - 1;
+        break;
     }
     if (lattice.at(ti, tj).occupied_) return targetOccupied;
     if (siAffacciano(ti, tj) > 1) return targetContended;

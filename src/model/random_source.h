@@ -30,8 +30,7 @@ inline float uniformDeviate() {
 // comparing draws with it classifies exactly as comparing deviates would.
 constexpr std::uint32_t firstDrawNotBelow(double threshold) {
   std::uint32_t r = 0;
-  while (r <= largestDraw &&
-         static_cast<float>(static_cast<double>(r) / largestDraw) < threshold) {
+  while (r <= largestDraw && static_cast<float>(static_cast<double>(r) / largestDraw) < threshold) {
     ++r;
   }
   return r;

@@ -17,7 +17,8 @@ void setLattice(const std::vector<std::string>& picture) {
       if (c == '.') continue;
       const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       const Species species = c == upper ? speciesA : speciesB;
-      lattice.at(i, j) = Cell::particle(species, static_cast<Direction>(directionLetters.find(upper)));
+      lattice.at(i, j) =
+          Cell::particle(species, static_cast<Direction>(directionLetters.find(upper)));
     }
   }
 }

@@ -40,7 +40,8 @@ CommandResult runCommand(const std::string& command) {
   if (pipe != nullptr) {
     std::array<char, 65536> chunk{};
     std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.out.append(chunk.data(), got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+      result.out.append(chunk.data(), got);
     const int status = pclose(pipe);
     if (status != -1 && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   }
