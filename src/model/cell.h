@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "branch_free.h"
 #include "model_constants.h"
 #include "random_source.h"
 
@@ -53,8 +54,20 @@ class Cell {
 
   // Decides this cell's change for the coming step; (i, j) is its own site.
   int rule(int i, int j);
+  // Records a decision reached elsewhere: `moves` when this cell's particle
+  // leaves or a particle of species `arriving` comes in; the same fields
+  // change as in rule().
+  void decide(bool moves, Species arriving);
   void commit();
   void glyph() const;
+
+  static Direction directionForDraw(Species species, std::uint32_t r);
+
+  friend bool operator==(const Cell& a, const Cell& b) {
+    return a.occupied_ == b.occupied_ && a.species_ == b.species_ && a.direction_ == b.direction_ &&
+           a.pending_ == b.pending_ && a.nextOccupied_ == b.nextOccupied_ &&
+           a.nextSpecies_ == b.nextSpecies_;
+  }
 
  private:
   // Every field has a value, so reading an empty cell's species or direction
@@ -96,25 +109,32 @@ inline constexpr std::uint32_t firstA[3] = {firstDrawNotBelow(split * bias),
 inline constexpr std::uint32_t firstB[3] = {firstDrawNotBelow((1 - bias) * split),
                                             firstDrawNotBelow(1 - bias),
                                             firstDrawNotBelow((1 - bias) + split * bias)};
+inline constexpr const std::uint32_t* firstBySpecies[2] = {firstA, firstB};
 // Code drawn by the number of thresholds the draw reaches.
 inline constexpr Direction codeByClass[4] = {east, north, west, south};
 }  // namespace direction_draw
 
-inline void Cell::drawDirection() {
+inline Direction Cell::directionForDraw(Species species, std::uint32_t r) {
   using namespace direction_draw;
-  const std::uint32_t r = nextDraw();
-  const std::uint32_t* first = species_ == speciesA ? firstA : firstB;
+  const std::uint32_t* first = firstBySpecies[species == speciesA ? 0 : 1];
   const int drawClass = int{r >= first[0]} + int{r >= first[1]} + int{r >= first[2]};
-  direction_ = codeByClass[drawClass];
+  return codeByClass[drawClass];
+}
+
+inline void Cell::drawDirection() { direction_ = directionForDraw(species_, nextDraw()); }
+
+inline void Cell::decide(bool moves, Species arriving) {
+  const bool arrives = moves & !occupied_;
+  pending_ = moves;
+  nextOccupied_ = choose(moves, arrives, nextOccupied_);
+  nextSpecies_ = choose(arrives, arriving, nextSpecies_);
 }
 
 inline void Cell::commit() {
-  if (pending_) {
-    occupied_ = nextOccupied_;
-    species_ = nextSpecies_;
-    pending_ = false;
-  }
-  if (occupied_) {
-    drawDirection();
-  }
+  // An empty cell takes no draw and keeps its direction.
+  occupied_ = choose(pending_, nextOccupied_, occupied_);
+  species_ = choose(pending_, nextSpecies_, species_);
+  pending_ = false;
+  const std::uint32_t r = nextDrawIf(occupied_);
+  direction_ = choose(occupied_, directionForDraw(species_, r), direction_);
 }

@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "exclusion_rule.h"
-
 Lattice::Lattice(int rowCount, int colCount, double density) : rows(rowCount), cols(colCount) {
   seedFromClock();
   fill(density);
@@ -36,23 +34,6 @@ void Lattice::print() const {
   std::cout << std::endl;
 }
 
-void Lattice::sweep() {
-  // Every cell decides from the untouched state before any cell changes.
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const int code = at(i, j).rule(i, j);
-      if (trace) {
-        std::cout << "posizione " << i << j << "regola " << code << std::endl;
-      }
-    }
-  }
-  for (auto& row : cells) {
-    for (auto& cell : row) {
-      cell.commit();
-    }
-  }
-}
-
 void Lattice::timeStep(int t) {
   tally.reset();
   sweep();
@@ -60,24 +41,60 @@ void Lattice::timeStep(int t) {
   tally.print();
 }
 
-int Lattice::autocorrelationAt(int d) const {
-  int sum = 0;
-  for (int j = 0; j < rows; ++j) {
-    for (int k = 0; k < cols; ++k) {
-      const Cell& a = at(j, k);
-      const Cell& b = at(j + d, k + d);
-      if (a.isOccupied() && b.isOccupied()) {
-        sum += a.species() == b.species() ? 1 : -1;
+namespace {
+
+// Each site as +1 for A, -1 for B and 0 when empty, so that the product of a
+// pair is what it adds to the autocorrelation. Every row is held twice over,
+// so a row shifted by d is one contiguous run that the compiler vectorizes.
+class SpeciesSigns {
+ public:
+  explicit SpeciesSigns(const Lattice& source)
+      : rows(source.rowCount()),
+        cols(source.colCount()),
+        signs(static_cast<std::size_t>(rows) * static_cast<std::size_t>(2 * cols)) {
+    for (int i = 0; i < rows; ++i) {
+      for (int j = 0; j < cols; ++j) {
+        const Cell& cell = source.at(i, j);
+        const auto sign = static_cast<std::int8_t>(int{cell.isOccupied()} *
+                                                   (cell.species() == speciesA ? 1 : -1));
+        signs[index(i, j)] = sign;
+        signs[index(i, j + cols)] = sign;
       }
     }
   }
-  return sum;
-}
+
+  int sumAt(int d) const {
+    const int shift = ((d % cols) + cols) % cols;
+    const int rowShift = ((d % rows) + rows) % rows;
+    int sum = 0;
+    for (int i = 0; i < rows; ++i) {
+      const std::int8_t* a = &signs[index(i, 0)];
+      const std::int8_t* b = &signs[index((i + rowShift) % rows, shift)];
+      for (int k = 0; k < cols; ++k) sum += a[k] * b[k];
+    }
+    return sum;
+  }
+
+ private:
+  std::size_t index(int i, int j) const {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(2 * cols) +
+           static_cast<std::size_t>(j);
+  }
+
+  int rows;
+  int cols;
+  std::vector<std::int8_t> signs;
+};
+
+}  // namespace
+
+int Lattice::autocorrelationAt(int d) const { return SpeciesSigns(*this).sumAt(d); }
 
 void Lattice::autocorrelation() const {
   std::cout << " autoc ";
+  const SpeciesSigns signs(*this);
   for (int d = 0; d < autocorrelationShifts; ++d) {
-    std::cout << " " << autocorrelationAt(d);
+    std::cout << " " << signs.sumAt(d);
   }
   std::cout << std::endl;
 }

@@ -23,7 +23,18 @@ class Lattice {
   const Cell& at(int i, int j) const { return cells[wrap(i, rows)][wrap(j, cols)]; }
 
   void print() const;
+  // One synchronous step: every cell decides from the untouched state, then
+  // every cell commits. With the trace on, cells decide through Cell::rule so
+  // that its trace lines appear; otherwise from a snapshot of the lattice,
+  // with the same decisions and much faster.
   void sweep();
+  // The sweep's phases, public so that tests can compare the two ways of
+  // deciding. decideFromSnapshot returns, in row-major order, the cells the
+  // commit phase must visit: those that change or hold a particle; commit()
+  // does nothing to any other. The list is valid until its next call.
+  void decideByRule();
+  const std::vector<Cell*>& decideFromSnapshot();
+  void commitAll();
   void timeStep(int t);
   void autocorrelation() const;
   // The autocorrelation sum for one diagonal shift d.

@@ -11,6 +11,10 @@ class MoveTally {
 
   void reset();
   void record(Species species, Direction direction);
+  // Adds `count` departures, 0 or 1, to a direction known to be 0 to 3.
+  void add(Species species, Direction direction, std::int32_t count) {
+    departures_[species == speciesA ? 0 : 1][direction & 3] += count;
+  }
   // Writes the nine labelled values and a line end; sets the net current first.
   void print();
 

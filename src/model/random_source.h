@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "branch_free.h"
+
 // The program's own linear congruential generator: the same seed gives the
 // same run on every platform, which the platform's rand() cannot promise.
 
@@ -15,10 +17,21 @@ inline void seedGenerator(std::uint32_t seed) { generatorState = seed; }
 // Seeds from the calendar time in whole seconds, reduced to 32 bits.
 void seedFromClock();
 
+inline std::uint32_t advancedState(std::uint32_t state) { return state * 214013u + 2531011u; }
+inline std::uint32_t drawFromState(std::uint32_t state) { return (state >> 16) & 0x7FFFu; }
+
 // Next integer draw r, 0 to 32767.
 inline std::uint32_t nextDraw() {
-  generatorState = generatorState * 214013u + 2531011u;
-  return (generatorState >> 16) & 0x7FFFu;
+  generatorState = advancedState(generatorState);
+  return drawFromState(generatorState);
+}
+
+// The next draw, taken from the sequence only when `wanted`; selecting instead
+// of branching keeps a coin-toss condition off the branch predictor.
+inline std::uint32_t nextDrawIf(bool wanted) {
+  const std::uint32_t advanced = advancedState(generatorState);
+  generatorState = chooseBits(wanted, advanced, generatorState);
+  return drawFromState(advanced);
 }
 
 // Next deviate in [0, 1], 1 exactly when the draw is 32767.

@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <streambuf>
+
+#include "lattice.h"
+
+namespace {
+
+// Swallows the report lines that timeStep and autocorrelation write.
+class DiscardingBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+class DiscardedOutput {
+ public:
+  DiscardedOutput() : saved(std::cout.rdbuf(&discard)) {}
+  ~DiscardedOutput() { std::cout.rdbuf(saved); }
+  DiscardedOutput(const DiscardedOutput&) = delete;
+  DiscardedOutput& operator=(const DiscardedOutput&) = delete;
+
+ private:
+  DiscardingBuffer discard;
+  std::streambuf* saved;
+};
+
+constexpr std::uint32_t benchSeed = 1700000000;
+
+// A freshly filled lattice is not what a run spends its time on: 100 sweeps,
+// the length of a run, let the jams of the dense lattice form first.
+void setSteadyLattice(int size, double density) {
+  lattice = Lattice(size, size, density, benchSeed);
+  for (int k = 0; k < 100; ++k) lattice.sweep();
+}
+
+void sweepAt(benchmark::State& state, double density) {
+  const int size = static_cast<int>(state.range(0));
+  setSteadyLattice(size, density);
+  for (auto _ : state) {
+    lattice.sweep();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+void BM_Sweep(benchmark::State& state) { sweepAt(state, 0.5); }
+void BM_SweepSparse(benchmark::State& state) { sweepAt(state, 0.1); }
+BENCHMARK(BM_Sweep)->Arg(30)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_SweepSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024);
+
+void BM_TimeStep30(benchmark::State& state) {
+  setSteadyLattice(30, 0.5);
+  const DiscardedOutput discarded;
+  int t = 0;
+  for (auto _ : state) lattice.timeStep(t++ % 100);
+  state.SetItemsProcessed(state.iterations() * 900);
+}
+BENCHMARK(BM_TimeStep30);
+
+void BM_Autocorrelation30(benchmark::State& state) {
+  setSteadyLattice(30, 0.5);
+  const DiscardedOutput discarded;
+  for (auto _ : state) lattice.autocorrelation();
+}
+BENCHMARK(BM_Autocorrelation30);
+
+void BM_Construct30(benchmark::State& state) {
+  for (auto _ : state) {
+    Lattice built(30, 30, 0.5, benchSeed);
+    benchmark::DoNotOptimize(built);
+  }
+}
+BENCHMARK(BM_Construct30);
+
+}  // namespace
+
+BENCHMARK_MAIN();
