@@ -128,3 +128,50 @@ TEST(Invariants, HoldOnEverySmallTorusForManySeedsAndSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sweep decides from a snapshot unless the trace is on, when it asks each
+// cell's rule; both must leave every field of every cell the same.
+TEST(Invariants, SnapshotSweepMatchesTheCellRuleFieldByField) {
+  const double densities[] = {0.3, 0.6, 0.95};
+  for (int rows = 1; rows <= 7; ++rows) {
+    for (int cols = 1; cols <= 7; ++cols) {
+      for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        lattice = Lattice(rows, cols, densities[seed % 3],
+                          seed * 104729u + static_cast<std::uint32_t>(rows * 8 + cols));
+        for (int step = 0; step < 20; ++step) {
+          const Lattice before = lattice;
+          const std::uint32_t generatorBefore = generatorState;
+          tally.reset();
+          lattice.decideByRule();
+          const Lattice decidedByRule = lattice;
+          const MoveTally tallyByRule = tally;
+          lattice.commitAll();
+          const Lattice committedByRule = lattice;
+
+          lattice = before;
+          generatorState = generatorBefore;
+          tally.reset();
+          lattice.decideFromSnapshot();
+          bool same = true;
+          for (int i = 0; i < rows; ++i) {
+            for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == decidedByRule.at(i, j);
+          }
+          for (Species s : {speciesA, speciesB}) {
+            for (Direction d = 0; d < 4; ++d)
+              same &= tally.departures(s, d) == tallyByRule.departures(s, d);
+          }
+          lattice.commitDecided();
+          for (int i = 0; i < rows; ++i) {
+            for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == committedByRule.at(i, j);
+          }
+          ASSERT_TRUE(same) << rows << " x " << cols << " torus, seed " << seed << ", step "
+                            << step;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -58,7 +58,10 @@ class Cell {
   // leaves or a particle of species `arriving` comes in; the same fields
   // change as in rule().
   void decide(bool moves, Species arriving);
+  // Applies the pending change, then draws a direction if occupied.
   void commit();
+  // The first half of commit(), for sweeps that draw separately.
+  void applyChange();
   void glyph() const;
 
   static Direction directionForDraw(Species species, std::uint32_t r);
@@ -130,11 +133,15 @@ inline void Cell::decide(bool moves, Species arriving) {
   nextSpecies_ = choose(arrives, arriving, nextSpecies_);
 }
 
-inline void Cell::commit() {
-  // An empty cell takes no draw and keeps its direction.
+inline void Cell::applyChange() {
   occupied_ = choose(pending_, nextOccupied_, occupied_);
   species_ = choose(pending_, nextSpecies_, species_);
   pending_ = false;
+}
+
+inline void Cell::commit() {
+  applyChange();
+  // An empty cell takes no draw and keeps its direction.
   const std::uint32_t r = nextDrawIf(occupied_);
   direction_ = choose(occupied_, directionForDraw(species_, r), direction_);
 }

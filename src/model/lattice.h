@@ -29,12 +29,12 @@ class Lattice {
   // with the same decisions and much faster.
   void sweep();
   // The sweep's phases, public so that tests can compare the two ways of
-  // deciding. decideFromSnapshot returns, in row-major order, the cells the
-  // commit phase must visit: those that change or hold a particle; commit()
-  // does nothing to any other. The list is valid until its next call.
+  // deciding. commitDecided commits after decideFromSnapshot, visiting only
+  // the cells that change or hold a particle: commit() changes no other.
   void decideByRule();
-  const std::vector<Cell*>& decideFromSnapshot();
   void commitAll();
+  void decideFromSnapshot();
+  void commitDecided();
   void timeStep(int t);
   void autocorrelation() const;
   // The autocorrelation sum for one diagonal shift d.

@@ -11,9 +11,10 @@ void Lattice::sweep() {
   if (trace) {
     decideByRule();
     commitAll();
-    return;
+  } else {
+    decideFromSnapshot();
+    commitDecided();
   }
-  for (Cell* cell : decideFromSnapshot()) cell->commit();
 }
 
 void Lattice::decideByRule() {
@@ -48,54 +49,66 @@ constexpr int halo = 2;
 SiteCode heading(SiteCode code) { return code & static_cast<SiteCode>(~speciesBBit); }
 SiteCode speciesBit(SiteCode code) { return (code >> 2) & 1; }
 
+// Work space of the snapshot sweep, kept between sweeps so that it is not
+// allocated and cleared every time; every entry that is read is written first.
+struct SnapshotBuffers {
+  std::vector<SiteCode> code;
+  std::vector<SiteCode> accepts;  // 1 + species bit of the one particle coming in, or 0
+  std::vector<SiteCode> changes;  // the site's particle leaves or one arrives
+  std::vector<SiteCode> holds;    // the site holds a particle after the step
+  std::vector<std::size_t> columnOf;
+  // Cells that change, with the species of an arriving particle, and per row
+  // the columns of the cells that hold a particle after the step: these take
+  // a draw, in row-major order.
+  std::vector<Cell*> changing;
+  std::vector<Species> arrivingSpecies;
+  std::size_t changingCount = 0;
+  std::vector<std::uint32_t> holdingColumns;
+  std::vector<std::size_t> holdingRowEnd;
+};
+
+thread_local SnapshotBuffers buffers;
+
 }  // namespace
 
-const std::vector<Cell*>& Lattice::decideFromSnapshot() {
+void Lattice::decideFromSnapshot() {
   const auto w = static_cast<std::size_t>(cols + 2 * halo);
   const std::size_t size = static_cast<std::size_t>(rows + 2 * halo) * w;
-  const auto sites = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  // Kept between sweeps: every entry that is read is written first.
-  static thread_local std::vector<SiteCode> codeBuffer, acceptsBuffer, arrivingBuffer, movesBuffer,
-      visitedBuffer;
-  static thread_local std::vector<std::size_t> columnBuffer, moverSiteBuffer;
-  static thread_local std::vector<Cell*> moverBuffer, visits;
-  for (auto* bytes : {&codeBuffer, &acceptsBuffer, &arrivingBuffer, &movesBuffer, &visitedBuffer}) {
-    bytes->resize(size);
-  }
-  columnBuffer.resize(w);
-  moverSiteBuffer.resize(sites);
-  moverBuffer.resize(sites);
-  visits.resize(sites);
+  const auto rowCount = static_cast<std::size_t>(rows);
+  const auto colCount = static_cast<std::size_t>(cols);
+  SnapshotBuffers& b = buffers;
+  for (auto* bytes : {&b.code, &b.accepts, &b.changes, &b.holds}) bytes->resize(size);
+  b.columnOf.resize(w);
+  b.changing.resize(rowCount * colCount);
+  b.arrivingSpecies.resize(rowCount * colCount);
+  b.holdingColumns.resize(rowCount * colCount);
+  b.holdingRowEnd.resize(rowCount);
   // Plain local pointers: byte stores could otherwise alias the vectors
   // themselves and keep the loops from being vectorized.
-  SiteCode* const code = codeBuffer.data();
-  SiteCode* const accepts = acceptsBuffer.data();
-  SiteCode* const arriving = arrivingBuffer.data();
-  SiteCode* const moves = movesBuffer.data();
-  SiteCode* const visited = visitedBuffer.data();
-  std::size_t* const columnOf = columnBuffer.data();
-  std::size_t* const moverSite = moverSiteBuffer.data();
-  Cell** const mover = moverBuffer.data();
+  SiteCode* const code = b.code.data();
+  SiteCode* const accepts = b.accepts.data();
+  SiteCode* const changes = b.changes.data();
+  SiteCode* const holds = b.holds.data();
 
-  // The lattice's own sites first, then the border copied from them.
-  for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
+  // The lattice's own sites first, then the border copied from them: the
+  // border columns of the lattice's rows, then whole border rows.
+  for (std::size_t i = 0; i < rowCount; ++i) {
     const Cell* row = cells[i].data();
     SiteCode* out = code + (i + halo) * w + halo;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(cols); ++j) {
+    for (std::size_t j = 0; j < colCount; ++j) {
       const Cell& cell = row[j];
       const auto particle = static_cast<SiteCode>((cell.direction() & 3) |
                                                   (cell.species() == speciesA ? 0 : speciesBBit));
       out[j] = cell.isOccupied() ? particle : emptySite;
     }
   }
-  // Border columns of the lattice's rows, then whole border rows.
-  for (std::size_t c = 0; c < w; ++c) columnOf[c] = wrap(static_cast<int>(c) - halo, cols) + halo;
+  for (std::size_t c = 0; c < w; ++c) b.columnOf[c] = wrap(static_cast<int>(c) - halo, cols) + halo;
   const std::size_t borderColumns[2 * halo] = {0, 1, w - 2, w - 1};
-  for (std::size_t r = halo; r < static_cast<std::size_t>(rows + halo); ++r) {
+  for (std::size_t r = halo; r < rowCount + halo; ++r) {
     SiteCode* row = code + r * w;
-    for (const std::size_t c : borderColumns) row[c] = row[columnOf[c]];
+    for (const std::size_t c : borderColumns) row[c] = row[b.columnOf[c]];
   }
-  for (std::size_t r = 0; r < static_cast<std::size_t>(rows + 2 * halo); ++r) {
+  for (std::size_t r = 0; r < rowCount + 2 * halo; ++r) {
     const std::size_t source = wrap(static_cast<int>(r) - halo, rows) + halo;
     if (source != r) std::copy_n(code + source * w, w, code + r * w);
   }
@@ -103,51 +116,66 @@ const std::vector<Cell*>& Lattice::decideFromSnapshot() {
   // A site takes a particle when it is empty and exactly one particle heads
   // into it; that particle is then the one that leaves for it. The outermost
   // ring of the border is never read, so it is never computed.
-  const std::size_t endInner = size - w - 1;
-  for (std::size_t x = w + 1; x < endInner; ++x) {
+  for (std::size_t x = w + 1; x < size - w - 1; ++x) {
     const bool n = heading(code[x + w]) == south;
     const bool e = heading(code[x + 1]) == west;
     const bool s = heading(code[x - w]) == north;
     const bool o = heading(code[x - 1]) == east;
-    accepts[x] = (code[x] == emptySite) & (int{n} + int{e} + int{s} + int{o} == 1);
-    arriving[x] =
-        static_cast<SiteCode>((n & speciesBit(code[x + w])) | (e & speciesBit(code[x + 1])) |
-                              (s & speciesBit(code[x - w])) | (o & speciesBit(code[x - 1])));
+    const bool taken = (code[x] == emptySite) & (int{n} + int{e} + int{s} + int{o} == 1);
+    const auto species = (n & speciesBit(code[x + w])) | (e & speciesBit(code[x + 1])) |
+                         (s & speciesBit(code[x - w])) | (o & speciesBit(code[x - 1]));
+    accepts[x] = static_cast<SiteCode>(int{taken} * (1 + species));
   }
-  const std::size_t endSite = size - halo * w - halo;
-  for (std::size_t x = halo * w + halo; x < endSite; ++x) {
+  for (std::size_t x = halo * w + halo; x < size - halo * w - halo; ++x) {
     const SiteCode direction = heading(code[x]);
-    const bool leaves = ((direction == north) & (accepts[x + w] != 0)) |
-                        ((direction == east) & (accepts[x + 1] != 0)) |
-                        ((direction == south) & (accepts[x - w] != 0)) |
-                        ((direction == west) & (accepts[x - 1] != 0));
-    moves[x] = leaves | accepts[x];
-    visited[x] = (code[x] != emptySite) | accepts[x];
+    const bool out = ((direction == north) & (accepts[x + w] != 0)) |
+                     ((direction == east) & (accepts[x + 1] != 0)) |
+                     ((direction == south) & (accepts[x - w] != 0)) |
+                     ((direction == west) & (accepts[x - 1] != 0));
+    changes[x] = out | (accepts[x] != 0);
+    holds[x] = ((code[x] != emptySite) & !out) | (accepts[x] != 0);
   }
 
   // Lists are built without branches: whether a cell is listed is close to a
   // coin toss, which a branch would often mispredict.
-  Cell** const visit = visits.data();
-  std::size_t visitCount = 0;
-  std::size_t moverCount = 0;
+  std::size_t changingCount = 0;
+  std::size_t holdingCount = 0;
+  Cell** const changing = b.changing.data();
+  Species* const arrivingSpecies = b.arrivingSpecies.data();
+  std::uint32_t* const holdingColumns = b.holdingColumns.data();
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    Cell* row = cells[i].data();
+    const SiteCode* rowAccepts = accepts + (i + halo) * w + halo;
+    const SiteCode* rowChanges = changes + (i + halo) * w + halo;
+    const SiteCode* rowHolds = holds + (i + halo) * w + halo;
+    for (std::size_t j = 0; j < colCount; ++j) {
+      changing[changingCount] = row + j;
+      arrivingSpecies[changingCount] = rowAccepts[j] - 1;
+      changingCount += rowChanges[j];
+      holdingColumns[holdingCount] = static_cast<std::uint32_t>(j);
+      holdingCount += rowHolds[j];
+    }
+    b.holdingRowEnd[i] = holdingCount;
+  }
+  b.changingCount = changingCount;
+
+  for (std::size_t k = 0; k < changingCount; ++k) {
+    Cell& cell = *changing[k];
+    // A cell that changes and holds a particle loses it; an empty one gains one.
+    tally.add(cell.species(), cell.direction(), int{cell.isOccupied()});
+    cell.decide(true, arrivingSpecies[k]);
+  }
+}
+
+void Lattice::commitDecided() {
+  // The same as commit() on every cell in row-major order: a cell that
+  // neither changes nor holds a particle is left as it is.
+  // Applying a change takes no draw, so only the draws keep row-major order.
+  SnapshotBuffers& b = buffers;
+  for (std::size_t k = 0; k < b.changingCount; ++k) b.changing[k]->applyChange();
+  std::size_t k = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
     Cell* row = cells[i].data();
-    const std::size_t first = (i + halo) * w + halo;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(cols); ++j) {
-      visit[visitCount] = row + j;
-      visitCount += visited[first + j];
-      mover[moverCount] = row + j;
-      moverSite[moverCount] = first + j;
-      moverCount += moves[first + j];
-    }
+    for (; k < b.holdingRowEnd[i]; ++k) row[b.holdingColumns[k]].drawDirection();
   }
-  visits.resize(visitCount);
-
-  for (std::size_t k = 0; k < moverCount; ++k) {
-    const std::size_t x = moverSite[k];
-    Cell& cell = *mover[k];
-    cell.decide(true, arriving[x]);
-    tally.add(cell.species(), cell.direction(), int{code[x] != emptySite});
-  }
-  return visits;
 }
