@@ -41,13 +41,15 @@ Expected referenceStep(const std::vector<Site>& before, int rows, int cols) {
   std::vector<int> heading(count, 0);
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
-      const Site& site = before[static_cast<std::size_t>(i * cols + j)];
+      const auto k = static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) +
+                     static_cast<std::size_t>(j);
+      const Site& site = before[k];
       if (!site.occupied) continue;
       const int di[4] = {1, 0, -1, 0};
       const int dj[4] = {0, 1, 0, -1};
       const int t =
           wrapped(i + di[site.direction], rows) * cols + wrapped(j + dj[site.direction], cols);
-      target[static_cast<std::size_t>(i * cols + j)] = t;
+      target[k] = t;
       ++heading[static_cast<std::size_t>(t)];
     }
   }

@@ -12,6 +12,7 @@ namespace {
 std::vector<std::uint32_t> firstDraws(std::uint32_t seed, int count) {
   seedGenerator(seed);
   std::vector<std::uint32_t> draws;
+  draws.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) draws.push_back(nextDraw());
   return draws;
 }

@@ -44,7 +44,7 @@ namespace {
 using SiteCode = std::uint8_t;
 constexpr SiteCode emptySite = 8;
 constexpr SiteCode speciesBBit = 4;
-constexpr int halo = 2;
+constexpr std::size_t halo = 2;
 
 SiteCode heading(SiteCode code) { return code & static_cast<SiteCode>(~speciesBBit); }
 SiteCode speciesBit(SiteCode code) { return (code >> 2) & 1; }
@@ -72,10 +72,10 @@ thread_local SnapshotBuffers buffers;
 }  // namespace
 
 void Lattice::decideFromSnapshot() {
-  const auto w = static_cast<std::size_t>(cols + 2 * halo);
-  const std::size_t size = static_cast<std::size_t>(rows + 2 * halo) * w;
   const auto rowCount = static_cast<std::size_t>(rows);
   const auto colCount = static_cast<std::size_t>(cols);
+  const std::size_t w = colCount + 2 * halo;
+  const std::size_t size = (rowCount + 2 * halo) * w;
   SnapshotBuffers& b = buffers;
   for (auto* bytes : {&b.code, &b.accepts, &b.changes, &b.holds}) bytes->resize(size);
   b.columnOf.resize(w);
@@ -102,14 +102,15 @@ void Lattice::decideFromSnapshot() {
       out[j] = cell.isOccupied() ? particle : emptySite;
     }
   }
-  for (std::size_t c = 0; c < w; ++c) b.columnOf[c] = wrap(static_cast<int>(c) - halo, cols) + halo;
+  for (std::size_t c = 0; c < w; ++c)
+    b.columnOf[c] = wrap(static_cast<int>(c) - static_cast<int>(halo), cols) + halo;
   const std::size_t borderColumns[2 * halo] = {0, 1, w - 2, w - 1};
   for (std::size_t r = halo; r < rowCount + halo; ++r) {
     SiteCode* row = code + r * w;
     for (const std::size_t c : borderColumns) row[c] = row[b.columnOf[c]];
   }
   for (std::size_t r = 0; r < rowCount + 2 * halo; ++r) {
-    const std::size_t source = wrap(static_cast<int>(r) - halo, rows) + halo;
+    const std::size_t source = wrap(static_cast<int>(r) - static_cast<int>(halo), rows) + halo;
     if (source != r) std::copy_n(code + source * w, w, code + r * w);
   }
 
