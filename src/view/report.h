@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// One saved nelvar report, as read back from its text.
+struct StepCounts {
+  int index = 0;
+  // Departures of species A then B, each by direction N, E, S, O.
+  std::array<std::array<int, 4>, 2> departures{};
+  int netCurrent = 0;
+
+  // Departures in each species' favoured directions (N and E for A, S and O
+  // for B), and in its unfavoured ones.
+  int favoured() const;
+  int unfavoured() const;
+};
+
+inline constexpr int reportSize = 30;
+inline constexpr int reportSteps = 100;
+inline constexpr int reportShifts = 30;
+
+using LatticeRows = std::array<std::string, reportSize>;  // 'A', 'B' or ' '
+
+struct Report {
+  std::string name;  // file name as given, or "standard input"
+  LatticeRows initial;
+  LatticeRows final;
+  std::array<int, reportShifts> initialAutocorrelation{};
+  std::array<int, reportShifts> finalAutocorrelation{};
+  std::array<StepCounts, reportSteps> steps{};
+};
+
+// Number of sites of a lattice printout holding `glyph` ('A' or 'B').
+int countOf(const LatticeRows& rows, char glyph);

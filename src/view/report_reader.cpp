@@ -1,0 +1,276 @@
+#include "report_reader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "lattice.h"
+
+namespace {
+
+constexpr std::string_view prompt = "Premi un tasto per finire ";
+constexpr const char* stepLabels[8] = {" A_N ", " A_E ", " A_S ", " A_O ",
+                                       " B_N ", " B_E ", " B_S ", " B_O "};
+
+// A short, printable rendering of what was found, for the message.
+std::string shown(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isprint(u) != 0) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+      out += escaped;
+    }
+  }
+  return out + (text.size() > 40 ? "...\"" : "\"");
+}
+
+bool isTraceLine(std::string_view line) {
+  return line.rfind("posizione ", 0) == 0 || line.rfind("siAffacciano( ", 0) == 0;
+}
+
+class Reader {
+ public:
+  Reader(const std::string& name, const std::string& text) : name_(name) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) {
+        tail_ = std::string_view(text).substr(start);
+        break;
+      }
+      std::string_view line = std::string_view(text).substr(start, end - start);
+      // A platform text mode may have written line ends as CR LF.
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines_.push_back(line);
+      start = end + 1;
+    }
+  }
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  int lineNumber() const { return static_cast<int>(next_); }
+
+  // Fails at the current line (1-based), unless a failure came first.
+  void fail(int line, const std::string& expected, const std::string& found) {
+    if (failed()) return;
+    error_ = name_ + ":" + std::to_string(line) + ": expected " + expected + ", found " + found;
+  }
+
+  // The next whole line, or nothing at the end of the text.
+  std::optional<std::string_view> take(const std::string& expected) {
+    if (failed()) return std::nullopt;
+    if (next_ >= lines_.size()) {
+      const bool cutShort = !tail_.empty() && tail_ != prompt;
+      fail(static_cast<int>(next_) + 1, expected,
+           cutShort ? "a line cut short: " + shown(tail_) : "the end of the report");
+      return std::nullopt;
+    }
+    const std::string_view line = lines_[next_++];
+    if (isTraceLine(line)) {
+      fail(lineNumber(), expected, "a trace line (reports of a trace build are not read)");
+      return std::nullopt;
+    }
+    return line;
+  }
+
+  void exact(std::string_view wanted, const std::string& what) {
+    const auto line = take(what);
+    if (line && *line != wanted) fail(lineNumber(), what, shown(*line));
+  }
+
+  void lattice(LatticeRows& rows) {
+    for (std::string& row : rows) {
+      const std::string what = "a lattice row of 30 characters \"A\", \"B\" or blank";
+      const auto line = take(what);
+      if (!line) return;
+      const bool valid =
+          line->size() == reportSize && line->find_first_not_of("AB ") == std::string_view::npos;
+      if (!valid) fail(lineNumber(), what, shown(*line));
+      row = std::string(*line);
+    }
+  }
+
+  void autocorrelation(std::array<int, reportShifts>& values) {
+    const std::string what = "\" autoc \" and 30 values";
+    const auto line = take(what);
+    if (!line) return;
+    Cursor cursor{*line, 0};
+    if (!cursor.literal(" autoc ")) return fail(lineNumber(), what, shown(*line));
+    for (int& value : values) {
+      if (!cursor.literal(" ") || !cursor.integer(value)) {
+        return fail(lineNumber(), "a blank and a number in the autocorrelation line",
+                    shown(cursor.rest()));
+      }
+    }
+    if (!cursor.atEnd())
+      fail(lineNumber(), "the end of the autocorrelation line", shown(cursor.rest()));
+  }
+
+  void step(int index, StepCounts& step) {
+    const std::string what = "the line of step " + std::to_string(index);
+    const auto line = take(what);
+    if (!line) return;
+    Cursor cursor{*line, 0};
+    if (!cursor.integer(step.index) || step.index != index || !cursor.literal(" ")) {
+      return fail(lineNumber(), "step index " + std::to_string(index) + " and a blank",
+                  shown(*line));
+    }
+    for (int k = 0; k < 8; ++k) {
+      int& count =
+          step.departures[static_cast<std::size_t>(k / 4)][static_cast<std::size_t>(k % 4)];
+      if (!cursor.literal(stepLabels[k]) || !cursor.integer(count) || count < 0) {
+        return fail(lineNumber(), "\"" + std::string(stepLabels[k]) + "\" and a count",
+                    shown(cursor.rest()));
+      }
+    }
+    if (!cursor.literal(" TOT ") || !cursor.integer(step.netCurrent)) {
+      return fail(lineNumber(), "\" TOT \" and a number", shown(cursor.rest()));
+    }
+    if (!cursor.atEnd()) fail(lineNumber(), "the end of the step line", shown(cursor.rest()));
+  }
+
+  // After the last line: nothing, or the closing prompt.
+  void end() {
+    if (failed()) return;
+    const bool promptLine = next_ + 1 == lines_.size() && lines_[next_] == prompt && tail_.empty();
+    const bool clean = next_ == lines_.size() && (tail_.empty() || tail_ == prompt);
+    if (!clean && !promptLine) {
+      const std::string_view found = next_ < lines_.size() ? lines_[next_] : tail_;
+      fail(static_cast<int>(next_) + 1, "the closing prompt or the end of the report",
+           shown(found));
+    }
+  }
+
+ private:
+  struct Cursor {
+    std::string_view text;
+    std::size_t at;
+
+    bool literal(std::string_view wanted) {
+      if (text.substr(at, wanted.size()) != wanted) return false;
+      at += wanted.size();
+      return true;
+    }
+    bool integer(int& value) {
+      std::size_t end = at + (at < text.size() && text[at] == '-' ? 1 : 0);
+      const std::size_t digits = end;
+      while (end < text.size() && end - digits < 9 &&
+             std::isdigit(static_cast<unsigned char>(text[end])) != 0)
+        ++end;
+      if (end == digits ||
+          (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0))
+        return false;
+      value = std::stoi(std::string(text.substr(at, end - at)));
+      at = end;
+      return true;
+    }
+    bool atEnd() const { return at == text.size(); }
+    std::string_view rest() const { return text.substr(at); }
+  };
+
+  std::string name_;
+  std::vector<std::string_view> lines_;
+  std::string_view tail_;
+  std::size_t next_ = 0;
+  std::string error_;
+};
+
+// The autocorrelation that a printed lattice has, computed by the model itself.
+std::array<int, reportShifts> autocorrelationOf(const LatticeRows& rows) {
+  Lattice printed(reportSize, reportSize, 0.0, 0);
+  for (int i = 0; i < reportSize; ++i) {
+    for (int j = 0; j < reportSize; ++j) {
+      const char glyph = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      if (glyph != ' ')
+        printed.at(i, j) = Cell::particle(glyph == 'A' ? speciesA : speciesB, north);
+    }
+  }
+  std::array<int, reportShifts> values{};
+  for (int d = 0; d < reportShifts; ++d)
+    values[static_cast<std::size_t>(d)] = printed.autocorrelationAt(d);
+  return values;
+}
+
+// Line numbers of the parts of a report.
+constexpr int initialAutocorrelationLine = 33;
+constexpr int firstStepLine = 34;
+constexpr int finalHeaderLine = 134;
+constexpr int finalAutocorrelationLine = 166;
+
+void checkNumbers(const Report& report, Reader& reader) {
+  const int countA = countOf(report.initial, 'A');
+  const int countB = countOf(report.initial, 'B');
+  for (const StepCounts& step : report.steps) {
+    const int line = firstStepLine + step.index;
+    const int expected = step.favoured() - step.unfavoured();
+    if (step.netCurrent != expected) {
+      reader.fail(line,
+                  "\" TOT \" " + std::to_string(expected) + ", the net current of the eight counts",
+                  std::to_string(step.netCurrent));
+    }
+    int departedA = 0;
+    int departedB = 0;
+    for (int d = 0; d < 4; ++d) {
+      departedA += step.departures[0][static_cast<std::size_t>(d)];
+      departedB += step.departures[1][static_cast<std::size_t>(d)];
+    }
+    if (departedA > countA || departedB > countB) {
+      reader.fail(line,
+                  "at most " + std::to_string(countA) + " departures of A and " +
+                      std::to_string(countB) + " of B, the particles on the lattice",
+                  std::to_string(departedA) + " and " + std::to_string(departedB));
+    }
+  }
+  if (countOf(report.final, 'A') != countA || countOf(report.final, 'B') != countB) {
+    reader.fail(finalHeaderLine + 1,
+                "a final lattice with the initial " + std::to_string(countA) + " A and " +
+                    std::to_string(countB) + " B",
+                std::to_string(countOf(report.final, 'A')) + " A and " +
+                    std::to_string(countOf(report.final, 'B')) + " B");
+  }
+  const auto check = [&reader](const LatticeRows& rows,
+                               const std::array<int, reportShifts>& printed, int line) {
+    const std::array<int, reportShifts> computed = autocorrelationOf(rows);
+    for (std::size_t d = 0; d < computed.size(); ++d) {
+      if (printed[d] != computed[d]) {
+        reader.fail(line,
+                    "autocorrelation " + std::to_string(computed[d]) + " at shift " +
+                        std::to_string(d) + ", as the lattice above gives",
+                    std::to_string(printed[d]));
+      }
+    }
+  };
+  check(report.initial, report.initialAutocorrelation, initialAutocorrelationLine);
+  check(report.final, report.finalAutocorrelation, finalAutocorrelationLine);
+}
+
+}  // namespace
+
+std::optional<Report> readReport(const std::string& name, const std::string& text,
+                                 std::string& error) {
+  Reader reader(name, text);
+  Report report;
+  report.name = name;
+  if (text.empty()) reader.fail(1, "a nelvar report", "an empty input");
+  reader.exact("Stato Iniziale ", "the header \"Stato Iniziale \"");
+  reader.lattice(report.initial);
+  reader.exact("", "the empty line after the lattice");
+  reader.autocorrelation(report.initialAutocorrelation);
+  for (int t = 0; t < reportSteps; ++t) reader.step(t, report.steps[static_cast<std::size_t>(t)]);
+  reader.exact("Stato Finale ", "the header \"Stato Finale \"");
+  reader.lattice(report.final);
+  reader.exact("", "the empty line after the lattice");
+  reader.autocorrelation(report.finalAutocorrelation);
+  reader.end();
+  if (!reader.failed()) checkNumbers(report, reader);
+  if (reader.failed()) {
+    error = reader.error();
+    return std::nullopt;
+  }
+  return report;
+}
