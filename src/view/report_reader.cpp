@@ -123,9 +123,10 @@ class Reader {
     for (int k = 0; k < 8; ++k) {
       int& count =
           step.departures[static_cast<std::size_t>(k / 4)][static_cast<std::size_t>(k % 4)];
+      const std::string_view field = cursor.rest();
       if (!cursor.literal(stepLabels[k]) || !cursor.integer(count) || count < 0) {
         return fail(lineNumber(), "\"" + std::string(stepLabels[k]) + "\" and a count",
-                    shown(cursor.rest()));
+                    shown(field));
       }
     }
     if (!cursor.literal(" TOT ") || !cursor.integer(step.netCurrent)) {

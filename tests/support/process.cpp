@@ -17,7 +17,7 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-std::string quoted(const std::string& text) {
+std::string shellQuoted(const std::string& text) {
   std::string result = "'";
   for (const char c : text) {
     if (c == '\'') {
@@ -56,5 +56,5 @@ std::string frozenClock(long long seconds) {
   gmtime_r(&t, &utc);
   std::array<char, 64> stamp{};
   std::strftime(stamp.data(), stamp.size(), "@%Y-%m-%d %H:%M:%S x0", &utc);
-  return "env TZ=UTC faketime -f " + quoted(stamp.data()) + " ";
+  return "env TZ=UTC faketime -f " + shellQuoted(stamp.data()) + " ";
 }

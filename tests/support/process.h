@@ -16,4 +16,4 @@ CommandResult runCommand(const std::string& command);
 std::string frozenClock(long long seconds);
 
 std::string readFile(const std::string& path);
-std::string quoted(const std::string& text);
+std::string shellQuoted(const std::string& text);

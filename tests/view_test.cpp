@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "process.h"
+#include "report_reader.h"
+
+namespace {
+
+std::string goldenText(const std::string& name) {
+  return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
+}
+
+Report read(const std::string& text) {
+  std::string error;
+  const std::optional<Report> report = readReport("run.txt", text, error);
+  EXPECT_TRUE(report.has_value()) << error;
+  return report.value_or(Report{});
+}
+
+const std::string prompt = "Premi un tasto per finire ";
+
+TEST(ReportReader, ReadsBothReferenceReports) {
+  const Report dense = read(goldenText("dense"));
+  EXPECT_EQ(dense.initial[0], "  B BAB   B BB A     B BBA AB ");
+  EXPECT_EQ(dense.initialAutocorrelation[0], 465);
+  EXPECT_EQ(dense.initialAutocorrelation[4], -32);
+  EXPECT_EQ(dense.steps[0].departures[0][0], 46);
+  EXPECT_EQ(dense.steps[0].departures[1][3], 36);
+  EXPECT_EQ(dense.steps[0].netCurrent, 138);
+  EXPECT_EQ(dense.steps[99].index, 99);
+  EXPECT_EQ(countOf(dense.final, 'A') + countOf(dense.final, 'B'), 465);
+
+  const Report sparse = read(goldenText("sparse"));
+  EXPECT_EQ(sparse.finalAutocorrelation[0], 82);
+}
+
+TEST(ReportReader, AcceptsAReportWithoutThePromptOrWithCarriageReturns) {
+  std::string text = goldenText("dense");
+  text.resize(text.size() - prompt.size());
+  EXPECT_EQ(read(text).steps[7].netCurrent, read(goldenText("dense")).steps[7].netCurrent);
+  EXPECT_EQ(read(std::regex_replace(text, std::regex("\n"), "\r\n")).initialAutocorrelation[0],
+            465);
+  EXPECT_EQ(read(text + prompt + "\n").initialAutocorrelation[0], 465);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string withoutLine(const std::string& text, int line) {
+  std::istringstream in(text);
+  std::string out;
+  std::string content;
+  for (int k = 1; std::getline(in, content); ++k) {
+    if (k != line) out += content + (in.eof() ? "" : "\n");
+  }
+  return out;
+}
+
+struct BrokenCase {
+  const char* name;
+  std::function<std::string(const std::string&)> breakIt;
+  const char* message;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenReport : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenReport, IsRefusedWithWhereAndWhatWasExpected) {
+  std::string error;
+  EXPECT_FALSE(readReport("run.txt", GetParam().breakIt(goldenText("dense")), error).has_value());
+  EXPECT_EQ(error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenReport,
+    ::testing::Values(
+        BrokenCase{"Empty", [](const std::string&) { return std::string(); },
+                   "run.txt:1: expected a nelvar report, found an empty input"},
+        BrokenCase{
+            "CutMidLine",
+            [](const std::string& report) { return report.substr(0, report.find("52  A_N") + 9); },
+            "run.txt:86: expected the line of step 52, found a line cut short: \"52  A_N 2\""},
+        BrokenCase{
+            "CutAtLineEnd",
+            [](const std::string& report) { return report.substr(0, report.find("Stato Finale")); },
+            "run.txt:134: expected the header \"Stato Finale \", found the end of the report"},
+        BrokenCase{"MissingHeader",
+                   [](const std::string& report) { return withoutLine(report, 1); },
+                   "run.txt:1: expected the header \"Stato Iniziale \", found \"  B BAB   B BB A   "
+                   "  B BBA AB \""},
+        BrokenCase{"MissingStepLine",
+                   [](const std::string& report) { return withoutLine(report, 40); },
+                   "run.txt:40: expected step index 6 and a blank, found \"7  A_N 20 A_E 23 A_S 5 "
+                   "A_O 4 B_N 7 B_E 3...\""},
+        BrokenCase{"ShortLatticeRow",
+                   [](const std::string& report) {
+                     return replaced(report, "  B BAB   B BB A     B BBA AB \n", "  B BAB\n");
+                   },
+                   "run.txt:2: expected a lattice row of 30 characters \"A\", \"B\" or blank, "
+                   "found \"  B BAB\""},
+        BrokenCase{"ForeignGlyph",
+                   [](const std::string& report) {
+                     return replaced(report, "  B BAB   B BB A", "  B BAB   B BB C");
+                   },
+                   "run.txt:2: expected a lattice row of 30 characters \"A\", \"B\" or blank, "
+                   "found \"  B BAB   B BB C     B BBA AB \""},
+        BrokenCase{
+            "WrongLabel",
+            [](const std::string& report) {
+              return replaced(report, "0  A_N 46 A_E 33 A_S 2 A_O 0 B_N 8 B_E",
+                              "0  A_N 46 A_E 33 A_S 2 A_O 0 B_N 8 B_X");
+            },
+            "run.txt:34: expected \" B_E \" and a count, found \" B_X 4 B_S 37 B_O 36 TOT 138\""},
+        BrokenCase{"ReorderedLabels",
+                   [](const std::string& report) {
+                     return replaced(report, "0  A_N 46 A_E 33", "0  A_E 33 A_N 46");
+                   },
+                   "run.txt:34: expected \" A_N \" and a count, found \" A_E 33 A_N 46 A_S 2 A_O 0 "
+                   "B_N 8 B_E 4 B...\""},
+        BrokenCase{
+            "StepOutOfOrder",
+            [](const std::string& report) { return replaced(report, "\n3  A_N", "\n4  A_N"); },
+            "run.txt:37: expected step index 3 and a blank, found \"4  A_N 27 A_E 30 A_S 4 A_O 4 "
+            "B_N 4 B_E 2...\""},
+        BrokenCase{"NonNumeric",
+                   [](const std::string& report) { return replaced(report, "TOT 138", "TOT 1e2"); },
+                   "run.txt:34: expected the end of the step line, found \"e2\""},
+        BrokenCase{"NegativeCount",
+                   [](const std::string& report) {
+                     return replaced(report, "A_S 2 A_O 0 B_N 8", "A_S -2 A_O 0 B_N 8");
+                   },
+                   "run.txt:34: expected \" A_S \" and a count, found \" A_S -2 A_O 0 B_N 8 B_E 4 "
+                   "B_S 37 B_O 36 ...\""},
+        BrokenCase{"TraceBuild",
+                   [](const std::string& report) {
+                     return replaced(report, "\n0  A_N", "\nposizione 00regola 5\n0  A_N");
+                   },
+                   "run.txt:34: expected the line of step 0, found a trace line (reports of a "
+                   "trace build are not read)"},
+        BrokenCase{"TrailingText", [](const std::string& report) { return report + "\nmore"; },
+                   "run.txt:167: expected the closing prompt or the end of the report, found "
+                   "\"Premi un tasto per finire \""},
+        BrokenCase{
+            "TotContradictsCounts",
+            [](const std::string& report) { return replaced(report, "TOT 138", "TOT 139"); },
+            "run.txt:34: expected \" TOT \" 138, the net current of the eight counts, found 139"},
+        BrokenCase{"MoreDeparturesThanParticles",
+                   [](const std::string& report) {
+                     return replaced(
+                         report, "A_N 46 A_E 33 A_S 2 A_O 0 B_N 8 B_E 4 B_S 37 B_O 36 TOT 138",
+                         "A_N 246 A_E 33 A_S 2 A_O 0 B_N 8 B_E 4 B_S 37 B_O 36 TOT 338");
+                   },
+                   "run.txt:34: expected at most 231 departures of A and 234 of B, the particles "
+                   "on the lattice, found 281 and 85"},
+        BrokenCase{"FirstAutocorrelationIsNotTheParticleCount",
+                   [](const std::string& report) {
+                     return replaced(report, " autoc  465 -1", " autoc  466 -1");
+                   },
+                   "run.txt:33: expected autocorrelation 465 at shift 0, as the lattice above "
+                   "gives, found 466"},
+        BrokenCase{"SpeciesCountChanged",
+                   [](const std::string& report) {
+                     return replaced(report, "Stato Finale \nBBA", "Stato Finale \nBBB");
+                   },
+                   "run.txt:135: expected a final lattice with the initial 231 A and 234 B, found "
+                   "230 A and 235 B"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Counts the matches of `pattern` in `text`.
+int matches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+std::string group(const std::string& svg, const std::string& id) {
+  const std::size_t start = svg.find("<g id=\"" + id + "\">");
+  return start == std::string::npos ? "" : svg.substr(start, svg.find("</g>", start) - start);
+}
+
+std::vector<double> pointYs(const std::string& svg, const std::string& id) {
+  std::smatch found;
+  std::vector<double> ys;
+  if (!std::regex_search(svg, found, std::regex("id=\"" + id + "\"[^>]* points=\"([^\"]*)\"")))
+    return ys;
+  std::istringstream points(found[1].str());
+  for (std::string point; points >> point;)
+    ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+  return ys;
+}
+
+TEST(Picture, DrawsOneSquarePerParticleOfItsSpeciesAndOnePointPerStep) {
+  const Report dense = read(goldenText("dense"));
+  const std::string svg = renderPicture({dense});
+  for (const auto& [id, rows] :
+       {std::pair{"initial-lattice", dense.initial}, std::pair{"final-lattice", dense.final}}) {
+    EXPECT_EQ(matches(group(svg, id), "<rect class=\"A\""), countOf(rows, 'A')) << id;
+    EXPECT_EQ(matches(group(svg, id), "<rect class=\"B\""), countOf(rows, 'B')) << id;
+  }
+  EXPECT_EQ(pointYs(svg, "current-0").size(), 100u);
+  EXPECT_EQ(pointYs(svg, "favoured").size(), 100u);
+  EXPECT_EQ(pointYs(svg, "autocorrelation-final").size(), 29u);
+  EXPECT_EQ(matches(svg, "id=\"current-mean\""), 0);
+}
+
+TEST(Picture, SeveralReportsGetTheirMeanInBold) {
+  const Report dense = read(goldenText("dense"));
+  const Report sparse = read(goldenText("sparse"));
+  const std::string svg = renderPicture({dense, sparse});
+  const std::vector<double> first = pointYs(svg, "current-0");
+  const std::vector<double> second = pointYs(svg, "current-1");
+  const std::vector<double> mean = pointYs(svg, "current-mean");
+  ASSERT_EQ(mean.size(), 100u);
+  // The vertical scale is linear, so the mean's points lie midway.
+  for (std::size_t k = 0; k < mean.size(); ++k)
+    EXPECT_NEAR(mean[k], (first[k] + second[k]) / 2, 0.1) << k;
+  EXPECT_EQ(matches(svg, "mean of 2 reports"), 1);
+  EXPECT_EQ(matches(svg, "each of 2 reports"), 1);
+}
+
+TEST(Picture, EscapesFileNames) {
+  Report dense = read(goldenText("dense"));
+  dense.name = "a<b>&\"c\".txt";
+  const std::string svg = renderPicture({dense});
+  EXPECT_EQ(svg.find("a<b>"), std::string::npos);
+  EXPECT_NE(svg.find("a&lt;b&gt;&amp;&quot;c&quot;.txt"), std::string::npos);
+}
+
+// The real program, as a user runs it.
+class ViewProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nelvar-view-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { runCommand("rm -rf " + shellQuoted(dir)); }
+
+  CommandResult view(const std::string& arguments) {
+    return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
+  }
+  std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
+
+  std::string dir;
+  const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
+  const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
+};
+
+TEST_F(ViewProgram, WritesThePictureThatARendererDraws) {
+  const std::string svg = dir + "/run.svg";
+  const CommandResult run =
+      view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " + shellQuoted(sparse));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  const std::string png = dir + "/run.png";
+  const CommandResult render =
+      runCommand("rsvg-convert -o " + shellQuoted(png) + " " + shellQuoted(svg));
+  ASSERT_EQ(render.exitStatus, 0) << "rsvg-convert (Debian librsvg2-bin) failed: " << render.err;
+  const std::string image = readFile(png);
+  ASSERT_GE(image.size(), 24u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+  const auto be32 = [&image](std::size_t at) {
+    return (static_cast<unsigned char>(image[at]) << 24) |
+           (static_cast<unsigned char>(image[at + 1]) << 16) |
+           (static_cast<unsigned char>(image[at + 2]) << 8) |
+           static_cast<unsigned char>(image[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1000);
+  EXPECT_EQ(be32(20), 980);
+}
+
+TEST_F(ViewProgram, ReadsStandardInputWithoutArgumentsOrForADash) {
+  const CommandResult plain = view("< " + shellQuoted(dense));
+  EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(plain.out, view("- < " + shellQuoted(dense)).out);
+  EXPECT_NE(plain.out.find("nelvar: standard input"), std::string::npos);
+  EXPECT_EQ(plain.out.rfind("<?xml", 0), 0u);
+}
+
+TEST_F(ViewProgram, RefusesABrokenReportAndLeavesNoFile) {
+  const std::string broken = dir + "/broken.txt";
+  runCommand("head -n 100 " + shellQuoted(dense) + " > " + shellQuoted(broken));
+  const std::string svg = dir + "/run.svg";
+  const CommandResult run =
+      view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " + shellQuoted(broken));
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "nelvar-view: " + broken +
+                         ":101: expected the line of step 67, found the end of the report\n");
+  EXPECT_EQ(listing(), "broken.txt\n");
+}
+
+TEST_F(ViewProgram, KeepsAnExistingPictureWhenItFails) {
+  const std::string svg = dir + "/run.svg";
+  runCommand("echo old > " + shellQuoted(svg));
+  EXPECT_EQ(view("-o " + shellQuoted(svg) + " /dev/null").exitStatus, 2);
+  EXPECT_EQ(readFile(svg), "old\n");
+  EXPECT_EQ(listing(), "run.svg\n");
+}
+
+TEST_F(ViewProgram, ReportsFilesItCannotReadOrWrite) {
+  const CommandResult missing = view(shellQuoted(dir + "/missing.txt"));
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.err,
+            "nelvar-view: cannot read " + dir + "/missing.txt: No such file or directory\n");
+  const CommandResult unwritable =
+      view("-o " + shellQuoted(dir + "/no/such/dir.svg") + " " + shellQuoted(dense));
+  EXPECT_EQ(unwritable.exitStatus, 2);
+  EXPECT_EQ(unwritable.err,
+            "nelvar-view: cannot write " + dir + "/no/such/dir.svg: No such file or directory\n");
+  EXPECT_EQ(unwritable.out, "");
+}
+
+TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
+  for (const char* help : {"-h", "--help"}) {
+    const CommandResult run = view(help);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out.rfind("usage: nelvar-view [-o FILE.svg] [REPORT ...]\n", 0), 0u);
+  }
+  const CommandResult unknown = view("--colour");
+  EXPECT_EQ(unknown.exitStatus, 2);
+  EXPECT_EQ(unknown.err.rfind("nelvar-view: unknown option --colour\n", 0), 0u);
+  EXPECT_EQ(view("-o").exitStatus, 2);
+}
+
+}  // namespace
