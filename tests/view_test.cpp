@@ -263,6 +263,11 @@ TEST_F(ViewProgram, WritesThePictureThatARendererDraws) {
       view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " + shellQuoted(sparse));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(
+      runCommand("umask 022 && " + std::string(NELVAR_VIEW_PROGRAM) + " -o " + shellQuoted(svg) +
+                 " " + shellQuoted(dense) + " && stat -c %a " + shellQuoted(svg))
+          .out,
+      "644\n");
   const std::string png = dir + "/run.png";
   const CommandResult render =
       runCommand("rsvg-convert -o " + shellQuoted(png) + " " + shellQuoted(svg));

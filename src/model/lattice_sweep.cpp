@@ -49,6 +49,17 @@ constexpr std::size_t halo = 2;
 SiteCode heading(SiteCode code) { return code & static_cast<SiteCode>(~speciesBBit); }
 SiteCode speciesBit(SiteCode code) { return (code >> 2) & 1; }
 
+// Columns of selected cells, row after row: those of row i end at rowEnd[i].
+struct SelectedCells {
+  std::vector<std::uint32_t> columns;
+  std::vector<std::size_t> rowEnd;
+
+  void resize(std::size_t rows, std::size_t cells) {
+    columns.resize(cells);
+    rowEnd.resize(rows);
+  }
+};
+
 // Work space of the snapshot sweep, kept between sweeps so that it is not
 // allocated and cleared every time; every entry that is read is written first.
 struct SnapshotBuffers {
@@ -57,14 +68,10 @@ struct SnapshotBuffers {
   std::vector<SiteCode> changes;  // the site's particle leaves or one arrives
   std::vector<SiteCode> holds;    // the site holds a particle after the step
   std::vector<std::size_t> columnOf;
-  // Cells that change, with the species of an arriving particle, and per row
-  // the columns of the cells that hold a particle after the step: these take
-  // a draw, in row-major order.
-  std::vector<Cell*> changing;
-  std::vector<Species> arrivingSpecies;
-  std::size_t changingCount = 0;
-  std::vector<std::uint32_t> holdingColumns;
-  std::vector<std::size_t> holdingRowEnd;
+  // In row-major order, the cells that change and the cells that hold a
+  // particle after the step, which take a draw.
+  SelectedCells changing;
+  SelectedCells holding;
 };
 
 thread_local SnapshotBuffers buffers;
@@ -79,10 +86,8 @@ void Lattice::decideFromSnapshot() {
   SnapshotBuffers& b = buffers;
   for (auto* bytes : {&b.code, &b.accepts, &b.changes, &b.holds}) bytes->resize(size);
   b.columnOf.resize(w);
-  b.changing.resize(rowCount * colCount);
-  b.arrivingSpecies.resize(rowCount * colCount);
-  b.holdingColumns.resize(rowCount * colCount);
-  b.holdingRowEnd.resize(rowCount);
+  b.changing.resize(rowCount, rowCount * colCount);
+  b.holding.resize(rowCount, rowCount * colCount);
   // Plain local pointers: byte stores could otherwise alias the vectors
   // themselves and keep the loops from being vectorized.
   SiteCode* const code = b.code.data();
@@ -141,30 +146,31 @@ void Lattice::decideFromSnapshot() {
   // coin toss, which a branch would often mispredict.
   std::size_t changingCount = 0;
   std::size_t holdingCount = 0;
-  Cell** const changing = b.changing.data();
-  Species* const arrivingSpecies = b.arrivingSpecies.data();
-  std::uint32_t* const holdingColumns = b.holdingColumns.data();
+  std::uint32_t* const changingColumns = b.changing.columns.data();
+  std::uint32_t* const holdingColumns = b.holding.columns.data();
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    const std::size_t first = (i + halo) * w + halo;
+    for (std::size_t j = 0; j < colCount; ++j) {
+      changingColumns[changingCount] = static_cast<std::uint32_t>(j);
+      changingCount += changes[first + j];
+      holdingColumns[holdingCount] = static_cast<std::uint32_t>(j);
+      holdingCount += holds[first + j];
+    }
+    b.changing.rowEnd[i] = changingCount;
+    b.holding.rowEnd[i] = holdingCount;
+  }
+
+  std::size_t k = 0;
   for (std::size_t i = 0; i < rowCount; ++i) {
     Cell* row = cells[i].data();
     const SiteCode* rowAccepts = accepts + (i + halo) * w + halo;
-    const SiteCode* rowChanges = changes + (i + halo) * w + halo;
-    const SiteCode* rowHolds = holds + (i + halo) * w + halo;
-    for (std::size_t j = 0; j < colCount; ++j) {
-      changing[changingCount] = row + j;
-      arrivingSpecies[changingCount] = rowAccepts[j] - 1;
-      changingCount += rowChanges[j];
-      holdingColumns[holdingCount] = static_cast<std::uint32_t>(j);
-      holdingCount += rowHolds[j];
+    for (; k < b.changing.rowEnd[i]; ++k) {
+      const std::uint32_t j = changingColumns[k];
+      Cell& cell = row[j];
+      // A cell that changes and holds a particle loses it; an empty one gains one.
+      tally.add(cell.species(), cell.direction(), int{cell.isOccupied()});
+      cell.decide(true, rowAccepts[j] - 1);
     }
-    b.holdingRowEnd[i] = holdingCount;
-  }
-  b.changingCount = changingCount;
-
-  for (std::size_t k = 0; k < changingCount; ++k) {
-    Cell& cell = *changing[k];
-    // A cell that changes and holds a particle loses it; an empty one gains one.
-    tally.add(cell.species(), cell.direction(), int{cell.isOccupied()});
-    cell.decide(true, arrivingSpecies[k]);
   }
 }
 
@@ -172,11 +178,15 @@ void Lattice::commitDecided() {
   // The same as commit() on every cell in row-major order: a cell that
   // neither changes nor holds a particle is left as it is.
   // Applying a change takes no draw, so only the draws keep row-major order.
-  SnapshotBuffers& b = buffers;
-  for (std::size_t k = 0; k < b.changingCount; ++k) b.changing[k]->applyChange();
+  const SnapshotBuffers& b = buffers;
   std::size_t k = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
     Cell* row = cells[i].data();
-    for (; k < b.holdingRowEnd[i]; ++k) row[b.holdingColumns[k]].drawDirection();
+    for (; k < b.changing.rowEnd[i]; ++k) row[b.changing.columns[k]].applyChange();
+  }
+  k = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
+    Cell* row = cells[i].data();
+    for (; k < b.holding.rowEnd[i]; ++k) row[b.holding.columns[k]].drawDirection();
   }
 }

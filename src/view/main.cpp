@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "picture.h"
@@ -70,6 +71,10 @@ bool writeAtomically(const std::string& path, const std::string& content, std::s
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  // mkstemp creates the file private; a picture gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
