@@ -176,17 +176,15 @@ void Lattice::decideFromSnapshot() {
 
 void Lattice::commitDecided() {
   // The same as commit() on every cell in row-major order: a cell that
-  // neither changes nor holds a particle is left as it is.
-  // Applying a change takes no draw, so only the draws keep row-major order.
+  // neither changes nor holds a particle is left as it is, and applying a
+  // change takes no draw, so each row applies its changes, then draws.
   const SnapshotBuffers& b = buffers;
-  std::size_t k = 0;
+  std::size_t changed = 0;
+  std::size_t held = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
     Cell* row = cells[i].data();
-    for (; k < b.changing.rowEnd[i]; ++k) row[b.changing.columns[k]].applyChange();
-  }
-  k = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
-    Cell* row = cells[i].data();
-    for (; k < b.holding.rowEnd[i]; ++k) row[b.holding.columns[k]].drawDirection();
+    for (; changed < b.changing.rowEnd[i]; ++changed)
+      row[b.changing.columns[changed]].applyChange();
+    for (; held < b.holding.rowEnd[i]; ++held) row[b.holding.columns[held]].drawDirection();
   }
 }
