@@ -98,12 +98,16 @@ class LineChart {
 
     std::string svg = "<g class=\"chart\">\n";
     svg += text(left_, top_ - 12, title, "class=\"title\"");
-    for (double y = low; y <= high + yStep / 2; y += yStep) {
+    const auto yTicks = static_cast<int>(std::lround((high - low) / yStep));
+    for (int tick = 0; tick <= yTicks; ++tick) {
+      const double y = low + tick * yStep;
       svg += "<line class=\"grid\" x1=\"" + number(left_) + "\" x2=\"" + number(left_ + width_) +
              "\" y1=\"" + number(yAt(y)) + "\" y2=\"" + number(yAt(y)) + "\"/>\n";
       svg += text(left_ - 6, yAt(y) + 4, number(y), "class=\"tick\" text-anchor=\"end\"");
     }
-    for (double x = firstX; x <= lastX + 0.5; x += xTickStep) {
+    const auto xTicks = static_cast<int>(std::floor((lastX - firstX) / xTickStep + 1e-9));
+    for (int tick = 0; tick <= xTicks; ++tick) {
+      const double x = firstX + tick * xTickStep;
       svg += "<line class=\"axis\" x1=\"" + number(xAt(x)) + "\" x2=\"" + number(xAt(x)) +
              "\" y1=\"" + number(top_ + height_) + "\" y2=\"" + number(top_ + height_ + 5) +
              "\"/>\n";
