@@ -50,7 +50,14 @@ std::string libraryReport(double density, std::uint32_t seed) {
   return out.text();
 }
 
-class Report : public ::testing::TestWithParam<Program> {};
+// Built with NELVAR_TRACE=ON, the programs write trace lines among the
+// report; only the trace test below applies to them then.
+class Report : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    if (NELVAR_PROGRAMS_TRACED) GTEST_SKIP() << "the programs were built with NELVAR_TRACE=ON";
+  }
+};
 
 TEST_P(Report, MatchesTheReferenceReportByteForByte) {
   const CommandResult run = runAt(GetParam(), goldenSecond);
@@ -149,9 +156,10 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-TEST(TraceReport, TraceLinesInterleaveWithTheUnchangedReport) {
-  const Program traced{"dense", NELVAR_TRACE_PROGRAM, 0.5};
-  const CommandResult run = runAt(traced, goldenSecond);
+class TraceReport : public ::testing::TestWithParam<Program> {};
+
+TEST_P(TraceReport, TraceLinesInterleaveWithTheUnchangedReport) {
+  const CommandResult run = runAt(GetParam(), goldenSecond);
   ASSERT_EQ(run.exitStatus, 0);
 
   // Each incoming-count trace is a line end, then its own line: removing both,
@@ -183,11 +191,19 @@ TEST(TraceReport, TraceLinesInterleaveWithTheUnchangedReport) {
     plain += line;
     if (k + 1 < lines.size()) plain += '\n';
   }
-  EXPECT_EQ(plain, golden(dense));
+  EXPECT_EQ(plain, golden(GetParam()));
   EXPECT_EQ(sweepLines, 100 * 900);
   EXPECT_TRUE(rowOneColumnTwelveSeen);
   EXPECT_TRUE(borderRowSeen);
   EXPECT_TRUE(borderColumnSeen);
 }
+
+std::vector<Program> tracedPrograms() {
+  std::vector<Program> programs = {{"dense", NELVAR_TRACE_PROGRAM, 0.5}};
+  if (NELVAR_PROGRAMS_TRACED) programs.insert(programs.end(), {dense, sparse});
+  return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(TracedPrograms, TraceReport, ::testing::ValuesIn(tracedPrograms()));
 
 }  // namespace

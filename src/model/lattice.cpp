@@ -1,5 +1,6 @@
 #include "lattice.h"
 
+#include <cassert>
 #include <iostream>
 
 Lattice::Lattice(int rowCount, int colCount, double density) : rows(rowCount), cols(colCount) {
@@ -14,6 +15,7 @@ Lattice::Lattice(int rowCount, int colCount, double density, std::uint32_t seed)
 }
 
 void Lattice::fill(double density) {
+  assert(rows >= 1 && cols >= 1 && "a torus has at least one site");
   cells.assign(static_cast<std::size_t>(rows), std::vector<Cell>(static_cast<std::size_t>(cols)));
   // Two draws per cell in row-major order, fill first, whatever the cell holds.
   for (auto& row : cells) {
