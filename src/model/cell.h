@@ -54,10 +54,9 @@ class Cell {
 
   // Decides this cell's change for the coming step; (i, j) is its own site.
   int rule(int i, int j);
-  // Records a decision reached elsewhere: `moves` when this cell's particle
-  // leaves or a particle of species `arriving` comes in; the same fields
-  // change as in rule().
-  void decide(bool moves, Species arriving);
+  // Records a change decided elsewhere, with the same fields as rule(): an
+  // occupied cell's particle leaves, an empty cell takes one of `arriving`.
+  void markChange(Species arriving);
   // Applies the pending change, then draws a direction if occupied.
   void commit();
   // The first half of commit(), for sweeps that draw separately.
@@ -126,11 +125,10 @@ inline Direction Cell::directionForDraw(Species species, std::uint32_t r) {
 
 inline void Cell::drawDirection() { direction_ = directionForDraw(species_, nextDraw()); }
 
-inline void Cell::decide(bool moves, Species arriving) {
-  const bool arrives = moves & !occupied_;
-  pending_ = moves;
-  nextOccupied_ = choose(moves, arrives, nextOccupied_);
-  nextSpecies_ = choose(arrives, arriving, nextSpecies_);
+inline void Cell::markChange(Species arriving) {
+  pending_ = true;
+  nextOccupied_ = !occupied_;
+  nextSpecies_ = choose(occupied_, nextSpecies_, arriving);
 }
 
 inline void Cell::applyChange() {

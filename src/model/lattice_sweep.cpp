@@ -169,7 +169,7 @@ void Lattice::decideFromSnapshot() {
       Cell& cell = row[j];
       // A cell that changes and holds a particle loses it; an empty one gains one.
       tally.add(cell.species(), cell.direction(), int{cell.isOccupied()});
-      cell.decide(true, rowAccepts[j] - 1);
+      cell.markChange(rowAccepts[j] - 1);
     }
   }
 }
