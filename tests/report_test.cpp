@@ -144,6 +144,26 @@ TEST_P(Report, WaitsForInputBeforeAndAfterThePrompt) {
   EXPECT_EQ(run.output(), report);
 }
 
+// At a terminal each read waits for a whole line: an empty line ends the
+// first wait, and a character typed at the prompt counts once Enter is hit.
+TEST_P(Report, WaitsForLinesAtATerminal) {
+  const std::string report = golden(GetParam());
+  const std::string prompt = "Premi un tasto per finire ";
+  const std::string lastLine = report.substr(report.rfind(" autoc "));
+  ChildProcess run("exec " + frozenClock(goldenSecond) + GetParam().path,
+                   ChildProcess::Input::terminal);
+  ASSERT_TRUE(run.readUntilEnding(lastLine.substr(0, lastLine.size() - prompt.size()), 10000));
+  EXPECT_TRUE(run.staysQuietFor(300));
+  run.send("\n");
+  ASSERT_TRUE(run.readUntilEnding(prompt, 10000));
+  EXPECT_TRUE(run.staysQuietFor(300));
+  run.send("y");
+  EXPECT_TRUE(run.staysQuietFor(300));
+  run.send("\n");
+  EXPECT_EQ(run.waitForExit(10000), 0);
+  EXPECT_EQ(run.output(), report);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothConfigurations, Report, ::testing::Values(dense, sparse),
                          [](const auto& programInfo) {
                            return std::string(programInfo.param.name);

@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,25 +10,45 @@
 #include <chrono>
 #include <thread>
 
-ChildProcess::ChildProcess(const std::string& command) {
-  int input[2] = {-1, -1};
+ChildProcess::ChildProcess(const std::string& command, Input input) {
+  int inputPipe[2] = {-1, -1};
   int out[2] = {-1, -1};
-  if (pipe(input) != 0 || pipe(out) != 0) return;
+  int terminal = -1;
+  if (pipe(out) != 0) return;
+  if (input == Input::terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return;
+  } else if (pipe(inputPipe) != 0) {
+    return;
+  }
+  const std::string terminalName = terminal >= 0 ? ptsname(terminal) : "";
   pid = fork();
   if (pid == 0) {
-    dup2(input[0], STDIN_FILENO);
+    if (terminal >= 0) {
+      // A session of its own, with the terminal as its controlling one.
+      setsid();
+      const int line = open(terminalName.c_str(), O_RDWR);
+      dup2(line, STDIN_FILENO);
+      close(terminal);
+    } else {
+      dup2(inputPipe[0], STDIN_FILENO);
+      close(inputPipe[0]);
+      close(inputPipe[1]);
+    }
     dup2(out[1], STDOUT_FILENO);
-    close(input[0]);
-    close(input[1]);
     close(out[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(input[0]);
   close(out[1]);
-  toChild = input[1];
+  if (terminal >= 0) {
+    toChild = terminal;
+  } else {
+    close(inputPipe[0]);
+    toChild = inputPipe[1];
+  }
   fromChild = out[0];
 }
 

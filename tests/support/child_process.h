@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
-// A shell command run with its standard input and output on pipes held by
-// the test, so that input can be fed in steps and output awaited.
+// A shell command run with its standard output on a pipe and its standard
+// input on a pipe or a terminal held by the test, so that input can be fed
+// in steps and output awaited.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::string& command);
+  enum class Input { pipe, terminal };
+  explicit ChildProcess(const std::string& command, Input input = Input::pipe);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
