@@ -132,9 +132,12 @@ inline void Cell::markChange(Species arriving) {
 }
 
 inline void Cell::applyChange() {
-  occupied_ = choose(pending_, nextOccupied_, occupied_);
-  species_ = choose(pending_, nextSpecies_, species_);
-  pending_ = false;
+  // A plain branch: the fast sweep applies changes only where there are some.
+  if (pending_) {
+    occupied_ = nextOccupied_;
+    species_ = nextSpecies_;
+    pending_ = false;
+  }
 }
 
 inline void Cell::commit() {
