@@ -2,6 +2,7 @@
 // a reference that moves particles forward instead of asking each site.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,72 +109,70 @@ std::string checkStep(const std::vector<Site>& before, const Expected& expected)
   return broken.str();
 }
 
-TEST(Invariants, HoldOnEverySmallTorusForManySeedsAndSteps) {
-  const double densities[] = {0.25, 0.5, 0.8, 1.0};
+// Fills the global lattice at random for every size from 1 x 1 to 7 x 7 and
+// several seeds and densities, and hands each to `check`.
+void forEverySmallTorus(std::uint32_t seedsPerSize, const std::vector<double>& densities,
+                        const std::function<void(int rows, int cols, std::uint32_t seed)>& check) {
   for (int rows = 1; rows <= 7; ++rows) {
     for (int cols = 1; cols <= 7; ++cols) {
-      for (std::uint32_t seed = 0; seed < 60; ++seed) {
-        lattice = Lattice(rows, cols, densities[seed % 4],
+      for (std::uint32_t seed = 0; seed < seedsPerSize; ++seed) {
+        lattice = Lattice(rows, cols, densities[seed % densities.size()],
                           seed * 7919u + static_cast<std::uint32_t>(rows * 31 + cols));
-        for (int step = 0; step < 30; ++step) {
-          const std::vector<Site> before = snapshot();
-          const Expected expected = referenceStep(before, rows, cols);
-          tally.reset();
-          lattice.sweep();
-          const std::string broken = checkStep(before, expected);
-          ASSERT_EQ(broken, "") << rows << " x " << cols << " torus, seed " << seed << ", step "
-                                << step;
-        }
+        check(rows, cols, seed);
       }
     }
   }
 }
 
-}  // namespace
-
-namespace {
+TEST(Invariants, HoldOnEverySmallTorusForManySeedsAndSteps) {
+  forEverySmallTorus(60, {0.25, 0.5, 0.8, 1.0}, [](int rows, int cols, std::uint32_t seed) {
+    for (int step = 0; step < 30; ++step) {
+      const std::vector<Site> before = snapshot();
+      const Expected expected = referenceStep(before, rows, cols);
+      tally.reset();
+      lattice.sweep();
+      const std::string broken = checkStep(before, expected);
+      ASSERT_EQ(broken, "") << rows << " x " << cols << " torus, seed " << seed << ", step "
+                            << step;
+    }
+  });
+}
 
 // The sweep decides from a snapshot unless the trace is on, when it asks each
 // cell's rule; both must leave every field of every cell the same.
 TEST(Invariants, SnapshotSweepMatchesTheCellRuleFieldByField) {
-  const double densities[] = {0.3, 0.6, 0.95};
-  for (int rows = 1; rows <= 7; ++rows) {
-    for (int cols = 1; cols <= 7; ++cols) {
-      for (std::uint32_t seed = 0; seed < 12; ++seed) {
-        lattice = Lattice(rows, cols, densities[seed % 3],
-                          seed * 104729u + static_cast<std::uint32_t>(rows * 8 + cols));
-        for (int step = 0; step < 20; ++step) {
-          const Lattice before = lattice;
-          const std::uint32_t generatorBefore = generatorState;
-          tally.reset();
-          lattice.decideByRule();
-          const Lattice decidedByRule = lattice;
-          const MoveTally tallyByRule = tally;
-          lattice.commitAll();
-          const Lattice committedByRule = lattice;
-
-          lattice = before;
-          generatorState = generatorBefore;
-          tally.reset();
-          lattice.decideFromSnapshot();
-          bool same = true;
-          for (int i = 0; i < rows; ++i) {
-            for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == decidedByRule.at(i, j);
-          }
-          for (Species s : {speciesA, speciesB}) {
-            for (Direction d = 0; d < 4; ++d)
-              same &= tally.departures(s, d) == tallyByRule.departures(s, d);
-          }
-          lattice.commitDecided();
-          for (int i = 0; i < rows; ++i) {
-            for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == committedByRule.at(i, j);
-          }
-          ASSERT_TRUE(same) << rows << " x " << cols << " torus, seed " << seed << ", step "
-                            << step;
-        }
+  forEverySmallTorus(12, {0.3, 0.6, 0.95}, [](int rows, int cols, std::uint32_t seed) {
+    const auto sameCells = [rows, cols](const Lattice& other) {
+      bool same = true;
+      for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == other.at(i, j);
       }
+      return same;
+    };
+    for (int step = 0; step < 20; ++step) {
+      const Lattice before = lattice;
+      const std::uint32_t generatorBefore = generatorState;
+      tally.reset();
+      lattice.decideByRule();
+      const Lattice decidedByRule = lattice;
+      const MoveTally tallyByRule = tally;
+      lattice.commitAll();
+      const Lattice committedByRule = lattice;
+
+      lattice = before;
+      generatorState = generatorBefore;
+      tally.reset();
+      lattice.decideFromSnapshot();
+      bool same = sameCells(decidedByRule);
+      for (Species s : {speciesA, speciesB}) {
+        for (Direction d = 0; d < 4; ++d)
+          same &= tally.departures(s, d) == tallyByRule.departures(s, d);
+      }
+      lattice.commitDecided();
+      same &= sameCells(committedByRule);
+      ASSERT_TRUE(same) << rows << " x " << cols << " torus, seed " << seed << ", step " << step;
     }
-  }
+  });
 }
 
 }  // namespace

@@ -142,7 +142,5 @@ inline void Cell::applyChange() {
 
 inline void Cell::commit() {
   applyChange();
-  // An empty cell takes no draw and keeps its direction.
-  const std::uint32_t r = nextDrawIf(occupied_);
-  direction_ = choose(occupied_, directionForDraw(species_, r), direction_);
+  if (occupied_) drawDirection();
 }

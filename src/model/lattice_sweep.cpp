@@ -67,7 +67,6 @@ struct SnapshotBuffers {
   std::vector<SiteCode> accepts;  // 1 + species bit of the one particle coming in, or 0
   std::vector<SiteCode> changes;  // the site's particle leaves or one arrives
   std::vector<SiteCode> holds;    // the site holds a particle after the step
-  std::vector<std::size_t> columnOf;
   // In row-major order, the cells that change and the cells that hold a
   // particle after the step, which take a draw.
   SelectedCells changing;
@@ -85,7 +84,6 @@ void Lattice::decideFromSnapshot() {
   const std::size_t size = (rowCount + 2 * halo) * w;
   SnapshotBuffers& b = buffers;
   for (auto* bytes : {&b.code, &b.accepts, &b.changes, &b.holds}) bytes->resize(size);
-  b.columnOf.resize(w);
   b.changing.resize(rowCount, rowCount * colCount);
   b.holding.resize(rowCount, rowCount * colCount);
   // Plain local pointers: byte stores could otherwise alias the vectors
@@ -107,12 +105,15 @@ void Lattice::decideFromSnapshot() {
       out[j] = cell.isOccupied() ? particle : emptySite;
     }
   }
-  for (std::size_t c = 0; c < w; ++c)
-    b.columnOf[c] = wrap(static_cast<int>(c) - static_cast<int>(halo), cols) + halo;
   const std::size_t borderColumns[2 * halo] = {0, 1, w - 2, w - 1};
+  std::size_t sourceColumns[2 * halo] = {};
+  for (std::size_t k = 0; k < 2 * halo; ++k) {
+    const int column = static_cast<int>(borderColumns[k]) - static_cast<int>(halo);
+    sourceColumns[k] = wrap(column, cols) + halo;
+  }
   for (std::size_t r = halo; r < rowCount + halo; ++r) {
     SiteCode* row = code + r * w;
-    for (const std::size_t c : borderColumns) row[c] = row[b.columnOf[c]];
+    for (std::size_t k = 0; k < 2 * halo; ++k) row[borderColumns[k]] = row[sourceColumns[k]];
   }
   for (std::size_t r = 0; r < rowCount + 2 * halo; ++r) {
     const std::size_t source = wrap(static_cast<int>(r) - static_cast<int>(halo), rows) + halo;

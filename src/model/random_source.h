@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "branch_free.h"
-
 // The program's own linear congruential generator: the same seed gives the
 // same run on every platform, which the platform's rand() cannot promise.
 
@@ -24,14 +22,6 @@ inline std::uint32_t drawFromState(std::uint32_t state) { return (state >> 16) &
 inline std::uint32_t nextDraw() {
   generatorState = advancedState(generatorState);
   return drawFromState(generatorState);
-}
-
-// The next draw, taken from the sequence only when `wanted`; selecting instead
-// of branching keeps a coin-toss condition off the branch predictor.
-inline std::uint32_t nextDrawIf(bool wanted) {
-  const std::uint32_t advanced = advancedState(generatorState);
-  generatorState = chooseBits(wanted, advanced, generatorState);
-  return drawFromState(advanced);
 }
 
 // Next deviate in [0, 1], 1 exactly when the draw is 32767.
