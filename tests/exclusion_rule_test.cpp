@@ -82,7 +82,7 @@ TEST(Sweep, LineOfParticlesAdvancesOnlyAtItsHead) {
 
 TEST(Sweep, ArrivingParticleKeepsItsSpeciesAndGetsADirection) {
   setLattice({"....", "e...", "...N"});
-  seedGenerator(seedGivingDraw(0));  // first commit draw: code 1 (E) for either species
+  lattice.generator().seed(seedGivingDraw(0));  // first commit draw: code 1 (E) for either species
   lattice.sweep();
   EXPECT_EQ(latticePicture(), (std::vector<std::string>{"...A", ".B..", "...."}));
   EXPECT_EQ(lattice.at(1, 1).species(), speciesB);
@@ -101,12 +101,11 @@ TEST(Sweep, ContendedAndBlockedParticlesStayPut) {
 
 TEST(Sweep, RecordsEachDepartureBySpeciesAndDirection) {
   setLattice({"....", "E..o", "....", ".n.S"});
-  tally.reset();
   lattice.sweep();
-  EXPECT_EQ(tally.departures(speciesA, east), 1);
-  EXPECT_EQ(tally.departures(speciesB, west), 1);
-  EXPECT_EQ(tally.departures(speciesB, north), 1);
-  EXPECT_EQ(tally.departures(speciesA, south), 1);
+  EXPECT_EQ(lattice.departures().departures(speciesA, east), 1);
+  EXPECT_EQ(lattice.departures().departures(speciesB, west), 1);
+  EXPECT_EQ(lattice.departures().departures(speciesB, north), 1);
+  EXPECT_EQ(lattice.departures().departures(speciesA, south), 1);
   EXPECT_EQ(latticePicture(), (std::vector<std::string>{".B..", ".AB.", "...A", "...."}));
 }
 

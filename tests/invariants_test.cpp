@@ -99,8 +99,8 @@ std::string checkStep(const std::vector<Site>& before, const Expected& expected)
   int recorded = 0;
   for (Species s : {speciesA, speciesB}) {
     for (Direction d = 0; d < 4; ++d) {
-      recorded += tally.departures(s, d);
-      if (tally.departures(s, d) != expected.departures[s][d])
+      recorded += lattice.departures().departures(s, d);
+      if (lattice.departures().departures(s, d) != expected.departures[s][d])
         broken << "tally " << s << "," << d << " wrong; ";
     }
   }
@@ -151,7 +151,7 @@ TEST(Invariants, SnapshotSweepMatchesTheCellRuleFieldByField) {
     };
     for (int step = 0; step < 20; ++step) {
       const Lattice before = lattice;
-      const std::uint32_t generatorBefore = generatorState;
+      const std::uint32_t generatorBefore = lattice.generator().state();
       tally.reset();
       lattice.decideByRule();
       const Lattice decidedByRule = lattice;
@@ -160,13 +160,13 @@ TEST(Invariants, SnapshotSweepMatchesTheCellRuleFieldByField) {
       const Lattice committedByRule = lattice;
 
       lattice = before;
-      generatorState = generatorBefore;
+      lattice.generator().seed(generatorBefore);
       tally.reset();
       lattice.decideFromSnapshot();
       bool same = sameCells(decidedByRule);
       for (Species s : {speciesA, speciesB}) {
         for (Direction d = 0; d < 4; ++d)
-          same &= tally.departures(s, d) == tallyByRule.departures(s, d);
+          same &= lattice.departures().departures(s, d) == tallyByRule.departures(s, d);
       }
       lattice.commitDecided();
       same &= sameCells(committedByRule);

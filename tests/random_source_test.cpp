@@ -10,10 +10,10 @@
 namespace {
 
 std::vector<std::uint32_t> firstDraws(std::uint32_t seed, int count) {
-  seedGenerator(seed);
+  RandomSource source(seed);
   std::vector<std::uint32_t> draws;
   draws.reserve(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) draws.push_back(nextDraw());
+  for (int k = 0; k < count; ++k) draws.push_back(source.nextDraw());
   return draws;
 }
 
@@ -24,10 +24,8 @@ TEST(RandomSource, FirstDrawsForKnownSeeds) {
 }
 
 TEST(RandomSource, DeviateSpansZeroToOneInclusive) {
-  seedGenerator(seedGivingDraw(0));
-  EXPECT_EQ(uniformDeviate(), 0.0f);
-  seedGenerator(seedGivingDraw(largestDraw));
-  EXPECT_EQ(uniformDeviate(), 1.0f);
+  EXPECT_EQ(RandomSource(seedGivingDraw(0)).uniformDeviate(), 0.0f);
+  EXPECT_EQ(RandomSource(seedGivingDraw(largestDraw)).uniformDeviate(), 1.0f);
 }
 
 struct FillCase {
@@ -45,9 +43,9 @@ class FillBoundary : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(FillBoundary, DrawFallsInItsClass) {
   const FillCase c = GetParam();
-  seedGenerator(seedGivingDraw(c.draw));
+  RandomSource source(seedGivingDraw(c.draw));
   Cell cell;
-  cell.randomFill(c.density);
+  cell.randomFill(source, DrawClasses::of(c.density, bias));
   EXPECT_EQ(cell.isOccupied(), c.occupied);
   if (c.occupied) {
     EXPECT_EQ(cell.species(), c.species);
@@ -78,8 +76,8 @@ class DirectionBoundary : public ::testing::TestWithParam<DirectionCase> {};
 TEST_P(DirectionBoundary, DrawFallsInItsClass) {
   const DirectionCase c = GetParam();
   Cell cell = Cell::particle(c.species, north);
-  seedGenerator(seedGivingDraw(c.draw));
-  cell.drawDirection();
+  RandomSource source(seedGivingDraw(c.draw));
+  cell.drawDirection(source, DrawClasses::of(0.5, bias));
   EXPECT_EQ(cell.direction(), c.direction);
 }
 
@@ -99,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The draw is classified on the integer; every draw must land where the
 // single-precision deviate compared with double-precision thresholds would.
 TEST(DirectionDraw, EveryDrawMatchesTheDeviateComparison) {
+  const DrawClasses classes = DrawClasses::of(0.5, bias);
   for (std::uint32_t r = 0; r <= largestDraw; ++r) {
     const float x = static_cast<float>(static_cast<double>(r) / largestDraw);
     const Direction expectedA = x < split * bias                ? east
@@ -111,12 +110,59 @@ TEST(DirectionDraw, EveryDrawMatchesTheDeviateComparison) {
                                                                 : south;
     Cell a = Cell::particle(speciesA, north);
     Cell b = Cell::particle(speciesB, north);
-    seedGenerator(seedGivingDraw(r));
-    a.drawDirection();
-    seedGenerator(seedGivingDraw(r));
-    b.drawDirection();
+    RandomSource sourceA(seedGivingDraw(r));
+    RandomSource sourceB(seedGivingDraw(r));
+    a.drawDirection(sourceA, classes);
+    b.drawDirection(sourceB, classes);
     ASSERT_EQ(a.direction(), expectedA) << "draw " << r;
     ASSERT_EQ(b.direction(), expectedB) << "draw " << r;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RandomSource, JumpOverEqualsThatManyDraws) {
+  for (const std::uint64_t n : {0ull, 1ull, 2ull, 1799ull, 65536ull, 1000003ull}) {
+    RandomSource stepped(1700000000);
+    for (std::uint64_t k = 0; k < n; ++k) stepped.nextDraw();
+    RandomSource jumped(1700000000);
+    jumped.skip(n);
+    EXPECT_EQ(jumped.state(), stepped.state()) << n << " draws";
+  }
+}
+
+// The multiplier is odd, so the top bit of the state never reaches the
+// lower 31: seeds s and s + 2^31 give the same draws.
+TEST(RandomSource, TopBitOfTheSeedNeverReachesADraw) {
+  for (const std::uint32_t seed : {0u, 1u, 1700000000u, 0x7FFFFFFFu}) {
+    RandomSource low(seed);
+    RandomSource high(seed + 0x80000000u);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(low.nextDraw(), high.nextDraw()) << "seed " << seed;
+  }
+}
+
+TEST(DrawClasses, OtherDensitiesAndBiasesFollowTheDeviateComparison) {
+  for (const double density : {0.0, 0.05, 0.3, 0.7, 1.0}) {
+    for (const double favoured : {0.5, 0.6, 0.75, 1.0}) {
+      const DrawClasses classes = DrawClasses::of(density, favoured);
+      for (std::uint32_t r = 0; r <= largestDraw; ++r) {
+        const float x = deviateOfDraw(r);
+        ASSERT_EQ(r < classes.firstFillB, x < split * density) << density << " " << r;
+        ASSERT_EQ(r < classes.firstEmpty, x < density) << density << " " << r;
+        const Direction expectedA = x < split * favoured                    ? east
+                                    : x < favoured                          ? north
+                                    : x < (1 - favoured) * split + favoured ? west
+                                                                            : south;
+        const Direction expectedB = x < (1 - favoured) * split              ? east
+                                    : x < 1 - favoured                      ? north
+                                    : x < (1 - favoured) + split * favoured ? west
+                                                                            : south;
+        ASSERT_EQ(classes.directionFor(speciesA, r), expectedA) << favoured << " " << r;
+        ASSERT_EQ(classes.directionFor(speciesB, r), expectedB) << favoured << " " << r;
+      }
+    }
   }
 }
 

@@ -3,18 +3,8 @@
 #include <cstdint>
 
 #include "branch_free.h"
-#include "model_constants.h"
+#include "draw_classes.h"
 #include "random_source.h"
-
-using Species = std::int32_t;    // 0 is A, any other value is B
-using Direction = std::int32_t;  // 0 N (row + 1), 1 E (column + 1), 2 S (row - 1), 3 O (column - 1)
-
-inline constexpr Species speciesA = 0;
-inline constexpr Species speciesB = 1;
-inline constexpr Direction north = 0;
-inline constexpr Direction east = 1;
-inline constexpr Direction south = 2;
-inline constexpr Direction west = 3;
 
 // Outcomes of Cell::rule.
 inline constexpr int targetOccupied = 1;
@@ -30,8 +20,9 @@ class Cell {
   Cell() = default;
   static Cell particle(Species species, Direction direction);
 
-  void randomFill(double density);
-  void drawDirection();
+  // The fill and direction draws, each taking one draw from `source`.
+  void randomFill(RandomSource& source, const DrawClasses& classes);
+  void drawDirection(RandomSource& source, const DrawClasses& classes);
 
   bool isOccupied() const { return occupied_; }
   Species species() const { return species_; }
@@ -58,12 +49,10 @@ class Cell {
   // occupied cell's particle leaves, an empty cell takes one of `arriving`.
   void markChange(Species arriving);
   // Applies the pending change, then draws a direction if occupied.
-  void commit();
+  void commit(RandomSource& source, const DrawClasses& classes);
   // The first half of commit(), for sweeps that draw separately.
   void applyChange();
   void glyph() const;
-
-  static Direction directionForDraw(Species species, std::uint32_t r);
 
   friend bool operator==(const Cell& a, const Cell& b) {
     return a.occupied_ == b.occupied_ && a.species_ == b.species_ && a.direction_ == b.direction_ &&
@@ -90,12 +79,12 @@ inline Cell Cell::particle(Species species, Direction direction) {
   return cell;
 }
 
-inline void Cell::randomFill(double density) {
-  const float x = uniformDeviate();
-  if (x < split * density) {
+inline void Cell::randomFill(RandomSource& source, const DrawClasses& classes) {
+  const std::uint32_t r = source.nextDraw();
+  if (r < classes.firstFillB) {
     occupied_ = true;
     species_ = speciesA;
-  } else if (x < density) {
+  } else if (r < classes.firstEmpty) {
     occupied_ = true;
     species_ = speciesB;
   } else {
@@ -103,27 +92,9 @@ inline void Cell::randomFill(double density) {
   }
 }
 
-// Draw thresholds of each species, in the order they are tested.
-namespace direction_draw {
-inline constexpr std::uint32_t firstA[3] = {firstDrawNotBelow(split * bias),
-                                            firstDrawNotBelow(bias),
-                                            firstDrawNotBelow((1 - bias) * split + bias)};
-inline constexpr std::uint32_t firstB[3] = {firstDrawNotBelow((1 - bias) * split),
-                                            firstDrawNotBelow(1 - bias),
-                                            firstDrawNotBelow((1 - bias) + split * bias)};
-inline constexpr const std::uint32_t* firstBySpecies[2] = {firstA, firstB};
-// Code drawn by the number of thresholds the draw reaches.
-inline constexpr Direction codeByClass[4] = {east, north, west, south};
-}  // namespace direction_draw
-
-inline Direction Cell::directionForDraw(Species species, std::uint32_t r) {
-  using namespace direction_draw;
-  const std::uint32_t* first = firstBySpecies[species == speciesA ? 0 : 1];
-  const int drawClass = int{r >= first[0]} + int{r >= first[1]} + int{r >= first[2]};
-  return codeByClass[drawClass];
+inline void Cell::drawDirection(RandomSource& source, const DrawClasses& classes) {
+  direction_ = classes.directionFor(species_, source.nextDraw());
 }
-
-inline void Cell::drawDirection() { direction_ = directionForDraw(species_, nextDraw()); }
 
 inline void Cell::markChange(Species arriving) {
   pending_ = true;
@@ -140,7 +111,7 @@ inline void Cell::applyChange() {
   }
 }
 
-inline void Cell::commit() {
+inline void Cell::commit(RandomSource& source, const DrawClasses& classes) {
   applyChange();
-  if (occupied_) drawDirection();
+  if (occupied_) drawDirection(source, classes);
 }

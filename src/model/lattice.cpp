@@ -3,25 +3,29 @@
 #include <cassert>
 #include <iostream>
 
-Lattice::Lattice(int rowCount, int colCount, double density) : rows(rowCount), cols(colCount) {
-  seedFromClock();
-  fill(density);
+Lattice::Lattice(int rowCount, int colCount, double density)
+    : rows(rowCount), cols(colCount), classes_(DrawClasses::of(density, bias)) {
+  generator_.seedFromClock();
+  fill();
 }
 
-Lattice::Lattice(int rowCount, int colCount, double density, std::uint32_t seed)
-    : rows(rowCount), cols(colCount) {
-  seedGenerator(seed);
-  fill(density);
+Lattice::Lattice(int rowCount, int colCount, double density, std::uint32_t seed,
+                 double directionBias)
+    : rows(rowCount),
+      cols(colCount),
+      generator_(seed),
+      classes_(DrawClasses::of(density, directionBias)) {
+  fill();
 }
 
-void Lattice::fill(double density) {
+void Lattice::fill() {
   assert(rows >= 1 && cols >= 1 && "a torus has at least one site");
   cells.assign(static_cast<std::size_t>(rows), std::vector<Cell>(static_cast<std::size_t>(cols)));
   // Two draws per cell in row-major order, fill first, whatever the cell holds.
   for (auto& row : cells) {
     for (auto& cell : row) {
-      cell.randomFill(density);
-      cell.drawDirection();
+      cell.randomFill(generator_, classes_);
+      cell.drawDirection(generator_, classes_);
     }
   }
 }
@@ -37,8 +41,8 @@ void Lattice::print() const {
 }
 
 void Lattice::timeStep(int t) {
-  tally.reset();
   sweep();
+  tally = departures_;
   std::cout << t << " ";
   tally.print();
 }

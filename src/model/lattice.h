@@ -8,12 +8,14 @@
 #include "move_tally.h"
 
 // The torus of cells, with its synchronous update and its two observables.
+// Each lattice owns its run: its generator, its draw classes and the tally of
+// its last sweep, so that lattices can be stepped in separate threads.
 class Lattice {
  public:
   // Seeds the generator from the clock, then fills every cell.
   Lattice(int rows, int cols, double density);
-  // Same with a chosen seed, so that a run can be reproduced.
-  Lattice(int rows, int cols, double density, std::uint32_t seed);
+  // Same with a chosen seed (and bias), so that a run can be reproduced.
+  Lattice(int rows, int cols, double density, std::uint32_t seed, double directionBias = bias);
 
   int rowCount() const { return rows; }
   int colCount() const { return cols; }
@@ -22,26 +24,36 @@ class Lattice {
   Cell& at(int i, int j) { return cells[wrap(i, rows)][wrap(j, cols)]; }
   const Cell& at(int i, int j) const { return cells[wrap(i, rows)][wrap(j, cols)]; }
 
+  RandomSource& generator() { return generator_; }
+  const RandomSource& generator() const { return generator_; }
+  const DrawClasses& drawClasses() const { return classes_; }
+  // Departures of the last sweep.
+  const MoveTally& departures() const { return departures_; }
+
   void print() const;
   // One synchronous step: every cell decides from the untouched state, then
   // every cell commits. With the trace on, cells decide through Cell::rule so
-  // that its trace lines appear; otherwise from a snapshot of the lattice,
-  // with the same decisions and much faster.
+  // that its trace lines appear (which only the global lattice can do, as
+  // the rule reads it); otherwise from a snapshot of the lattice, with the
+  // same decisions and much faster.
   void sweep();
   // The sweep's phases, public so that tests can compare the two ways of
-  // deciding. commitDecided commits after decideFromSnapshot, visiting only
-  // the cells that change or hold a particle: commit() changes no other.
+  // deciding. decideByRule records into the global tally, as the rule does;
+  // decideFromSnapshot into departures(). commitDecided commits after
+  // decideFromSnapshot, visiting only the cells that change or hold a
+  // particle: commit() changes no other.
   void decideByRule();
   void commitAll();
   void decideFromSnapshot();
   void commitDecided();
+  // The program's step: sweeps, reports into the global tally and prints it.
   void timeStep(int t);
   void autocorrelation() const;
   // The autocorrelation sum for one diagonal shift d.
   int autocorrelationAt(int d) const;
 
  private:
-  void fill(double density);
+  void fill();
 
   // Callers mostly step one site over the border, so compare before dividing.
   static std::size_t wrap(int index, int size) {
@@ -61,6 +73,9 @@ class Lattice {
   std::vector<std::vector<Cell>> cells;
   std::int32_t rows = 0;
   std::int32_t cols = 0;
+  RandomSource generator_;
+  DrawClasses classes_;
+  MoveTally departures_;
 };
 
 // The program's single instances; the cells reach them directly.

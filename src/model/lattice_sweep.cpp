@@ -2,6 +2,7 @@
 // every cell commits its change.
 
 #include <algorithm>
+#include <cassert>
 #include <iostream>
 
 #include "exclusion_rule.h"
@@ -9,7 +10,9 @@
 
 void Lattice::sweep() {
   if (trace) {
+    tally.reset();
     decideByRule();
+    departures_ = tally;
     commitAll();
   } else {
     decideFromSnapshot();
@@ -18,6 +21,7 @@ void Lattice::sweep() {
 }
 
 void Lattice::decideByRule() {
+  assert(this == &lattice && "the rule reads the global lattice");
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
       const int code = at(i, j).rule(i, j);
@@ -30,7 +34,7 @@ void Lattice::decideByRule() {
 
 void Lattice::commitAll() {
   for (auto& row : cells) {
-    for (auto& cell : row) cell.commit();
+    for (auto& cell : row) cell.commit(generator_, classes_);
   }
 }
 
@@ -83,6 +87,7 @@ void Lattice::decideFromSnapshot() {
   const std::size_t w = colCount + 2 * halo;
   const std::size_t size = (rowCount + 2 * halo) * w;
   SnapshotBuffers& b = buffers;
+  departures_.reset();
   for (auto* bytes : {&b.code, &b.accepts, &b.changes, &b.holds}) bytes->resize(size);
   b.changing.resize(rowCount, rowCount * colCount);
   b.holding.resize(rowCount, rowCount * colCount);
@@ -169,7 +174,7 @@ void Lattice::decideFromSnapshot() {
       const std::uint32_t j = changingColumns[k];
       Cell& cell = row[j];
       // A cell that changes and holds a particle loses it; an empty one gains one.
-      tally.add(cell.species(), cell.direction(), int{cell.isOccupied()});
+      departures_.add(cell.species(), cell.direction(), int{cell.isOccupied()});
       cell.markChange(rowAccepts[j] - 1);
     }
   }
@@ -186,6 +191,7 @@ void Lattice::commitDecided() {
     Cell* row = cells[i].data();
     for (; changed < b.changing.rowEnd[i]; ++changed)
       row[b.changing.columns[changed]].applyChange();
-    for (; held < b.holding.rowEnd[i]; ++held) row[b.holding.columns[held]].drawDirection();
+    for (; held < b.holding.rowEnd[i]; ++held)
+      row[b.holding.columns[held]].drawDirection(generator_, classes_);
   }
 }

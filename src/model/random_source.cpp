@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-void seedFromClock() {
+void RandomSource::seedFromClock() {
   // Times past 2^32 seconds wrap, as the seed is defined modulo 2^32.
-  seedGenerator(static_cast<std::uint32_t>(std::time(nullptr)));
+  state_ = static_cast<std::uint32_t>(std::time(nullptr));
 }
