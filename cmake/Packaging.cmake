@@ -4,9 +4,16 @@
 include(GNUInstallDirs)
 
 foreach(name IN ITEMS dense sparse)
+  set(installed ${CMAKE_INSTALL_BINDIR}/nelvar-${name}${CMAKE_EXECUTABLE_SUFFIX})
   install(PROGRAMS $<TARGET_FILE:nelvar_${name}>
     DESTINATION ${CMAKE_INSTALL_BINDIR}
     RENAME nelvar-${name}${CMAKE_EXECUTABLE_SUFFIX})
+  # Renamed programs are files to CMake, which strips only targets on
+  # `cmake --install --strip` and in packages.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endforeach()
 # The tools keep their own names.
 if(NOT WIN32)
