@@ -12,3 +12,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_link_options(nelvar_project_options INTERFACE ${sanitizer_flags})
   endif()
 endif()
+
+# 32-bit glibc targets default to a 32-bit time_t, whose clock read fails
+# after January 2038; with 64-bit time the seed stays the clock second
+# reduced to 32 bits. glibc allows _TIME_BITS only with _FILE_OFFSET_BITS.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_definitions(nelvar_project_options INTERFACE _FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
+
+# A Windows program in one .exe: the C++ runtime and winpthread linked in.
+if(MINGW)
+  target_link_options(nelvar_project_options INTERFACE -static)
+endif()
