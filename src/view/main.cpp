@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input_file.h"
+#include "output_file.h"
 #include "picture.h"
 #include "report_reader.h"
 
@@ -40,58 +42,9 @@ int fail(const std::string& message) {
   return failure;
 }
 
-std::optional<std::string> readAll(const std::string& path, std::string& error) {
-  std::ostringstream text;
-  if (path == "-") {
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error = "cannot read standard input";
-      return std::nullopt;
-    }
-    return text.str();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  return text.str();
-}
-
-// Writes beside the target and renames, so a failed run leaves no half-written file.
-bool writeAtomically(const std::string& path, const std::string& content, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp creates the file private; a picture gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const int writeErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (written != content.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " +
-            std::strerror(written != content.size() ? writeErrno : errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
+// Longer than any report nelvar writes (about 9 KB, 12 KB with CR LF line
+// ends and the widest numbers); anything longer is refused unread.
+constexpr std::size_t largestReport = 1 << 15;
 
 }  // namespace
 
@@ -120,19 +73,16 @@ int main(int argc, char** argv) {
   std::vector<Report> reports;
   for (const std::string& path : inputs) {
     std::string error;
-    const std::optional<std::string> text = readAll(path, error);
+    const std::optional<std::string> text = readBounded(path, largestReport, error);
     if (!text) return fail(error);
-    std::optional<Report> report = readReport(path == "-" ? "standard input" : path, *text, error);
+    std::optional<Report> report = readReport(displayName(path), *text, error);
     if (!report) return fail(error);
     reports.push_back(std::move(*report));
   }
 
-  const std::string picture = renderPicture(reports);
-  if (output) {
-    std::string error;
-    return writeAtomically(*output, picture, error) ? 0 : fail(error);
-  }
-  std::cout << picture;
-  std::cout.flush();
-  return std::cout ? 0 : fail("cannot write the picture to standard output");
+  if (output && isOneOfTheInputs(*output, inputs))
+    return fail("will not write " + displayName(*output) + ": it is one of the inputs");
+  OutputFile out(output.value_or("-"));
+  out.write(renderPicture(reports));
+  return out.commit() ? 0 : fail(out.error());
 }
