@@ -248,18 +248,20 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
     }
     lines.emplace_back(d, std::move(points));
   }
-  plot.fit(0, std::max(1, steps_ - 1), low, high);
+  plot.fit(0, steps_, low, high);
   svg += "<g class=\"chart\">\n" + plot.axes("Net current per step", "step", "mean net current");
-  double legendX = plot.left();
+  if (!lines.empty()) {
+    svg += chart::text(plot.left(), plot.bottom() + 60, "density", "class=\"tick\"");
+  }
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string colour = densityColours[k % std::size(densityColours)];
     const std::string style = "stroke=\"" + colour + "\" stroke-width=\"1.5\"";
     const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
     svg += plot.polyline(lines[k].second, style, "trace-" + rowId + "-" + density);
     const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(k / 3);
-    const double x = legendX + 80 * static_cast<double>(k % 3);
+    const double x = plot.left() + 50 + 62 * static_cast<double>(k % 3);
     svg += chart::line(x, legendY, x + 16, legendY, style);
-    svg += chart::text(x + 20, legendY + 4, "density " + density, "class=\"tick\"");
+    svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
   }
   svg += "</g>\n";
   return svg + "</g>\n";
