@@ -232,9 +232,12 @@ TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
   std::string first[3];
   for (const int threads : {1, 8}) {
     const std::string t = std::to_string(threads);
-    const CommandResult result =
-        runScan(common + " --threads " + t + " -o " + dir.file(t + ".csv") + " --series " +
-                dir.file(t + "-series.csv") + " --svg " + dir.file(t + ".svg"));
+    std::string arguments = common;
+    arguments += " --threads " + t;
+    arguments += " -o " + dir.file(t + ".csv");
+    arguments += " --series " + dir.file(t + "-series.csv");
+    arguments += " --svg " + dir.file(t + ".svg");
+    const CommandResult result = runScan(arguments);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string outputs[3] = {readFile(dir.file(t + ".csv")),
@@ -271,8 +274,10 @@ TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
     for (int k = 1; k <= 3; ++k) {
       const std::string part = dir.file(std::to_string(k) + table + ".csv");
       const std::string option = table.empty() ? " -o " : " -o /dev/null --series ";
-      ASSERT_EQ(runScan(common + " --shard " + std::to_string(k) + "/3" + option + part).exitStatus,
-                0);
+      std::string arguments = common + " --shard " + std::to_string(k);
+      arguments += "/3" + option;
+      arguments += part;
+      ASSERT_EQ(runScan(arguments).exitStatus, 0);
       const std::string text = readFile(part);
       joined += k == 1 ? text : text.substr(text.find('\n') + 1);
     }

@@ -216,6 +216,7 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
     plot.fit(0, 1, low, high);
     std::string chartSvg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
     std::vector<Point> line;
+    line.reserve(points.size());
     for (const auto& [density, m] : points) line.push_back({density, m->mean});
     chartSvg += plot.polyline(line, "stroke=\"#111\" stroke-width=\"1.5\"", id + "-" + rowId);
     for (const auto& [density, m] : points) {
@@ -257,9 +258,14 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
     const std::string colour = densityColours[k % std::size(densityColours)];
     const std::string style = "stroke=\"" + colour + "\" stroke-width=\"1.5\"";
     const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
-    svg += plot.polyline(lines[k].second, style, "trace-" + rowId + "-" + density);
-    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(k / 3);
-    const double x = plot.left() + 50 + 62 * static_cast<double>(k % 3);
+    std::string id = "trace-" + rowId;
+    id += "-" + density;
+    svg += plot.polyline(lines[k].second, style, id);
+    // Three entries to a legend line.
+    const std::size_t legendRow = k / 3;
+    const std::size_t legendColumn = k % 3;
+    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(legendRow);
+    const double x = plot.left() + 50 + 62 * static_cast<double>(legendColumn);
     svg += chart::line(x, legendY, x + 16, legendY, style);
     svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
   }
