@@ -486,10 +486,11 @@ TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
 
 TEST(ScanProgress, BarShowsRunsRateAndTimeLeft) {
   EXPECT_EQ(ProgressBar::line(250, 1000, 0.5, 80),
-            "[##########..............................] 250/1000 runs  500 runs/s  0:02 left");
+            "[#######......................]  250/1000 runs  500 runs/s  0:02 left");
   EXPECT_EQ(ProgressBar::line(1000, 1000, 2.5, 80).substr(0, 12), "[###########");
   EXPECT_NE(ProgressBar::line(1000, 1000, 2.5, 80).find("0:03 total"), std::string::npos);
   EXPECT_EQ(ProgressBar::line(0, 10, 0, 30), "0/10 runs  0 runs/s  --:-- left");
+  EXPECT_EQ(ProgressBar::line(7, 10, 1, 60).find(']'), ProgressBar::line(10, 10, 1, 60).find(']'));
   // Not a terminal, or --quiet: nothing on standard error.
   const CommandResult result =
       runCommand(shellQuoted(scan) + " --runs 3 --density 0.5 -o /dev/null");

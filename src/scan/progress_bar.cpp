@@ -39,7 +39,11 @@ ProgressBar::ProgressBar(std::uint64_t total, bool enabled)
 
 std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double seconds, int width) {
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  std::string counts = std::to_string(done) + "/" + std::to_string(total) + " runs";
+  // Runs done padded to the width of the total, so that the bar keeps its place.
+  const std::string totalText = std::to_string(total);
+  std::string counts = std::to_string(done);
+  counts.insert(0, totalText.size() > counts.size() ? totalText.size() - counts.size() : 0, ' ');
+  counts += "/" + totalText + " runs";
   char rateText[32];
   std::snprintf(rateText, sizeof rateText, "%.0f runs/s", rate);
   std::string left = "--:-- left";
@@ -49,8 +53,9 @@ std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double se
     left = duration(static_cast<double>(total - done) / rate) + " left";
   }
   const std::string tail = " " + counts + "  " + rateText + "  " + left;
-  const int barWidth = std::min(40, width - 3 - static_cast<int>(tail.size()));
-  if (barWidth < 5) return tail.substr(1);
+  // Room for the rate and time left at their widest, for the same reason.
+  const int barWidth = std::min(40, width - 3 - static_cast<int>(counts.size()) - 34);
+  if (barWidth < 5) return tail.substr(tail.find_first_not_of(' '));
   const auto filled =
       static_cast<int>(total == 0 ? barWidth
                                   : static_cast<double>(barWidth) * static_cast<double>(done) /
