@@ -14,7 +14,7 @@ namespace {
 // the whole machine.
 void BM_Scan(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  const std::int64_t runs = 50 * std::int64_t{threads};
+  const std::int64_t runs = 200 * std::int64_t{threads};
   ScanJob job;
   job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000);
   job.steps = 100;

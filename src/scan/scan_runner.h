@@ -42,6 +42,8 @@ ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& con
                 const std::function<void(std::uint64_t done)>& progress,
                 const std::atomic<bool>& interrupt);
 
-// Runs a window of a few runs per thread may hold at once, fewer when each
-// run's lines are large.
+// Runs the window ahead of the writer may hold at once: up to 64 per thread,
+// fewer when each run's lines are large, and consecutive runs a worker takes
+// at a time.
 std::size_t reorderWindow(const ScanJob& job);
+std::uint64_t claimChunk(const ScanJob& job);
