@@ -470,6 +470,17 @@ TEST(ScanOutputs, AFailingOutputLeavesNothingAndAnExistingFileAsItWas) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.csv"});
 }
 
+TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
+  const ScratchDirectory dir;
+  const CommandResult result =
+      runCommand("(" + shellQuoted(scan) + " --quiet --runs 2000 --svg " + dir.file("p.svg") +
+                 "; echo \"status $?\" >&2) | head -c 10");
+  EXPECT_EQ(result.out, "second,den");
+  EXPECT_NE(result.err.find("Broken pipe"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("status 2"), std::string::npos) << result.err;
+  EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
   const ScratchDirectory dir;
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {

@@ -99,9 +99,11 @@ bool checkScale(const ScanOptions& options, std::string& error) {
       error = "--size: " + name + " has more than " + std::to_string(maximumSites) + " sites";
       return false;
     }
-    std::uint64_t perRun = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
-    if (options.series) perRun += static_cast<std::uint64_t>(options.steps) * 112;
-    const std::uint64_t needed = perRun * lattices;
+    // A lattice per thread and, with a series, the lines of about two runs
+    // per thread: the one being stepped and the one waiting for the writer.
+    std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
+    if (options.series) perThread += static_cast<std::uint64_t>(options.steps) * 2 * 112;
+    const std::uint64_t needed = perThread * lattices;
     if (knowMemory && needed > memory / 2) {
       error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
               gigabytes(needed) + ", more than half of this machine's " + gigabytes(memory) +
@@ -164,8 +166,11 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     text = app.help();
     return ParseOutcome::help;
   } catch (const CLI::ExtrasError& error) {
+    // CLI11 says "The following argument(s) were not expected: ARGS".
+    const std::string what = error.what();
+    const std::size_t colon = what.find(": ");
     text = "unknown option or argument (see --help): " +
-           std::string(error.what()).substr(std::string(error.what()).find(':') + 2);
+           (colon == std::string::npos ? what : what.substr(colon + 2));
     return ParseOutcome::refused;
   } catch (const CLI::ParseError& error) {
     text = std::string(error.what()) + " (see --help)";

@@ -26,7 +26,9 @@ extern "C" void onStopSignal(int signal) {
 }
 
 // Catches Ctrl-C and termination requests while it lives, so that the
-// outputs are dropped instead of left half-written.
+// outputs are dropped instead of left half-written. A reader that goes away
+// (`nelvar-scan | head`) becomes a failed write rather than a silent death
+// that would leave the temporaries of the other outputs behind.
 class StopSignals {
  public:
   StopSignals() {
@@ -35,10 +37,15 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &savedInterrupt);
     sigaction(SIGTERM, &action, &savedTerminate);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &savedPipe);
   }
   ~StopSignals() {
     sigaction(SIGINT, &savedInterrupt, nullptr);
     sigaction(SIGTERM, &savedTerminate, nullptr);
+    sigaction(SIGPIPE, &savedPipe, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -46,6 +53,7 @@ class StopSignals {
  private:
   struct sigaction savedInterrupt {};
   struct sigaction savedTerminate {};
+  struct sigaction savedPipe {};
 };
 
 int refuse(const std::string& message) {
@@ -124,8 +132,8 @@ int runScanProgram(const ScanOptions& options) {
   if (picture && !written(*svg, picture->render(caption(options, job.plan, job.runs)))) {
     return refuse(failure);
   }
-  // The picture and the series first: the table on standard output is
-  // already out, and a file that fails to land takes the others with it.
+  // The table last: on standard output it is out already, and an output
+  // that fails to land drops the ones not yet in place.
   for (OutputFile* output : {svg.get(), series.get(), &table}) {
     if (output != nullptr && !output->commit()) return refuse(output->error());
   }

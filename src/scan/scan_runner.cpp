@@ -135,17 +135,27 @@ class Runner {
 
 }  // namespace
 
+namespace {
+
+// What one finished run holds while it waits for the writer.
+std::size_t bytesPerRun(const ScanJob& job) {
+  const std::size_t stepBytes = job.series ? 80 : 0;
+  return 256 + stepBytes * static_cast<std::size_t>(job.steps) +
+         sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(job.steps));
+}
+
+}  // namespace
+
 std::uint64_t claimChunk(const ScanJob& job) {
   const auto threads = static_cast<std::uint64_t>(job.threads);
-  return std::clamp<std::uint64_t>(job.runs.size() / (threads * 64), 1, 16);
+  // Runs whose lines are large go one at a time, so that the window stays small.
+  const std::uint64_t byMemory = windowBudgetBytes / (2 * threads * bytesPerRun(job));
+  return std::clamp<std::uint64_t>(std::min(job.runs.size() / (threads * 64), byMemory), 1, 16);
 }
 
 std::size_t reorderWindow(const ScanJob& job) {
   const auto threads = static_cast<std::size_t>(job.threads);
-  const std::size_t stepBytes = job.series ? 80 : 0;
-  const std::size_t runBytes =
-      256 + stepBytes * static_cast<std::size_t>(job.steps) +
-      sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(job.steps));
+  const std::size_t runBytes = bytesPerRun(job);
   const std::size_t least = 2 * threads * static_cast<std::size_t>(claimChunk(job));
   return std::clamp(windowBudgetBytes / runBytes, least, std::max(least, 64 * threads));
 }
