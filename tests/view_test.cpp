@@ -10,12 +10,9 @@
 #include "picture.h"
 #include "process.h"
 #include "report_reader.h"
+#include "view_support.h"
 
 namespace {
-
-std::string goldenText(const std::string& name) {
-  return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
-}
 
 Report read(const std::string& text) {
   std::string error;
@@ -169,6 +166,59 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "run.txt:33: expected autocorrelation 465 at shift 0, as the lattice above "
                    "gives, found 466"},
+        BrokenCase{"LeadingZero",
+                   [](const std::string& report) {
+                     return replaced(report, "0  A_N 46 A_E", "0  A_N 046 A_E");
+                   },
+                   "run.txt:34: expected \" A_N \" and a count, found \" A_N 046 A_E 33 A_S 2 A_O "
+                   "0 B_N 8 B_E 4 ...\""},
+        BrokenCase{"MinusZero",
+                   [](const std::string& report) {
+                     return replaced(report, "A_O 0 B_N 8", "A_O -0 B_N 8");
+                   },
+                   "run.txt:34: expected \" A_O \" and a count, found \" A_O -0 B_N 8 B_E 4 B_S 37 "
+                   "B_O 36 TOT 13...\""},
+        BrokenCase{"NineDigitCountsThatWouldOverflow",
+                   [](const std::string& report) {
+                     return replaced(
+                         report, "A_N 46 A_E 33 A_S 2 A_O 0 B_N 8 B_E 4 B_S 37 B_O 36 TOT 138",
+                         "A_N 999999999 A_E 999999999 A_S 999999999 A_O 999999999 B_N 8 B_E 4 "
+                         "B_S 37 B_O 36 TOT 138");
+                   },
+                   "run.txt:34: expected at most 231 departures of A and 234 of B, the particles "
+                   "on the lattice, found 3999999996 and 85"},
+        BrokenCase{
+            "OneCarriageReturnLineEnd",
+            [](const std::string& report) {
+              return replaced(report, "A  B  BB BBBA A   BBAAAA BBAA \n",
+                              "A  B  BB BBBA A   BBAAAA BBAA \r\n");
+            },
+            "run.txt:6: expected a line ending in LF as the first does, found one ending in CR LF"},
+        BrokenCase{
+            "OneLineFeedAmongCarriageReturns",
+            [](const std::string& report) {
+              return replaced(std::regex_replace(report, std::regex("\n"), "\r\n"),
+                              "A  B  BB BBBA A   BBAAAA BBAA \r\n",
+                              "A  B  BB BBBA A   BBAAAA BBAA \n");
+            },
+            "run.txt:6: expected a line ending in CR LF as the first does, found one ending in LF"},
+        BrokenCase{
+            "CopiedStepLine",
+            [](const std::string& report) {
+              return replaced(report,
+                              "4  A_N 21 A_E 26 A_S 5 A_O 6 B_N 2 B_E 3 B_S 27 B_O 29 TOT 87",
+                              "4  A_N 27 A_E 30 A_S 4 A_O 4 B_N 4 B_E 2 B_S 30 B_O 35 TOT "
+                              "108");
+            },
+            "run.txt:135: expected a final lattice whose A row indices sum to 16 more than the "
+            "initial one's (modulo 30), as the A N - S departures give, found 9 more"},
+        BrokenCase{
+            "DeparturesMovedBetweenDirections",
+            [](const std::string& report) {
+              return replaced(report, "3  A_N 27 A_E 30", "3  A_N 28 A_E 29");
+            },
+            "run.txt:135: expected a final lattice whose A row indices sum to 10 more than the "
+            "initial one's (modulo 30), as the A N - S departures give, found 9 more"},
         BrokenCase{"SpeciesCountChanged",
                    [](const std::string& report) {
                      return replaced(report, "Stato Finale \nBBA", "Stato Finale \nBBB");
@@ -237,30 +287,10 @@ TEST(Picture, EscapesFileNames) {
   EXPECT_NE(svg.find("a&lt;b&gt;&amp;&quot;c&quot;.txt"), std::string::npos);
 }
 
-// The real program, as a user runs it.
-class ViewProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelvar-view-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { runCommand("rm -rf " + shellQuoted(dir)); }
-
-  CommandResult view(const std::string& arguments) {
-    return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
-  }
-  std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
-
-  std::string dir;
-  const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
-  const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
-};
-
 TEST_F(ViewProgram, WritesThePictureThatARendererDraws) {
   const std::string svg = dir + "/run.svg";
-  const CommandResult run =
-      view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " + shellQuoted(sparse));
+  const CommandResult run = view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " +
+                                 shellQuoted(report(1700000001, "dense")));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(
@@ -330,7 +360,7 @@ TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
   for (const char* help : {"-h", "--help"}) {
     const CommandResult run = view(help);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out.rfind("usage: nelvar-view [-o FILE.svg] [REPORT ...]\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind("usage: nelvar-view [-o FILE] [REPORT ...]\n", 0), 0u);
   }
   const CommandResult unknown = view("--colour");
   EXPECT_EQ(unknown.exitStatus, 2);

@@ -153,7 +153,8 @@ std::string renderPage(const Report& report, const Run& run) {
                         chart::colourA.hex()),
                "COLOURB", chart::colourB.hex()) +
       "</style>\n</head>\n<body>\n";
-  page += "<h1>" + chart::escaped(report.name) + ": " + chart::escaped(runName) + "</h1>\n";
+  page +=
+      "<h1>" + chart::escaped(fileNameOf(report.name)) + ": " + chart::escaped(runName) + "</h1>\n";
   page += "<p>Clock second " + chart::escaped(describeSecond(run.firstSecond())) + " or " +
           chart::escaped(describeSecond(run.secondSecond())) +
           "; replayed, every line of the report matches.</p>\n";

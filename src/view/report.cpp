@@ -30,3 +30,8 @@ const char* densityKind(const Report& report) {
   constexpr int between = 270;  // 0.3 of the sites, far from both
   return countOf(report.initial, 'A') + countOf(report.initial, 'B') > between ? "dense" : "sparse";
 }
+
+std::string fileNameOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
+}

@@ -41,3 +41,7 @@ bool sameRun(const Report& a, const Report& b);
 // "dense" or "sparse", from the particle count: a dense fill gives about
 // 450 particles and a sparse one about 90, each within a few dozen.
 const char* densityKind(const Report& report);
+
+// The last component of a report's name, for titles: a long path would run
+// off the edge.
+std::string fileNameOf(const std::string& name);

@@ -257,7 +257,7 @@ void checkDisplacements(const Report& report, Reader& reader) {
         reader.fail(finalHeaderLine + 1,
                     std::string("a final lattice whose ") + glyph + " " + axes[axis] +
                         " indices sum to " + std::to_string(expected) +
-                        " more than the initial one, modulo 30, as the " + glyph + " " +
+                        " more than the initial one's (modulo 30), as the " + glyph + " " +
                         pairs[axis] + " departures give",
                     std::to_string(found) + " more");
       }
