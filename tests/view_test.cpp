@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "child_process.h"
 #include "picture.h"
 #include "process.h"
 #include "report_reader.h"
@@ -366,6 +369,119 @@ TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
   EXPECT_EQ(unknown.exitStatus, 2);
   EXPECT_EQ(unknown.err.rfind("nelvar-view: unknown option --colour\n", 0), 0u);
   EXPECT_EQ(view("-o").exitStatus, 2);
+}
+
+TEST(Picture, TitlesWithTheFileNameAndSaysWhichWayTheDirectionsPoint) {
+  Report dense = read(goldenText("dense"));
+  dense.name = "/a/rather/long/folder/of/saved/runs/of/the/dense/build/run.txt";
+  const std::string svg = renderPicture({dense});
+  EXPECT_NE(svg.find(">nelvar: run.txt</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("/a/rather"), std::string::npos);
+  EXPECT_NE(svg.find("N (down)"), std::string::npos);
+  EXPECT_NE(svg.find("O (west, left)"), std::string::npos);
+}
+
+TEST(Picture, EveryTextIsWellFormedUtf8) {
+  Report dense = read(goldenText("dense"));
+  dense.name = "run\xff\xc3.txt";
+  const std::string svg = renderPicture({dense});
+  EXPECT_EQ(svg.find('\xff'), std::string::npos);
+  EXPECT_NE(svg.find("run\xEF\xBF\xBD\xEF\xBF\xBD.txt"), std::string::npos);
+}
+
+TEST(Picture, TheCurrentAxisStartsAtZeroForSparseAsForDense) {
+  for (const char* kind : {"dense", "sparse"}) {
+    const std::string svg = renderPicture({read(goldenText(kind))});
+    const std::size_t start = svg.find("Net current TOT per step");
+    const std::string current = svg.substr(start, svg.find("</g>", start) - start);
+    EXPECT_NE(current.find("text-anchor=\"end\">0</text>"), std::string::npos) << kind;
+  }
+}
+
+TEST_F(ViewProgram, CountsTheSameRunOnceAndRefusesToMixDensities) {
+  const std::string other = report(1700000005, "dense");
+  const CommandResult same =
+      view(shellQuoted(dense) + " " + shellQuoted(dense) + " " + shellQuoted(other));
+  EXPECT_EQ(same.exitStatus, 0);
+  EXPECT_EQ(same.err,
+            "nelvar-view: note: " + dense + " is the same run as " + dense + "; it counts once\n");
+  EXPECT_NE(same.out.find("current-1"), std::string::npos);
+  EXPECT_EQ(same.out.find("current-2"), std::string::npos);
+  const Report first = read(goldenText("dense"));
+  const Report second = read(readFile(other));
+  const int low = std::min(first.initialAutocorrelation[0], second.initialAutocorrelation[0]);
+  const int high = std::max(first.initialAutocorrelation[0], second.initialAutocorrelation[0]);
+  EXPECT_NE(same.out.find("at d = 0: " + std::to_string(low) + " to " + std::to_string(high) +
+                          " particles"),
+            std::string::npos);
+
+  const CommandResult mixed = view(shellQuoted(dense) + " " + shellQuoted(sparse));
+  EXPECT_EQ(mixed.exitStatus, 2);
+  EXPECT_EQ(mixed.out, "");
+  EXPECT_EQ(mixed.err, "nelvar-view: will not mix the sparse run of " + sparse +
+                           " with the dense run of " + dense +
+                           " in one mean; draw each density on its own\n");
+}
+
+TEST_F(ViewProgram, WritesItsOutputSafely) {
+  const std::string copy = dir + "/run.txt";
+  runCommand("cp " + shellQuoted(dense) + " " + shellQuoted(copy));
+  const std::string before = readFile(copy);
+  // Its own input, under its name or another.
+  runCommand("ln -s run.txt " + shellQuoted(dir + "/link.txt"));
+  for (const std::string& target : {copy, dir + "/link.txt", dir + "/./run.txt"}) {
+    const CommandResult own = view("-o " + shellQuoted(target) + " " + shellQuoted(copy));
+    EXPECT_EQ(own.exitStatus, 2);
+    EXPECT_EQ(own.err, "nelvar-view: will not write " + target + ": it is one of the inputs\n");
+  }
+  EXPECT_EQ(view("-o " + shellQuoted(copy) + " - < " + shellQuoted(copy)).exitStatus, 2);
+  EXPECT_EQ(readFile(copy), before);
+
+  // A symlink to a picture: the picture is replaced, the link kept, and so
+  // are the picture's permission bits.
+  const std::string svg = dir + "/picture.svg";
+  runCommand("echo old > " + shellQuoted(svg) + " && chmod 600 " + shellQuoted(svg) +
+             " && ln -s picture.svg " + shellQuoted(dir + "/latest.svg"));
+  EXPECT_EQ(view("-o " + shellQuoted(dir + "/latest.svg") + " " + shellQuoted(dense)).exitStatus,
+            0);
+  EXPECT_EQ(
+      runCommand("stat -c '%F %a' " + shellQuoted(dir + "/latest.svg") + " " + shellQuoted(svg))
+          .out,
+      "symbolic link 777\nregular file 600\n");
+  EXPECT_EQ(readFile(svg).rfind("<?xml", 0), 0u);
+
+  // A device is written in place, never replaced by a file.
+  if (geteuid() == 0) {
+    const std::string device = dir + "/null";
+    ASSERT_EQ(runCommand("mknod " + shellQuoted(device) + " c 1 3").exitStatus, 0);
+    EXPECT_EQ(view("-o " + shellQuoted(device) + " " + shellQuoted(dense)).exitStatus, 0);
+    EXPECT_EQ(runCommand("stat -c %F " + shellQuoted(device)).out, "character special file\n");
+  }
+  EXPECT_EQ(listing(), geteuid() == 0 ? "latest.svg\nlink.txt\nnull\npicture.svg\nrun.txt\n"
+                                      : "latest.svg\nlink.txt\npicture.svg\nrun.txt\n");
+}
+
+TEST_F(ViewProgram, NamesInputsOnOneLine) {
+  const CommandResult folder = view(shellQuoted(dir));
+  EXPECT_EQ(folder.exitStatus, 2);
+  EXPECT_EQ(folder.err, "nelvar-view: cannot read " + dir + ": Is a directory\n");
+  const CommandResult odd = view(shellQuoted(dir + "/two\nlines\xff.txt"));
+  EXPECT_EQ(odd.err, "nelvar-view: cannot read " + dir +
+                         "/two\\nlines\\xff.txt: No such file or directory\n");
+  const std::string huge = dir + "/huge.txt";
+  runCommand("head -c 50000000 /dev/zero | tr '\\0' '\\n' > " + shellQuoted(huge));
+  const CommandResult big = view(shellQuoted(huge));
+  EXPECT_EQ(big.exitStatus, 2);
+  EXPECT_EQ(big.err, "nelvar-view: cannot read " + huge + ": longer than 32768 bytes\n");
+}
+
+TEST_F(ViewProgram, AtATerminalWithNoReportSaysHowToGiveOne) {
+  ChildProcess child(std::string(NELVAR_VIEW_PROGRAM) + " 2>&1", ChildProcess::Input::terminal);
+  EXPECT_TRUE(child.readUntilEnding("(see --help)\n", 10000)) << child.output();
+  EXPECT_EQ(child.waitForExit(10000), 2);
+  EXPECT_EQ(child.output().find("nelvar-view: no report named, and standard input is a terminal"),
+            0u)
+      << child.output();
 }
 
 }  // namespace
