@@ -16,12 +16,6 @@ using chart::text;
 constexpr int pictureWidth = 1000;
 constexpr int pictureHeight = 980;
 
-// The last component of a path: a long path would run off the title.
-std::string fileNameOf(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
-}
-
 std::string latticePanel(const LatticeRows& rows, double left, double top, const std::string& id,
                          const std::string& title) {
   constexpr double site = 10;
