@@ -203,7 +203,7 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
       const int particles = std::stoi(f.at(6)) + std::stoi(f.at(7));
       // A full torus leaves a site empty only where its fill draw is 32767,
       // whose deviate 1 is not below the density 1.
-      EXPECT_EQ(particles == 0 || particles >= 898, true) << lines[k];
+      EXPECT_TRUE(density == "0" ? particles == 0 : particles >= 898) << lines[k];
       EXPECT_EQ(f.at(8), "0") << lines[k];                          // first-step current
       EXPECT_EQ(f.at(12), density == "0" ? "0" : "1") << lines[k];  // jam
     }
