@@ -10,7 +10,7 @@
 
 namespace {
 
-// What runs ahead of the writer may hold, beyond one run per thread.
+// What the runs ahead of the writer may hold, beyond two runs per thread.
 constexpr std::size_t windowBudgetBytes = std::size_t{64} << 20;
 constexpr std::chrono::milliseconds pollPeriod{50};
 
@@ -132,10 +132,6 @@ class Runner {
   int waitingWorkers_ = 0;
   bool writerWaiting_ = false;
 };
-
-}  // namespace
-
-namespace {
 
 // What one finished run holds while it waits for the writer.
 std::size_t bytesPerRun(const ScanJob& job) {
