@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "child_process.h"
 #include "picture.h"
 #include "process.h"
 #include "report_reader.h"
+#include "view_support.h"
 
 namespace {
-
-std::string goldenText(const std::string& name) {
-  return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
-}
 
 Report read(const std::string& text) {
   std::string error;
@@ -169,6 +169,59 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "run.txt:33: expected autocorrelation 465 at shift 0, as the lattice above "
                    "gives, found 466"},
+        BrokenCase{"LeadingZero",
+                   [](const std::string& report) {
+                     return replaced(report, "0  A_N 46 A_E", "0  A_N 046 A_E");
+                   },
+                   "run.txt:34: expected \" A_N \" and a count, found \" A_N 046 A_E 33 A_S 2 A_O "
+                   "0 B_N 8 B_E 4 ...\""},
+        BrokenCase{"MinusZero",
+                   [](const std::string& report) {
+                     return replaced(report, "A_O 0 B_N 8", "A_O -0 B_N 8");
+                   },
+                   "run.txt:34: expected \" A_O \" and a count, found \" A_O -0 B_N 8 B_E 4 B_S 37 "
+                   "B_O 36 TOT 13...\""},
+        BrokenCase{"NineDigitCountsThatWouldOverflow",
+                   [](const std::string& report) {
+                     return replaced(
+                         report, "A_N 46 A_E 33 A_S 2 A_O 0 B_N 8 B_E 4 B_S 37 B_O 36 TOT 138",
+                         "A_N 999999999 A_E 999999999 A_S 999999999 A_O 999999999 B_N 8 B_E 4 "
+                         "B_S 37 B_O 36 TOT 138");
+                   },
+                   "run.txt:34: expected at most 231 departures of A and 234 of B, the particles "
+                   "on the lattice, found 3999999996 and 85"},
+        BrokenCase{
+            "OneCarriageReturnLineEnd",
+            [](const std::string& report) {
+              return replaced(report, "A  B  BB BBBA A   BBAAAA BBAA \n",
+                              "A  B  BB BBBA A   BBAAAA BBAA \r\n");
+            },
+            "run.txt:6: expected a line ending in LF as the first does, found one ending in CR LF"},
+        BrokenCase{
+            "OneLineFeedAmongCarriageReturns",
+            [](const std::string& report) {
+              return replaced(std::regex_replace(report, std::regex("\n"), "\r\n"),
+                              "A  B  BB BBBA A   BBAAAA BBAA \r\n",
+                              "A  B  BB BBBA A   BBAAAA BBAA \n");
+            },
+            "run.txt:6: expected a line ending in CR LF as the first does, found one ending in LF"},
+        BrokenCase{
+            "CopiedStepLine",
+            [](const std::string& report) {
+              return replaced(report,
+                              "4  A_N 21 A_E 26 A_S 5 A_O 6 B_N 2 B_E 3 B_S 27 B_O 29 TOT 87",
+                              "4  A_N 27 A_E 30 A_S 4 A_O 4 B_N 4 B_E 2 B_S 30 B_O 35 TOT "
+                              "108");
+            },
+            "run.txt:135: expected a final lattice whose A row indices sum to 16 more than the "
+            "initial one's (modulo 30), as the A N - S departures give, found 9 more"},
+        BrokenCase{
+            "DeparturesMovedBetweenDirections",
+            [](const std::string& report) {
+              return replaced(report, "3  A_N 27 A_E 30", "3  A_N 28 A_E 29");
+            },
+            "run.txt:135: expected a final lattice whose A row indices sum to 10 more than the "
+            "initial one's (modulo 30), as the A N - S departures give, found 9 more"},
         BrokenCase{"SpeciesCountChanged",
                    [](const std::string& report) {
                      return replaced(report, "Stato Finale \nBBA", "Stato Finale \nBBB");
@@ -237,30 +290,10 @@ TEST(Picture, EscapesFileNames) {
   EXPECT_NE(svg.find("a&lt;b&gt;&amp;&quot;c&quot;.txt"), std::string::npos);
 }
 
-// The real program, as a user runs it.
-class ViewProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelvar-view-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { runCommand("rm -rf " + shellQuoted(dir)); }
-
-  CommandResult view(const std::string& arguments) {
-    return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
-  }
-  std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
-
-  std::string dir;
-  const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
-  const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
-};
-
 TEST_F(ViewProgram, WritesThePictureThatARendererDraws) {
   const std::string svg = dir + "/run.svg";
-  const CommandResult run =
-      view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " + shellQuoted(sparse));
+  const CommandResult run = view("-o " + shellQuoted(svg) + " " + shellQuoted(dense) + " " +
+                                 shellQuoted(report(1700000001, "dense")));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(
@@ -330,12 +363,125 @@ TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
   for (const char* help : {"-h", "--help"}) {
     const CommandResult run = view(help);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out.rfind("usage: nelvar-view [-o FILE.svg] [REPORT ...]\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind("usage: nelvar-view [-o FILE] [REPORT ...]\n", 0), 0u);
   }
   const CommandResult unknown = view("--colour");
   EXPECT_EQ(unknown.exitStatus, 2);
   EXPECT_EQ(unknown.err.rfind("nelvar-view: unknown option --colour\n", 0), 0u);
   EXPECT_EQ(view("-o").exitStatus, 2);
+}
+
+TEST(Picture, TitlesWithTheFileNameAndSaysWhichWayTheDirectionsPoint) {
+  Report dense = read(goldenText("dense"));
+  dense.name = "/a/rather/long/folder/of/saved/runs/of/the/dense/build/run.txt";
+  const std::string svg = renderPicture({dense});
+  EXPECT_NE(svg.find(">nelvar: run.txt</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("/a/rather"), std::string::npos);
+  EXPECT_NE(svg.find("N (down)"), std::string::npos);
+  EXPECT_NE(svg.find("O (west, left)"), std::string::npos);
+}
+
+TEST(Picture, EveryTextIsWellFormedUtf8) {
+  Report dense = read(goldenText("dense"));
+  dense.name = "run\xff\xc3.txt";
+  const std::string svg = renderPicture({dense});
+  EXPECT_EQ(svg.find('\xff'), std::string::npos);
+  EXPECT_NE(svg.find("run\xEF\xBF\xBD\xEF\xBF\xBD.txt"), std::string::npos);
+}
+
+TEST(Picture, TheCurrentAxisStartsAtZeroForSparseAsForDense) {
+  for (const char* kind : {"dense", "sparse"}) {
+    const std::string svg = renderPicture({read(goldenText(kind))});
+    const std::size_t start = svg.find("Net current TOT per step");
+    const std::string current = svg.substr(start, svg.find("</g>", start) - start);
+    EXPECT_NE(current.find("text-anchor=\"end\">0</text>"), std::string::npos) << kind;
+  }
+}
+
+TEST_F(ViewProgram, CountsTheSameRunOnceAndRefusesToMixDensities) {
+  const std::string other = report(1700000005, "dense");
+  const CommandResult same =
+      view(shellQuoted(dense) + " " + shellQuoted(dense) + " " + shellQuoted(other));
+  EXPECT_EQ(same.exitStatus, 0);
+  EXPECT_EQ(same.err,
+            "nelvar-view: note: " + dense + " is the same run as " + dense + "; it counts once\n");
+  EXPECT_NE(same.out.find("current-1"), std::string::npos);
+  EXPECT_EQ(same.out.find("current-2"), std::string::npos);
+  const Report first = read(goldenText("dense"));
+  const Report second = read(readFile(other));
+  const int low = std::min(first.initialAutocorrelation[0], second.initialAutocorrelation[0]);
+  const int high = std::max(first.initialAutocorrelation[0], second.initialAutocorrelation[0]);
+  EXPECT_NE(same.out.find("at d = 0: " + std::to_string(low) + " to " + std::to_string(high) +
+                          " particles"),
+            std::string::npos);
+
+  const CommandResult mixed = view(shellQuoted(dense) + " " + shellQuoted(sparse));
+  EXPECT_EQ(mixed.exitStatus, 2);
+  EXPECT_EQ(mixed.out, "");
+  EXPECT_EQ(mixed.err, "nelvar-view: will not mix the sparse run of " + sparse +
+                           " with the dense run of " + dense +
+                           " in one mean; draw each density on its own\n");
+}
+
+TEST_F(ViewProgram, WritesItsOutputSafely) {
+  const std::string copy = dir + "/run.txt";
+  runCommand("cp " + shellQuoted(dense) + " " + shellQuoted(copy));
+  const std::string before = readFile(copy);
+  // Its own input, under its name or another.
+  runCommand("ln -s run.txt " + shellQuoted(dir + "/link.txt"));
+  for (const std::string& target : {copy, dir + "/link.txt", dir + "/./run.txt"}) {
+    const CommandResult own = view("-o " + shellQuoted(target) + " " + shellQuoted(copy));
+    EXPECT_EQ(own.exitStatus, 2);
+    EXPECT_EQ(own.err, "nelvar-view: will not write " + target + ": it is one of the inputs\n");
+  }
+  EXPECT_EQ(view("-o " + shellQuoted(copy) + " - < " + shellQuoted(copy)).exitStatus, 2);
+  EXPECT_EQ(readFile(copy), before);
+
+  // A symlink to a picture: the picture is replaced, the link kept, and so
+  // are the picture's permission bits.
+  const std::string svg = dir + "/picture.svg";
+  runCommand("echo old > " + shellQuoted(svg) + " && chmod 600 " + shellQuoted(svg) +
+             " && ln -s picture.svg " + shellQuoted(dir + "/latest.svg"));
+  EXPECT_EQ(view("-o " + shellQuoted(dir + "/latest.svg") + " " + shellQuoted(dense)).exitStatus,
+            0);
+  EXPECT_EQ(
+      runCommand("stat -c '%F %a' " + shellQuoted(dir + "/latest.svg") + " " + shellQuoted(svg))
+          .out,
+      "symbolic link 777\nregular file 600\n");
+  EXPECT_EQ(readFile(svg).rfind("<?xml", 0), 0u);
+
+  // A device is written in place, never replaced by a file.
+  if (geteuid() == 0) {
+    const std::string device = dir + "/null";
+    ASSERT_EQ(runCommand("mknod " + shellQuoted(device) + " c 1 3").exitStatus, 0);
+    EXPECT_EQ(view("-o " + shellQuoted(device) + " " + shellQuoted(dense)).exitStatus, 0);
+    EXPECT_EQ(runCommand("stat -c %F " + shellQuoted(device)).out, "character special file\n");
+  }
+  EXPECT_EQ(listing(), geteuid() == 0 ? "latest.svg\nlink.txt\nnull\npicture.svg\nrun.txt\n"
+                                      : "latest.svg\nlink.txt\npicture.svg\nrun.txt\n");
+}
+
+TEST_F(ViewProgram, NamesInputsOnOneLine) {
+  const CommandResult folder = view(shellQuoted(dir));
+  EXPECT_EQ(folder.exitStatus, 2);
+  EXPECT_EQ(folder.err, "nelvar-view: cannot read " + dir + ": Is a directory\n");
+  const CommandResult odd = view(shellQuoted(dir + "/two\nlines\xff.txt"));
+  EXPECT_EQ(odd.err, "nelvar-view: cannot read " + dir +
+                         "/two\\nlines\\xff.txt: No such file or directory\n");
+  const std::string huge = dir + "/huge.txt";
+  runCommand("head -c 50000000 /dev/zero | tr '\\0' '\\n' > " + shellQuoted(huge));
+  const CommandResult big = view(shellQuoted(huge));
+  EXPECT_EQ(big.exitStatus, 2);
+  EXPECT_EQ(big.err, "nelvar-view: cannot read " + huge + ": longer than 32768 bytes\n");
+}
+
+TEST_F(ViewProgram, AtATerminalWithNoReportSaysHowToGiveOne) {
+  ChildProcess child(std::string(NELVAR_VIEW_PROGRAM) + " 2>&1", ChildProcess::Input::terminal);
+  EXPECT_TRUE(child.readUntilEnding("(see --help)\n", 10000)) << child.output();
+  EXPECT_EQ(child.waitForExit(10000), 2);
+  EXPECT_EQ(child.output().find("nelvar-view: no report named, and standard input is a terminal"),
+            0u)
+      << child.output();
 }
 
 }  // namespace

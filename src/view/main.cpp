@@ -1,96 +1,112 @@
-// nelvar-view: turns saved nelvar reports into one SVG picture.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+// nelvar-view: checks saved nelvar reports by replaying them, and draws them
+// as an SVG picture, a page that plays the run or an animated GIF.
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "animation.h"
+#include "input_file.h"
+#include "output_file.h"
+#include "page.h"
 #include "picture.h"
+#include "replay.h"
 #include "report_reader.h"
 
 namespace {
 
+constexpr int mismatch = 1;
 constexpr int failure = 2;
 
+// Longer than any report nelvar writes (about 9 KB, 12 KB with CR LF line
+// ends and the widest numbers); anything longer is refused unread.
+constexpr std::size_t largestReport = 1 << 15;
+
 constexpr const char* usage =
-    "usage: nelvar-view [-o FILE.svg] [REPORT ...]\n"
+    "usage: nelvar-view [-o FILE] [REPORT ...]\n"
+    "       nelvar-view --check REPORT ...\n"
     "\n"
-    "Reads saved nelvar reports (standard input when none is named, or for \"-\")\n"
-    "and writes one SVG picture of them to FILE.svg, or to standard output:\n"
-    "the first report's initial and final lattice, the net current per step of\n"
-    "every report with their mean, the departures in favoured and unfavoured\n"
-    "directions and the autocorrelation against the shift.\n"
+    "Reads saved nelvar reports (standard input when none is named, or for \"-\").\n"
     "\n"
-    "  -o FILE.svg   write the picture to FILE.svg (replaced only when all went well)\n"
+    "  -o FILE.svg   one picture of the reports: the first one's initial and final\n"
+    "                lattice, the net current per step of each with their mean, the\n"
+    "                departures in favoured and unfavoured directions and the\n"
+    "                autocorrelation against the shift (also without -o, on\n"
+    "                standard output)\n"
+    "  -o FILE.html  a self-contained page that plays the run of one report\n"
+    "  -o FILE.gif   an animated GIF of the run of one report\n"
+    "  --check       find the clock second of each report and replay its run: one\n"
+    "                line per report, exit status 1 when a line differs\n"
     "  -h, --help    show this help\n"
     "\n"
-    "Exit status: 0 on success, 2 when an input is not a well-formed nelvar report\n"
-    "or a file cannot be read or written.\n";
+    "A report fixes its clock second modulo 2^31, so --check names two: S and\n"
+    "S + 2^31 give the same run. Outputs are replaced only when all went well.\n"
+    "Exit status: 0 on success, 1 when a report is not nelvar's run of any second,\n"
+    "2 when an input is not a well-formed nelvar report or a file cannot be read\n"
+    "or written.\n";
 
 int fail(const std::string& message) {
   std::cerr << "nelvar-view: " << message << '\n';
   return failure;
 }
 
-std::optional<std::string> readAll(const std::string& path, std::string& error) {
-  std::ostringstream text;
-  if (path == "-") {
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error = "cannot read standard input";
-      return std::nullopt;
-    }
-    return text.str();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  return text.str();
+enum class Kind { picture, page, animation };
+
+Kind kindOf(const std::string& output) {
+  const auto endsWith = [&output](const std::string& ending) {
+    return output.size() >= ending.size() &&
+           output.compare(output.size() - ending.size(), ending.size(), ending) == 0;
+  };
+  if (endsWith(".html") || endsWith(".htm")) return Kind::page;
+  if (endsWith(".gif")) return Kind::animation;
+  return Kind::picture;
 }
 
-// Writes beside the target and renames, so a failed run leaves no half-written file.
-bool writeAtomically(const std::string& path, const std::string& content, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+std::optional<Report> load(const std::string& path, std::string& error) {
+  const std::optional<std::string> text = readBounded(path, largestReport, error);
+  if (!text) return std::nullopt;
+  return readReport(displayName(path), *text, error);
+}
+
+int check(const std::vector<std::string>& inputs) {
+  int status = 0;
+  for (const std::string& path : inputs) {
+    std::string error;
+    const std::optional<Report> report = load(path, error);
+    if (!report) {
+      status = fail(error);
+      continue;
+    }
+    const Verdict verdict = checkReport(*report);
+    std::cout << verdict.message << '\n';
+    if (!verdict.run && status == 0) status = mismatch;
   }
-  // mkstemp creates the file private; a picture gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+  std::cout.flush();
+  return std::cout ? status : fail("cannot write to standard output");
+}
+
+// The reports of one picture: one of each run, all of one density.
+std::optional<std::vector<Report>> distinct(std::vector<Report> reports, std::string& error) {
+  std::vector<Report> kept;
+  for (Report& report : reports) {
+    const Report* same = nullptr;
+    for (const Report& k : kept) {
+      if (sameRun(k, report)) same = &k;
+    }
+    if (same != nullptr) {
+      std::cerr << "nelvar-view: note: " << report.name << " is the same run as " << same->name
+                << "; it counts once\n";
+      continue;
+    }
+    if (!kept.empty() && std::string(densityKind(kept.front())) != densityKind(report)) {
+      error = "will not mix the " + std::string(densityKind(report)) + " run of " + report.name +
+              " with the " + densityKind(kept.front()) + " run of " + kept.front().name +
+              " in one mean; draw each density on its own";
+      return std::nullopt;
+    }
+    kept.push_back(std::move(report));
   }
-  const int writeErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (written != content.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " +
-            std::strerror(written != content.size() ? writeErrno : errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return kept;
 }
 
 }  // namespace
@@ -99,6 +115,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> output;
   std::vector<std::string> inputs;
   bool onlyFiles = false;
+  bool checking = false;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -108,31 +125,56 @@ int main(int argc, char** argv) {
     } else if (arg == "-h" || arg == "--help") {
       std::cout << usage;
       return std::cout.flush() ? 0 : failure;
+    } else if (arg == "--check") {
+      checking = true;
     } else if (arg == "-o") {
       if (k + 1 >= argc) return fail("-o needs a file name\n" + std::string(usage));
       output = argv[++k];
     } else {
-      return fail("unknown option " + arg + "\n" + usage);
+      return fail("unknown option " + displayName(arg) + "\n" + usage);
     }
   }
-  if (inputs.empty()) inputs.push_back("-");
+  if (checking && output) return fail("--check writes no file; leave out -o");
+  if (inputs.empty()) {
+    if (standardInputIsTerminal()) {
+      return fail(
+          "no report named, and standard input is a terminal: name a report file, or pipe one "
+          "in, as in: nelvar </dev/null | nelvar-view -o run.svg (see --help)");
+    }
+    inputs.push_back("-");
+  }
+  if (checking) return check(inputs);
 
+  if (output && isOneOfTheInputs(*output, inputs))
+    return fail("will not write " + displayName(*output) + ": it is one of the inputs");
   std::vector<Report> reports;
   for (const std::string& path : inputs) {
     std::string error;
-    const std::optional<std::string> text = readAll(path, error);
-    if (!text) return fail(error);
-    std::optional<Report> report = readReport(path == "-" ? "standard input" : path, *text, error);
+    std::optional<Report> report = load(path, error);
     if (!report) return fail(error);
     reports.push_back(std::move(*report));
   }
+  std::string error;
+  std::optional<std::vector<Report>> kept = distinct(std::move(reports), error);
+  if (!kept) return fail(error);
 
-  const std::string picture = renderPicture(reports);
-  if (output) {
-    std::string error;
-    return writeAtomically(*output, picture, error) ? 0 : fail(error);
+  const Kind kind = output ? kindOf(*output) : Kind::picture;
+  if (kind == Kind::picture) {
+    OutputFile out(output.value_or("-"));
+    out.write(renderPicture(*kept));
+    return out.commit() ? 0 : fail(out.error());
   }
-  std::cout << picture;
-  std::cout.flush();
-  return std::cout ? 0 : fail("cannot write the picture to standard output");
+  if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
+  const Verdict verdict = checkReport(kept->front());
+  if (!verdict.run) {
+    std::cerr << "nelvar-view: cannot play a run that is not nelvar's: " << verdict.message << '\n';
+    return mismatch;
+  }
+  OutputFile out(*output);
+  if (kind == Kind::page) {
+    out.write(renderPage(kept->front(), *verdict.run));
+  } else if (!writeAnimation(*verdict.run, out, error)) {
+    return fail(error);
+  }
+  return out.commit() ? 0 : fail(out.error());
 }

@@ -1,11 +1,11 @@
 #include "report.h"
 
-int StepCounts::favoured() const {
-  return departures[0][0] + departures[0][1] + departures[1][2] + departures[1][3];
+long long StepCounts::favoured() const {
+  return 0LL + departures[0][0] + departures[0][1] + departures[1][2] + departures[1][3];
 }
 
-int StepCounts::unfavoured() const {
-  return departures[0][2] + departures[0][3] + departures[1][0] + departures[1][1];
+long long StepCounts::unfavoured() const {
+  return 0LL + departures[0][2] + departures[0][3] + departures[1][0] + departures[1][1];
 }
 
 int countOf(const LatticeRows& rows, char glyph) {
@@ -14,4 +14,24 @@ int countOf(const LatticeRows& rows, char glyph) {
     for (const char c : row) count += c == glyph;
   }
   return count;
+}
+
+bool sameRun(const Report& a, const Report& b) {
+  const auto sameSteps = [&] {
+    for (std::size_t t = 0; t < a.steps.size(); ++t) {
+      if (a.steps[t].departures != b.steps[t].departures) return false;
+    }
+    return true;
+  };
+  return a.initial == b.initial && a.final == b.final && sameSteps();
+}
+
+const char* densityKind(const Report& report) {
+  constexpr int between = 270;  // 0.3 of the sites, far from both
+  return countOf(report.initial, 'A') + countOf(report.initial, 'B') > between ? "dense" : "sparse";
+}
+
+std::string fileNameOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
 }

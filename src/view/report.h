@@ -12,8 +12,9 @@ struct StepCounts {
 
   // Departures in each species' favoured directions (N and E for A, S and O
   // for B), and in its unfavoured ones.
-  int favoured() const;
-  int unfavoured() const;
+  // Wide, so that nine-digit counts cannot overflow before they are bounded.
+  long long favoured() const;
+  long long unfavoured() const;
 };
 
 inline constexpr int reportSize = 30;
@@ -33,3 +34,14 @@ struct Report {
 
 // Number of sites of a lattice printout holding `glyph` ('A' or 'B').
 int countOf(const LatticeRows& rows, char glyph);
+
+// Whether two reports tell the same run, whatever their names.
+bool sameRun(const Report& a, const Report& b);
+
+// "dense" or "sparse", from the particle count: a dense fill gives about
+// 450 particles and a sparse one about 90, each within a few dozen.
+const char* densityKind(const Report& report);
+
+// The last component of a report's name, for titles: a long path would run
+// off the edge.
+std::string fileNameOf(const std::string& name);

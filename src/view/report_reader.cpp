@@ -44,8 +44,12 @@ class Reader {
         break;
       }
       std::string_view line = std::string_view(text).substr(start, end - start);
-      // A platform text mode may have written line ends as CR LF.
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // A platform text mode may have written line ends as CR LF, but then
+      // all of them: one kind of line end per report.
+      const bool crlf = !line.empty() && line.back() == '\r';
+      if (crlf) line.remove_suffix(1);
+      if (lines_.empty()) crlf_ = crlf;
+      if (crlf != crlf_ && mixedLine_ == 0) mixedLine_ = lines_.size() + 1;
       lines_.push_back(line);
       start = end + 1;
     }
@@ -71,6 +75,12 @@ class Reader {
       return std::nullopt;
     }
     const std::string_view line = lines_[next_++];
+    if (next_ == mixedLine_) {
+      fail(lineNumber(),
+           std::string("a line ending in ") + (crlf_ ? "CR LF" : "LF") + " as the first does",
+           std::string("one ending in ") + (crlf_ ? "LF" : "CR LF"));
+      return std::nullopt;
+    }
     if (isTraceLine(line)) {
       fail(lineNumber(), expected, "a trace line (reports of a trace build are not read)");
       return std::nullopt;
@@ -157,8 +167,11 @@ class Reader {
       at += wanted.size();
       return true;
     }
+    // A plain decimal as nelvar writes it: at most 9 digits, no leading
+    // zeros, no "-0".
     bool integer(int& value) {
-      std::size_t end = at + (at < text.size() && text[at] == '-' ? 1 : 0);
+      const bool negative = at < text.size() && text[at] == '-';
+      std::size_t end = at + (negative ? 1 : 0);
       const std::size_t digits = end;
       while (end < text.size() && end - digits < 9 &&
              std::isdigit(static_cast<unsigned char>(text[end])) != 0)
@@ -166,6 +179,7 @@ class Reader {
       if (end == digits ||
           (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0))
         return false;
+      if (text[digits] == '0' && (end - digits > 1 || negative)) return false;
       value = std::stoi(std::string(text.substr(at, end - at)));
       at = end;
       return true;
@@ -178,6 +192,8 @@ class Reader {
   std::vector<std::string_view> lines_;
   std::string_view tail_;
   std::size_t next_ = 0;
+  bool crlf_ = false;
+  std::size_t mixedLine_ = 0;  // 1-based; 0 when every line ends alike
   std::string error_;
 };
 
@@ -203,19 +219,60 @@ constexpr int firstStepLine = 34;
 constexpr int finalHeaderLine = 134;
 constexpr int finalAutocorrelationLine = 166;
 
+// Sum of the row (or column) indices of the particles of one species.
+int indexSum(const LatticeRows& rows, char glyph, bool byColumn) {
+  int sum = 0;
+  for (int i = 0; i < reportSize; ++i) {
+    for (int j = 0; j < reportSize; ++j) {
+      if (rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == glyph)
+        sum += byColumn ? j : i;
+    }
+  }
+  return sum;
+}
+
+int modulo(long long value, int size) { return static_cast<int>(((value % size) + size) % size); }
+
+// Each N departure moves a particle one row on and each S one row back (a
+// wrap of the torus changes the sum by a multiple of its size), and E and
+// O likewise for columns: so the departures fix how far each species' sum
+// of indices moves, modulo 30. A copied step line or counts moved between
+// directions with the same TOT rarely keep that.
+void checkDisplacements(const Report& report, Reader& reader) {
+  constexpr const char* axes[2] = {"row", "column"};
+  constexpr const char* pairs[2] = {"N - S", "E - O"};
+  for (std::size_t s = 0; s < 2; ++s) {
+    const char glyph = s == 0 ? 'A' : 'B';
+    for (int axis = 0; axis < 2; ++axis) {
+      long long moved = 0;
+      for (const StepCounts& step : report.steps) {
+        const auto& counts = step.departures[s];
+        moved += axis == 0 ? counts[0] - counts[2] : counts[1] - counts[3];
+      }
+      const int expected = modulo(moved, reportSize);
+      const int found = modulo(
+          indexSum(report.final, glyph, axis == 1) - indexSum(report.initial, glyph, axis == 1),
+          reportSize);
+      if (expected != found) {
+        reader.fail(finalHeaderLine + 1,
+                    std::string("a final lattice whose ") + glyph + " " + axes[axis] +
+                        " indices sum to " + std::to_string(expected) +
+                        " more than the initial one's (modulo 30), as the " + glyph + " " +
+                        pairs[axis] + " departures give",
+                    std::to_string(found) + " more");
+      }
+    }
+  }
+}
+
 void checkNumbers(const Report& report, Reader& reader) {
   const int countA = countOf(report.initial, 'A');
   const int countB = countOf(report.initial, 'B');
+  // Wide sums: a count may have up to nine digits until it is bounded here.
   for (const StepCounts& step : report.steps) {
     const int line = firstStepLine + step.index;
-    const int expected = step.favoured() - step.unfavoured();
-    if (step.netCurrent != expected) {
-      reader.fail(line,
-                  "\" TOT \" " + std::to_string(expected) + ", the net current of the eight counts",
-                  std::to_string(step.netCurrent));
-    }
-    int departedA = 0;
-    int departedB = 0;
+    long long departedA = 0;
+    long long departedB = 0;
     for (int d = 0; d < 4; ++d) {
       departedA += step.departures[0][static_cast<std::size_t>(d)];
       departedB += step.departures[1][static_cast<std::size_t>(d)];
@@ -226,6 +283,12 @@ void checkNumbers(const Report& report, Reader& reader) {
                       std::to_string(countB) + " of B, the particles on the lattice",
                   std::to_string(departedA) + " and " + std::to_string(departedB));
     }
+    const long long expected = step.favoured() - step.unfavoured();
+    if (step.netCurrent != expected) {
+      reader.fail(line,
+                  "\" TOT \" " + std::to_string(expected) + ", the net current of the eight counts",
+                  std::to_string(step.netCurrent));
+    }
   }
   if (countOf(report.final, 'A') != countA || countOf(report.final, 'B') != countB) {
     reader.fail(finalHeaderLine + 1,
@@ -234,6 +297,7 @@ void checkNumbers(const Report& report, Reader& reader) {
                 std::to_string(countOf(report.final, 'A')) + " A and " +
                     std::to_string(countOf(report.final, 'B')) + " B");
   }
+  if (!reader.failed()) checkDisplacements(report, reader);
   const auto check = [&reader](const LatticeRows& rows,
                                const std::array<int, reportShifts>& printed, int line) {
     const std::array<int, reportShifts> computed = autocorrelationOf(rows);

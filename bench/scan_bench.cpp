@@ -1,0 +1,40 @@
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include "scan_options.h"
+#include "scan_runner.h"
+
+namespace {
+
+// Whole runs of nelvar-scan's default lattice, 30 x 30 at density 0.5 for
+// 100 steps, on N threads, the table lines formatted as the program does.
+// Items are runs; the time is wall time, so items per second is the rate of
+// the whole machine.
+void BM_Scan(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const std::int64_t runs = 200 * std::int64_t{threads};
+  ScanJob job;
+  job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000);
+  job.steps = 100;
+  job.runs = {0, job.plan.runCount()};
+  job.threads = threads;
+  job.chartedDensities = {false};
+  const std::atomic<bool> interrupt{false};
+  std::int64_t net = 0;
+  for (auto _ : state) {
+    runScan(
+        job,
+        [&net](FinishedRun& run) {
+          net += run.result.lateCurrent;
+          return true;
+        },
+        [](std::uint64_t) {}, interrupt);
+  }
+  benchmark::DoNotOptimize(net);
+  state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_Scan)->Arg(1)->Arg(availableCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include "svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace chart {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  std::uint32_t lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(k) & 0x3Fu);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+}  // namespace
+
+std::string Rgb::hex() const {
+  char out[8];
+  std::snprintf(out, sizeof out, "#%02x%02x%02x", red, green, blue);
+  return out;
+}
+
+std::string number(double value) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.1f", value);
+  std::string result = out;
+  if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0)
+    result.resize(result.size() - 2);
+  return result == "-0" ? "0" : result;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const std::size_t length = utf8Length(text, at);
+    if (length == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      out += replacement;
+      ++at;
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
+}
+
+std::string text(double x, double y, std::string_view content, std::string_view attributes) {
+  std::string out = "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
+  if (!attributes.empty()) out += " " + std::string(attributes);
+  return out + ">" + escaped(content) + "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, std::string_view attributes) {
+  return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+         "\" y2=\"" + number(y2) + "\" " + std::string(attributes) + "/>\n";
+}
+
+std::string styleRules() {
+  return ".A{fill:" + colourA.hex() + "}.B{fill:" + colourB.hex() +
+         "}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:#333}"
+         ".label{font-size:12px;fill:#111}.grid{stroke:#e4e4e4}.axis{stroke:#444;fill:none}";
+}
+
+std::string documentStart(int width, int height) {
+  const std::string w = std::to_string(width);
+  const std::string h = std::to_string(height);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n<style>" + styleRules() +
+         "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
+std::string documentEnd() { return "</svg>\n"; }
+
+double tickStep(double span) {
+  const double raw = span / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= raw) return factor * power;
+  }
+  return 10 * power;
+}
+
+double LineChart::xAt(double x) const {
+  return left_ + (x - firstX_) / std::max(1.0, lastX_ - firstX_) * width_;
+}
+
+double LineChart::yAt(double y) const {
+  return top_ + height_ - (y - low_) / (high_ - low_) * height_;
+}
+
+std::string LineChart::render(const std::string& title, const std::string& xLabel,
+                              const std::string& yLabel, double firstX,
+                              const std::vector<Series>& series, double xTickStep) {
+  double low = 0;
+  double high = 1;
+  std::size_t count = 1;
+  for (const Series& s : series) {
+    count = std::max(count, s.values.size());
+    for (const double v : s.values) {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  const double yStep = tickStep(high - low);
+  low_ = std::floor(low / yStep) * yStep;
+  high_ = std::ceil(high / yStep) * yStep;
+  firstX_ = firstX;
+  lastX_ = firstX + static_cast<double>(count - 1);
+
+  std::string svg = "<g class=\"chart\">\n";
+  svg += text(left_, top_ - 12, title, "class=\"title\"");
+  const auto yTicks = static_cast<int>(std::lround((high_ - low_) / yStep));
+  for (int tick = 0; tick <= yTicks; ++tick) {
+    const double y = low_ + tick * yStep;
+    svg += line(left_, yAt(y), left_ + width_, yAt(y), "class=\"grid\"");
+    svg += text(left_ - 6, yAt(y) + 4, number(y), "class=\"tick\" text-anchor=\"end\"");
+  }
+  const auto xTicks = static_cast<int>(std::floor((lastX_ - firstX_) / xTickStep + 1e-9));
+  for (int tick = 0; tick <= xTicks; ++tick) {
+    const double x = firstX + tick * xTickStep;
+    svg += line(xAt(x), bottom(), xAt(x), bottom() + 5, "class=\"axis\"");
+    svg += text(xAt(x), bottom() + 18, number(x), "class=\"tick\" text-anchor=\"middle\"");
+  }
+  svg += "<path class=\"axis\" d=\"M" + number(left_) + " " + number(top_) + "V" +
+         number(bottom()) + "H" + number(left_ + width_) + "\"/>\n";
+  svg += text(left_ + width_ / 2, bottom() + 36, xLabel, "class=\"label\" text-anchor=\"middle\"");
+  svg += text(left_ - 48, top_ + height_ / 2, yLabel,
+              "class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
+                  number(left_ - 48) + " " + number(top_ + height_ / 2) + ")\"");
+  for (const Series& s : series) {
+    std::string points;
+    for (std::size_t k = 0; k < s.values.size(); ++k) {
+      points += (k == 0 ? "" : " ") + number(xAt(firstX + static_cast<double>(k))) + "," +
+                number(yAt(s.values[k]));
+    }
+    svg += "<polyline" + (s.id.empty() ? "" : " id=\"" + escaped(s.id) + "\"") + " fill=\"none\" " +
+           s.style + " points=\"" + points + "\"/>\n";
+  }
+  return svg + "</g>\n";
+}
+
+std::string LineChart::legend(int row, const std::string& style, const std::string& label) const {
+  const double x = left_ + width_ - 190;
+  const double y = top_ - 34 + 15 * row;
+  return line(x, y, x + 22, y, style) + text(x + 28, y + 4, label, "class=\"tick\"");
+}
+
+std::string latticeSquares(const std::vector<std::string>& rows, double left, double top,
+                           double site) {
+  const double width = rows.empty() ? 0 : site * static_cast<double>(rows.front().size());
+  const double height = site * static_cast<double>(rows.size());
+  std::string svg = "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
+                    number(width) + "\" height=\"" + number(height) + "\" fill=\"" +
+                    colourEmpty.hex() + "\"/>\n";
+  const std::string side = number(site - 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = 0; j < rows[i].size(); ++j) {
+      const char glyph = rows[i][j];
+      if (glyph != 'A' && glyph != 'B') continue;
+      svg += "<rect class=\"" + std::string(1, glyph) + "\" x=\"" +
+             number(left + site * static_cast<double>(j)) + "\" y=\"" +
+             number(top + site * static_cast<double>(i)) + "\" width=\"" + side + "\" height=\"" +
+             side + "\"/>\n";
+    }
+  }
+  return svg;
+}
+
+}  // namespace chart

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The SVG drawing that the tools' pictures share, so that they speak one
+// visual language: the colours of the species, text, axes and ticks, line
+// charts with legends, and lattices as squares.
+namespace chart {
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+
+  std::string hex() const;  // "#rrggbb"
+};
+
+inline constexpr Rgb colourA{0x1f, 0x5f, 0xbf};
+inline constexpr Rgb colourB{0xd2, 0x45, 0x2d};
+inline constexpr Rgb colourEmpty{0xee, 0xee, 0xee};
+inline constexpr Rgb colourInk{0x11, 0x11, 0x11};
+inline constexpr Rgb colourPaper{0xff, 0xff, 0xff};
+
+// A coordinate or value with at most one decimal, "-0" written as "0".
+std::string number(double value);
+// Text made safe for XML content and attribute values: markup characters
+// escaped, control characters and bytes that are not UTF-8 replaced by U+FFFD.
+std::string escaped(std::string_view text);
+
+std::string text(double x, double y, std::string_view content, std::string_view attributes = "");
+std::string line(double x1, double y1, double x2, double y2, std::string_view attributes);
+
+// The classes the drawing uses (.A, .B, .title, .tick, .label, .grid, .axis),
+// for a <style> element.
+std::string styleRules();
+// The opening of a picture: XML declaration, <svg> with its size, the style
+// and a white background. Close it with documentEnd().
+std::string documentStart(int width, int height);
+std::string documentEnd();
+
+// A tick step of 1, 2 or 5 times a power of ten giving about five ticks.
+double tickStep(double span);
+
+struct Series {
+  std::vector<double> values;
+  std::string style;  // stroke attributes
+  std::string id;
+};
+
+// A line chart with labelled axes and ticks; x runs over the series' indices
+// from firstX. The vertical axis always takes in 0, so that charts of runs
+// of different sizes compare at a glance.
+class LineChart {
+ public:
+  LineChart(double left, double top, double width, double height)
+      : left_(left), top_(top), width_(width), height_(height) {}
+
+  std::string render(const std::string& title, const std::string& xLabel, const std::string& yLabel,
+                     double firstX, const std::vector<Series>& series, double xTickStep);
+  // A legend entry above the chart, at the right of its title.
+  std::string legend(int row, const std::string& style, const std::string& label) const;
+
+  // Horizontal position of x and vertical position of y, valid after render().
+  double xAt(double x) const;
+  double yAt(double y) const;
+  double top() const { return top_; }
+  double bottom() const { return top_ + height_; }
+
+ private:
+  double left_ = 0;
+  double top_ = 0;
+  double width_ = 0;
+  double height_ = 0;
+  // The ranges of the last render.
+  double firstX_ = 0;
+  double lastX_ = 1;
+  double low_ = 0;
+  double high_ = 1;
+};
+
+// A lattice as squares of `site` pixels on the empty colour, one string per
+// row of 'A', 'B' or ' ', row 0 at the top; squares carry the class A or B.
+std::string latticeSquares(const std::vector<std::string>& rows, double left, double top,
+                           double site);
+
+}  // namespace chart

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+// An output written completely or not at all, streamed rather than held in
+// memory. A regular file (new or existing) is written to a temporary beside
+// it and renamed into place by commit(); without commit() the temporary is
+// removed and the old file is left as it was. An existing file's permission
+// bits are kept; a new one gets 0666 less the umask. A symlink's target is
+// written and the link kept. An existing target that is not a regular file
+// (a device, a FIFO) is written in place, never replaced. "-" is standard
+// output.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False once anything failed; error() then says what, on one line.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // Appends to the output; false after a failure.
+  bool write(std::string_view text);
+  // Writes what is buffered and puts the output in place; false, with the
+  // temporary removed, when that fails.
+  bool commit();
+  // Drops the output: removes the temporary, if any.
+  void discard();
+
+ private:
+  enum class Kind { replaced, inPlace, standardOutput };
+
+  bool flush();
+  void fail(int errorNumber);
+  void closeDescriptor();
+
+  std::string path_;       // as given, for messages
+  std::string target_;     // the file that ends up written (a symlink resolved)
+  std::string temporary_;  // empty unless the output is replaced by rename
+  Kind kind_ = Kind::replaced;
+  int fd_ = -1;
+  bool done_ = false;
+  std::string buffer_;
+  std::string error_;
+};

@@ -1,0 +1,24 @@
+// nelvar-scan: runs the lattice gas over densities, biases, sizes and seeds
+// on every core, and writes the runs as CSV tables and a picture.
+#include <iostream>
+#include <string>
+
+#include "scan_options.h"
+#include "scan_program.h"
+
+int main(int argc, char** argv) {
+  ScanOptions options;
+  std::string text;
+  switch (parseScanOptions(argc, argv, options, text)) {
+    case ParseOutcome::help:
+      std::cout << text;
+      std::cout.flush();
+      return std::cout ? exitDone : exitRefused;
+    case ParseOutcome::refused:
+      std::cerr << "nelvar-scan: " << text << '\n';
+      return exitRefused;
+    case ParseOutcome::run:
+      break;
+  }
+  return runScanProgram(options);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "value_lists.h"
+
+// The command line of nelvar-scan, checked in full before any run starts.
+struct ScanOptions {
+  std::vector<double> densities;
+  std::vector<double> biases;
+  std::vector<TorusSize> sizes;
+  int steps = 100;
+  std::int64_t runs = 100;
+  std::int64_t firstSecond = 1700000000;
+  int threads = 1;
+  std::int64_t shard = 1;
+  std::int64_t shardCount = 1;
+  bool quiet = false;
+  std::string table = "-";  // "-" is standard output
+  std::optional<std::string> series;
+  std::optional<std::string> svg;
+};
+
+enum class ParseOutcome { run, help, refused };
+
+// Fills `options`, or sets `text` to the help page (help) or to one line
+// saying what is wrong (refused).
+ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
+                              std::string& text);
+
+// Largest lattice, scan and thread count the options accept.
+inline constexpr int maximumThreads = 1024;
+inline constexpr std::uint64_t maximumPoints = 1000000;
+inline constexpr std::int64_t maximumRuns = 2147483647;
+inline constexpr std::int64_t maximumSites = 2147483647;
+// The picture draws one row of charts per size and bias.
+inline constexpr std::size_t maximumPictureRows = 64;
+
+// Cores this process may run on.
+int availableCores();

@@ -1,0 +1,289 @@
+#include "scan_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "svg.h"
+#include "value_lists.h"
+
+namespace {
+
+constexpr int pictureWidth = 1000;
+constexpr double headerHeight = 70;
+constexpr double rowHeight = 330;
+// Colours of the charted densities, from the palette of nelvar-view's charts.
+constexpr const char* densityColours[] = {"#1f5fbf", "#2a8a3e", "#c07a00", "#9a5fc2", "#d2452d"};
+
+// A tick label with as many decimals as the tick step needs.
+std::string tickLabel(double value, double step) {
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  return out.find_first_not_of("-0.") == std::string::npos ? "0" : out;
+}
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+// A chart of values against a real x, with the axes, grid and labels of the
+// line charts the tools share; the vertical axis always takes in 0.
+class Plot {
+ public:
+  Plot(double left, double top, double width, double height)
+      : left_(left), top_(top), width_(width), height_(height) {}
+
+  void fit(double xLow, double xHigh, double yLow, double yHigh) {
+    xLow_ = xLow;
+    xHigh_ = xHigh > xLow ? xHigh : xLow + 1;
+    xStep_ = chart::tickStep(xHigh_ - xLow_);
+    yLow = std::min(0.0, yLow);
+    yHigh = std::max(0.0, yHigh);
+    if (!(yHigh - yLow > 1e-12)) yHigh = yLow + 1;
+    yStep_ = chart::tickStep(yHigh - yLow);
+    yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
+    yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
+  }
+
+  double x(double value) const { return left_ + (value - xLow_) / (xHigh_ - xLow_) * width_; }
+  double y(double value) const {
+    return top_ + height_ - (value - yLow_) / (yHigh_ - yLow_) * height_;
+  }
+  double bottom() const { return top_ + height_; }
+  double left() const { return left_; }
+
+  std::string axes(const std::string& title, const std::string& xLabel,
+                   const std::string& yLabel) const {
+    std::string svg = chart::text(left_, top_ - 12, title, "class=\"title\"");
+    const auto yTicks = static_cast<int>(std::lround((yHigh_ - yLow_) / yStep_));
+    for (int tick = 0; tick <= yTicks; ++tick) {
+      const double v = yLow_ + tick * yStep_;
+      svg += chart::line(left_, y(v), left_ + width_, y(v), "class=\"grid\"");
+      svg += chart::text(left_ - 6, y(v) + 4, tickLabel(v, yStep_),
+                         "class=\"tick\" text-anchor=\"end\"");
+    }
+    const auto xTicks = static_cast<int>(std::floor((xHigh_ - xLow_) / xStep_ + 1e-9));
+    const double firstTick = std::ceil(xLow_ / xStep_ - 1e-9) * xStep_;
+    for (int tick = 0; tick <= xTicks; ++tick) {
+      const double v = firstTick + tick * xStep_;
+      if (v > xHigh_ + 1e-9 * xStep_) break;
+      svg += chart::line(x(v), bottom(), x(v), bottom() + 5, "class=\"axis\"");
+      svg += chart::text(x(v), bottom() + 18, tickLabel(v, xStep_),
+                         "class=\"tick\" text-anchor=\"middle\"");
+    }
+    svg += "<path class=\"axis\" d=\"M" + chart::number(left_) + " " + chart::number(top_) + "V" +
+           chart::number(bottom()) + "H" + chart::number(left_ + width_) + "\"/>\n";
+    svg += chart::text(left_ + width_ / 2, bottom() + 36, xLabel,
+                       "class=\"label\" text-anchor=\"middle\"");
+    const std::string middle = chart::number(left_ - 52) + " " + chart::number(top_ + height_ / 2);
+    svg += chart::text(
+        left_ - 52, top_ + height_ / 2, yLabel,
+        "class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + middle + ")\"");
+    return svg;
+  }
+
+  std::string polyline(const std::vector<Point>& points, const std::string& style,
+                       const std::string& id) const {
+    std::string coordinates;
+    for (const Point& p : points) {
+      coordinates +=
+          (coordinates.empty() ? "" : " ") + chart::number(x(p.x)) + "," + chart::number(y(p.y));
+    }
+    return "<polyline id=\"" + id + "\" fill=\"none\" " + style + " points=\"" + coordinates +
+           "\"/>\n";
+  }
+
+  // A mean with its standard error: a dot and a bar with caps.
+  std::string meanWithError(Point mean, double error, const std::string& colour) const {
+    const double px = x(mean.x);
+    const std::string stroke = "stroke=\"" + colour + "\" stroke-width=\"1.2\"";
+    std::string svg;
+    if (error > 0) {
+      svg += chart::line(px, y(mean.y - error), px, y(mean.y + error), stroke);
+      svg += chart::line(px - 3, y(mean.y - error), px + 3, y(mean.y - error), stroke);
+      svg += chart::line(px - 3, y(mean.y + error), px + 3, y(mean.y + error), stroke);
+    }
+    return svg + "<circle cx=\"" + chart::number(px) + "\" cy=\"" + chart::number(y(mean.y)) +
+           "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
+  }
+
+ private:
+  double left_ = 0;
+  double top_ = 0;
+  double width_ = 0;
+  double height_ = 0;
+  double xLow_ = 0;
+  double xHigh_ = 1;
+  double xStep_ = 0.2;
+  double yLow_ = 0;
+  double yHigh_ = 1;
+  double yStep_ = 0.2;
+};
+
+std::string sizeName(const TorusSize& size) {
+  return std::to_string(size.rows) + " \u00d7 " + std::to_string(size.cols);
+}
+
+}  // namespace
+
+std::vector<bool> chartedDensities(std::size_t densityCount) {
+  constexpr std::size_t most = 5;
+  std::vector<bool> charted(densityCount, densityCount <= most);
+  if (densityCount > most) {
+    for (std::size_t k = 0; k < most; ++k) charted[k * (densityCount - 1) / (most - 1)] = true;
+  }
+  return charted;
+}
+
+void Moments::add(double value) {
+  ++count;
+  const double delta = value - mean;
+  mean += delta / static_cast<double>(count);
+  squares += delta * (value - mean);
+}
+
+double Moments::standardError() const {
+  if (count < 2) return 0;
+  const double n = static_cast<double>(count);
+  return std::sqrt(squares / (n - 1) / n);
+}
+
+ScanPicture::ScanPicture(const ScanPlan& plan, int steps)
+    : plan_(plan),
+      steps_(steps),
+      charted_(chartedDensities(plan.densities().size())),
+      chartedSlot_(plan.densities().size(), 0),
+      velocity_(plan.pointCount()),
+      currentPerSite_(plan.pointCount()) {
+  for (std::size_t k = 0; k < charted_.size(); ++k) {
+    chartedSlot_[k] = chartedCount_;
+    if (charted_[k]) ++chartedCount_;
+  }
+  const std::size_t groups = plan.biases().size() * plan.sizes().size();
+  traces_.assign(
+      groups * chartedCount_,
+      {0, std::vector<std::int64_t>(static_cast<std::size_t>(currentBinCount(steps)), 0)});
+}
+
+void ScanPicture::add(const RunResult& result) {
+  const std::uint64_t pointIndex = plan_.pointOfRun(result.run);
+  const ScanPoint point = plan_.point(pointIndex);
+  const RunMeasures measures = measuresOf(result, point, steps_);
+  velocity_[pointIndex].add(measures.velocity);
+  currentPerSite_[pointIndex].add(measures.currentPerSite);
+  const std::size_t densityIndex = pointIndex % plan_.densities().size();
+  if (!charted_[densityIndex] || result.currentBins.empty()) return;
+  const std::size_t group = pointIndex / plan_.densities().size();
+  CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[densityIndex]];
+  ++runs.runs;
+  for (std::size_t b = 0; b < runs.binSums.size(); ++b) runs.binSums[b] += result.currentBins[b];
+}
+
+std::string ScanPicture::renderRow(std::size_t group, double top) const {
+  const std::size_t densityCount = plan_.densities().size();
+  const double directionBias = plan_.biases()[group % plan_.biases().size()];
+  const TorusSize& size = plan_.sizes()[group / plan_.biases().size()];
+  const std::string name = sizeName(size) + ", bias " + shortestDecimal(directionBias);
+  const std::string rowId = "row-" + std::to_string(group);
+  std::string svg = "<g id=\"" + rowId + "\">\n";
+  svg += chart::text(40, top + 20, name, "class=\"title\" font-size=\"15\"");
+
+  // The fundamental diagram: velocity and current against the density.
+  const auto against = [&](const std::vector<Moments>& moments, double left,
+                           const std::string& title, const std::string& yLabel,
+                           const std::string& id) {
+    Plot plot(left, top + 62, 230, 190);
+    double low = 0;
+    double high = 0;
+    double xLow = 1;
+    double xHigh = 0;
+    std::vector<std::pair<double, const Moments*>> points;
+    for (std::size_t d = 0; d < densityCount; ++d) {
+      const Moments& m = moments[group * densityCount + d];
+      if (m.count == 0) continue;
+      const double density = plan_.densities()[d];
+      points.emplace_back(density, &m);
+      low = std::min(low, m.mean - m.standardError());
+      high = std::max(high, m.mean + m.standardError());
+      xLow = std::min(xLow, density);
+      xHigh = std::max(xHigh, density);
+    }
+    std::sort(points.begin(), points.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    plot.fit(0, 1, low, high);
+    std::string chartSvg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
+    std::vector<Point> line;
+    line.reserve(points.size());
+    for (const auto& [density, m] : points) line.push_back({density, m->mean});
+    chartSvg += plot.polyline(line, "stroke=\"#111\" stroke-width=\"1.5\"", id + "-" + rowId);
+    for (const auto& [density, m] : points) {
+      chartSvg += plot.meanWithError({density, m->mean}, m->standardError(), "#111");
+    }
+    return chartSvg + "</g>\n";
+  };
+  svg += against(velocity_, 90, "Velocity per particle", "mean velocity", "velocity");
+  svg += against(currentPerSite_, 410, "Current per site", "mean current", "current");
+
+  // The net current per step of the charted densities.
+  Plot plot(740, top + 62, 230, 190);
+  double low = 0;
+  double high = 0;
+  std::vector<std::pair<std::size_t, std::vector<Point>>> lines;
+  const std::int64_t bins = currentBinCount(steps_);
+  for (std::size_t d = 0; d < densityCount; ++d) {
+    if (!charted_[d]) continue;
+    const CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[d]];
+    if (runs.runs == 0) continue;
+    std::vector<Point> points;
+    for (std::int64_t b = 0; b < bins; ++b) {
+      const std::int64_t first = firstStepOfBin(b, steps_);
+      const std::int64_t width = firstStepOfBin(b + 1, steps_) - first;
+      const double mean = static_cast<double>(runs.binSums[static_cast<std::size_t>(b)]) /
+                          static_cast<double>(runs.runs) / static_cast<double>(width);
+      points.push_back({static_cast<double>(first) + static_cast<double>(width - 1) / 2, mean});
+      low = std::min(low, mean);
+      high = std::max(high, mean);
+    }
+    lines.emplace_back(d, std::move(points));
+  }
+  plot.fit(0, steps_, low, high);
+  svg += "<g class=\"chart\">\n" + plot.axes("Net current per step", "step", "mean net current");
+  if (!lines.empty()) {
+    svg += chart::text(plot.left(), plot.bottom() + 60, "density", "class=\"tick\"");
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string colour = densityColours[k % std::size(densityColours)];
+    const std::string style = "stroke=\"" + colour + "\" stroke-width=\"1.5\"";
+    const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
+    std::string id = "trace-" + rowId;
+    id += "-" + density;
+    svg += plot.polyline(lines[k].second, style, id);
+    // Three entries to a legend line.
+    const std::size_t legendRow = k / 3;
+    const std::size_t legendColumn = k % 3;
+    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(legendRow);
+    const double x = plot.left() + 50 + 62 * static_cast<double>(legendColumn);
+    svg += chart::line(x, legendY, x + 16, legendY, style);
+    svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
+  }
+  svg += "</g>\n";
+  return svg + "</g>\n";
+}
+
+std::string ScanPicture::render(const std::string& caption) const {
+  const std::size_t groups = plan_.biases().size() * plan_.sizes().size();
+  const auto height = static_cast<int>(headerHeight + rowHeight * static_cast<double>(groups));
+  std::string svg = chart::documentStart(pictureWidth, height);
+  svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
+  svg += chart::text(40, 56,
+                     "Means over the runs of each point, bars one standard error; velocity and "
+                     "current over the last tenth of the steps.",
+                     "class=\"tick\"");
+  for (std::size_t g = 0; g < groups; ++g) {
+    svg += renderRow(g, headerHeight + rowHeight * static_cast<double>(g));
+  }
+  return svg + chart::documentEnd();
+}

@@ -1,0 +1,175 @@
+#include "scan_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "tables.h"
+
+namespace {
+
+// What the runs ahead of the writer may hold, beyond two runs per thread.
+constexpr std::size_t windowBudgetBytes = std::size_t{64} << 20;
+constexpr std::chrono::milliseconds pollPeriod{50};
+
+struct Slot {
+  bool ready = false;
+  FinishedRun run;
+};
+
+class Runner {
+ public:
+  Runner(const ScanJob& job, std::size_t window, std::uint64_t chunk)
+      : job_(job), slots_(window), chunk_(chunk), next_(job.runs.begin), claimed_(job.runs.begin) {}
+
+  // Takes a few consecutive runs at a time, so that the lock is seldom
+  // contended, and never more than the window ahead of the writer.
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++waitingWorkers_;
+      canClaim_.wait(lock, [this] {
+        return stop_.load() || claimed_ >= job_.runs.end || claimed_ < next_ + slots_.size();
+      });
+      --waitingWorkers_;
+      if (stop_.load() || claimed_ >= job_.runs.end) return;
+      const std::uint64_t first = claimed_;
+      claimed_ = std::min({first + chunk_, job_.runs.end, next_ + slots_.size()});
+      const std::uint64_t last = claimed_;
+      lock.unlock();
+      for (std::uint64_t run = first; run < last; ++run) {
+        FinishedRun finished;
+        const bool done = runAndFormat(run, finished);
+        lock.lock();
+        if (!done) return;
+        Slot& slot = slotOf(run);
+        slot.run = std::move(finished);
+        slot.ready = true;
+        if (run == next_ && writerWaiting_) ready_.notify_one();
+        if (run + 1 < last) lock.unlock();
+      }
+    }
+  }
+
+  // Takes every run that is ready in order at once, and hands them over
+  // with the lock released.
+  ScanEnd write(const std::function<bool(FinishedRun&)>& consume,
+                const std::function<void(std::uint64_t)>& progress,
+                const std::atomic<bool>& interrupt) {
+    ScanEnd end = ScanEnd::finished;
+    std::vector<FinishedRun> batch;
+    batch.reserve(slots_.size());
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (next_ < job_.runs.end && end == ScanEnd::finished) {
+      if (interrupt.load()) {
+        end = ScanEnd::interrupted;
+        break;
+      }
+      for (; next_ < job_.runs.end && slotOf(next_).ready; ++next_) {
+        Slot& slot = slotOf(next_);
+        batch.push_back(std::move(slot.run));
+        slot.ready = false;
+      }
+      if (batch.empty()) {
+        writerWaiting_ = true;
+        ready_.wait_for(lock, pollPeriod, [&] { return slotOf(next_).ready || interrupt.load(); });
+        writerWaiting_ = false;
+        lock.unlock();
+        progress(next_ - job_.runs.begin);
+        lock.lock();
+        continue;
+      }
+      const std::uint64_t done = next_ - job_.runs.begin;
+      const bool someoneWaits = waitingWorkers_ > 0;
+      lock.unlock();
+      if (someoneWaits) canClaim_.notify_all();
+      for (FinishedRun& run : batch) {
+        if (!consume(run)) {
+          end = ScanEnd::stopped;
+          break;
+        }
+      }
+      batch.clear();
+      progress(done);
+      lock.lock();
+    }
+    stop_.store(true);
+    lock.unlock();
+    canClaim_.notify_all();
+    return end;
+  }
+
+ private:
+  Slot& slotOf(std::uint64_t run) { return slots_[(run - job_.runs.begin) % slots_.size()]; }
+
+  bool runAndFormat(std::uint64_t run, FinishedRun& finished) {
+    const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
+    const ScanPoint point = job_.plan.point(pointIndex);
+    const bool charted = job_.chartedDensities[pointIndex % job_.plan.densities().size()];
+    RunResult& result = finished.result;
+    result.run = run;
+    if (!runOnce(point, job_.plan.secondOfRun(run), job_.steps, {job_.series, charted}, stop_,
+                 result)) {
+      return false;
+    }
+    finished.tableRow = runsTableRow(result, point, job_.steps);
+    if (job_.series) finished.seriesRows = seriesTableRows(result, point);
+    result.stepCounts = {};
+    return true;
+  }
+
+  const ScanJob& job_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable canClaim_;
+  std::condition_variable ready_;
+  std::atomic<bool> stop_{false};
+  std::uint64_t chunk_ = 1;
+  std::uint64_t next_ = 0;     // the next run to hand to the writer
+  std::uint64_t claimed_ = 0;  // the next run for a worker to take
+  int waitingWorkers_ = 0;
+  bool writerWaiting_ = false;
+};
+
+// What one finished run holds while it waits for the writer.
+std::size_t bytesPerRun(const ScanJob& job) {
+  const std::size_t stepBytes = job.series ? 80 : 0;
+  return 256 + stepBytes * static_cast<std::size_t>(job.steps) +
+         sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(job.steps));
+}
+
+}  // namespace
+
+std::uint64_t claimChunk(const ScanJob& job) {
+  const auto threads = static_cast<std::uint64_t>(job.threads);
+  // Runs whose lines are large go one at a time, so that the window stays small.
+  const std::uint64_t byMemory = windowBudgetBytes / (2 * threads * bytesPerRun(job));
+  return std::clamp<std::uint64_t>(std::min(job.runs.size() / (threads * 64), byMemory), 1, 16);
+}
+
+std::size_t reorderWindow(const ScanJob& job) {
+  const auto threads = static_cast<std::size_t>(job.threads);
+  const std::size_t runBytes = bytesPerRun(job);
+  const std::size_t least = 2 * threads * static_cast<std::size_t>(claimChunk(job));
+  return std::clamp(windowBudgetBytes / runBytes, least, std::max(least, 64 * threads));
+}
+
+ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& consume,
+                const std::function<void(std::uint64_t done)>& progress,
+                const std::atomic<bool>& interrupt) {
+  const auto threads = static_cast<int>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(job.threads), job.runs.size()));
+  if (threads == 0) {
+    progress(0);
+    return interrupt.load() ? ScanEnd::interrupted : ScanEnd::finished;
+  }
+  Runner runner(job, reorderWindow(job), claimChunk(job));
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
+  for (int k = 0; k < threads; ++k) workers.emplace_back([&runner] { runner.work(); });
+  const ScanEnd end = runner.write(consume, progress, interrupt);
+  for (std::thread& worker : workers) worker.join();
+  return end;
+}

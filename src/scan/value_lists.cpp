@@ -1,0 +1,187 @@
+#include "value_lists.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    if (k == text.size() || text[k] == separator) {
+      parts.push_back(text.substr(start, k - start));
+      start = k + 1;
+    }
+  }
+  return parts;
+}
+
+// A finite decimal number, nothing before or after it. strtod alone would
+// accept blanks in front, "inf", "nan" and hexadecimal.
+std::optional<double> parseNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    const bool allowed =
+        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    if (!allowed) return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Digits after the decimal point, or -1 when the text has an exponent.
+int decimalsOf(const std::string& text) {
+  if (text.find_first_of("eE") != std::string::npos) return -1;
+  const std::size_t point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+double roundedToDecimals(double value, int decimals) {
+  char rounded[64];
+  std::snprintf(rounded, sizeof rounded, "%.*f", decimals, value);
+  return std::strtod(rounded, nullptr);
+}
+
+bool isProbability(double value) { return value >= 0.0 && value <= 1.0; }
+
+bool appendRange(const std::string& item, std::vector<double>& values, std::string& error) {
+  const std::vector<std::string> parts = splitAt(item, ':');
+  if (parts.size() != 3) {
+    error = "'" + item + "' is not a value or a FROM:TO:STEP range";
+    return false;
+  }
+  std::optional<double> bound[3];
+  int decimals = 0;
+  for (int k = 0; k < 3; ++k) {
+    bound[k] = parseNumber(parts[static_cast<std::size_t>(k)]);
+    if (!bound[k]) {
+      error = "'" + parts[static_cast<std::size_t>(k)] + "' in '" + item + "' is not a number";
+      return false;
+    }
+    const int places = decimalsOf(parts[static_cast<std::size_t>(k)]);
+    decimals = (places < 0 || decimals < 0) ? -1 : std::max(decimals, places);
+  }
+  const double from = *bound[0];
+  const double to = *bound[1];
+  const double step = *bound[2];
+  if (!isProbability(from) || !isProbability(to)) {
+    error = "range '" + item + "' goes outside [0, 1]";
+    return false;
+  }
+  if (!(step > 0)) {
+    error = "range '" + item + "' needs a step above 0";
+    return false;
+  }
+  if (from > to) {
+    error = "range '" + item + "' starts above its end";
+    return false;
+  }
+  // A last value that misses TO only by rounding still belongs to the range.
+  const double span = (to - from) / step;
+  if (span >= static_cast<double>(maximumListValues)) {
+    error = "range '" + item + "' has more than " + std::to_string(maximumListValues) + " values";
+    return false;
+  }
+  const auto count = static_cast<std::size_t>(std::floor(span + 1e-9)) + 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    double value = from + static_cast<double>(k) * step;
+    if (decimals >= 0) value = roundedToDecimals(value, decimals);
+    values.push_back(std::min(value, to));
+  }
+  return true;
+}
+
+std::optional<int> parseSide(const std::string& text) {
+  const std::optional<std::int64_t> side = parseWhole(text, 1, 1 << 30);
+  if (!side) return std::nullopt;
+  return static_cast<int>(*side);
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
+                                                        std::string& error) {
+  std::vector<double> values;
+  for (const std::string& item : splitAt(text, ',')) {
+    if (item.empty()) {
+      error = text.empty() ? "empty list" : "empty entry in '" + text + "'";
+      return std::nullopt;
+    }
+    if (item.find(':') != std::string::npos) {
+      if (!appendRange(item, values, error)) return std::nullopt;
+    } else {
+      const std::optional<double> value = parseNumber(item);
+      if (!value) {
+        error = "'" + item + "' is not a number";
+        return std::nullopt;
+      }
+      if (!isProbability(*value)) {
+        error = item + " is outside [0, 1]";
+        return std::nullopt;
+      }
+      values.push_back(*value);
+    }
+    if (values.size() > maximumListValues) {
+      error = "more than " + std::to_string(maximumListValues) + " values";
+      return std::nullopt;
+    }
+  }
+  return values;
+}
+
+std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error) {
+  std::vector<TorusSize> sizes;
+  for (const std::string& item : splitAt(text, ',')) {
+    const std::size_t times = item.find_first_of("xX");
+    std::optional<int> rows;
+    std::optional<int> cols;
+    if (times == std::string::npos) {
+      rows = parseSide(item);
+      cols = rows;
+    } else {
+      rows = parseSide(item.substr(0, times));
+      cols = parseSide(item.substr(times + 1));
+    }
+    if (!rows || !cols) {
+      error = "'" + item + "' is not a size N or RxC of whole numbers from 1";
+      return std::nullopt;
+    }
+    sizes.push_back({*rows, *cols});
+    if (sizes.size() > maximumListValues) {
+      error = "more than " + std::to_string(maximumListValues) + " sizes";
+      return std::nullopt;
+    }
+  }
+  return sizes;
+}
+
+std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low,
+                                       std::int64_t high) {
+  std::size_t k = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (k == text.size() || text.size() - k > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    value = value * 10 + (text[k] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::string shortestDecimal(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}

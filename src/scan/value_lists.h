@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The lists the scan's options take, parsed strictly: a malformed entry is an
+// error with a message naming it, never a silent default.
+
+struct TorusSize {
+  int rows = 0;
+  int cols = 0;
+};
+
+// Largest number of values one list may expand to, so that a range with a
+// tiny step is refused instead of exhausting memory.
+inline constexpr std::size_t maximumListValues = 100000;
+
+// "0.1,0.3:0.7:0.2,0.9": values and FROM:TO:STEP ranges, each within [0, 1].
+// A range's values are rounded to the decimals its bounds and step are
+// written with, so that 0.05:0.95:0.05 gives 0.15, not 0.15000000000000002,
+// and a value printed in a table runs the same when passed back.
+std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
+                                                        std::string& error);
+
+// "30,17x23": N for an N x N torus, or R x C.
+std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error);
+
+// A whole decimal number from `low` to `high`, nothing else around it.
+std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low,
+                                       std::int64_t high);
+
+// The shortest decimal text that reads back as exactly `value`.
+std::string shortestDecimal(double value);

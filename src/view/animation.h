@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "output_file.h"
+#include "replay.h"
+
+// The run as an animated, looping GIF: one frame per state, the lattice in
+// the picture's colours under a line with the step. Frames after the first
+// carry only the sites that changed (the rest transparent), which keeps a
+// 30 x 30 run far below 300 KB. False, with `error` set, when the encoder
+// fails; the output is then not committed.
+bool writeAnimation(const Run& run, OutputFile& out, std::string& error);
+
+// Sizes of the frames, for readers of the GIF such as the tests.
+inline constexpr int animationSite = 8;  // pixels per site, the last row and column a gap
+inline constexpr int animationHeader = 20;
+inline constexpr int animationWidth = reportSize * animationSite;
+inline constexpr int animationHeight = animationHeader + reportSize * animationSite;

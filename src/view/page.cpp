@@ -1,0 +1,199 @@
+#include "page.h"
+
+#include <cstdint>
+
+#include "svg.h"
+
+namespace {
+
+constexpr int chartWidth = 900;
+constexpr int chartHeight = 260;
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t k = 0; k < bytes.size(); k += 3) {
+    const std::uint32_t a = bytes[k];
+    const std::uint32_t b = k + 1 < bytes.size() ? bytes[k + 1] : 0u;
+    const std::uint32_t c = k + 2 < bytes.size() ? bytes[k + 2] : 0u;
+    const std::uint32_t triple = (a << 16) | (b << 8) | c;
+    out += digits[(triple >> 18) & 63u];
+    out += digits[(triple >> 12) & 63u];
+    out += k + 1 < bytes.size() ? digits[(triple >> 6) & 63u] : '=';
+    out += k + 2 < bytes.size() ? digits[triple & 63u] : '=';
+  }
+  return out;
+}
+
+// The net current chart in the pictures' style, with a marker the script moves.
+std::string currentChart(const Run& run, std::string& markerScript) {
+  chart::LineChart current(70, 40, chartWidth - 100, chartHeight - 90);
+  chart::Series series{{}, "stroke=\"#222\" stroke-width=\"1.5\"", "current"};
+  for (const StepCounts& step : run.steps) series.values.push_back(step.netCurrent);
+  std::string svg = "<svg id=\"chart\" viewBox=\"0 0 " + std::to_string(chartWidth) + " " +
+                    std::to_string(chartHeight) +
+                    "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
+                    "aria-label=\"net current per step\">\n";
+  svg += current.render("Net current TOT per step", "step", "net current", 0, {series}, 10);
+  svg += chart::line(current.xAt(0), current.top(), current.xAt(0), current.bottom(),
+                     "id=\"marker\" stroke=\"" + chart::colourB.hex() + "\" stroke-width=\"2\"");
+  markerScript = "const markerX0=" + chart::number(current.xAt(0)) +
+                 ",markerDx=" + chart::number((current.xAt(99) - current.xAt(0)) / 99) + ";";
+  return svg + "</svg>\n";
+}
+
+const char* const style = R"(
+body{font-family:system-ui,sans-serif;margin:16px 24px;color:#111;background:#fff}
+h1{font-size:18px;margin:0 0 12px}
+#top{display:flex;gap:28px;align-items:flex-start;flex-wrap:wrap}
+#lattice{display:grid;grid-template-columns:repeat(30,14px);grid-auto-rows:14px;gap:1px;
+ background:EMPTY;padding:1px;width:max-content}
+#lattice span{background:EMPTY}
+#lattice span.A{background:COLOURA}
+#lattice span.B{background:COLOURB}
+#side{min-width:340px;max-width:520px}
+#controls{display:flex;gap:8px;align-items:center;flex-wrap:wrap;margin-bottom:10px}
+#controls button{font-size:14px;min-width:44px;padding:4px 8px}
+#slider{width:100%;margin:6px 0 12px}
+#state{font-size:16px;font-weight:bold}
+#line{font-family:ui-monospace,monospace;font-size:13px;white-space:pre;background:#f6f6f6;
+ padding:6px;overflow-x:auto}
+.key span{display:inline-block;width:12px;height:12px;vertical-align:-1px;margin-right:4px}
+.A{fill:COLOURA}.B{fill:COLOURB}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:#333}
+.label{font-size:12px;fill:#111}.grid{stroke:#e4e4e4}.axis{stroke:#444;fill:none}
+#chart{width:100%;max-width:900px;height:auto}
+)";
+
+const char* const script = R"(
+const labels=['A_N','A_E','A_S','A_O','B_N','B_E','B_S','B_O'];
+const lattice=document.getElementById('lattice');
+const sites=[];
+for(let k=0;k<900;++k){const s=document.createElement('span');lattice.appendChild(s);sites.push(s);}
+const glyphs=['','A','B',''];
+function decode(text){const bytes=atob(text),out=new Array(900);
+ for(let k=0;k<900;++k)out[k]=(bytes.charCodeAt(k>>2)>>(2*(k&3)))&3;return out;}
+const decoded=states.map(decode);
+let current=0,timer=null;
+const slider=document.getElementById('slider'),play=document.getElementById('play');
+function show(n){
+ current=Math.max(0,Math.min(100,n|0));
+ const cells=decoded[current];
+ for(let k=0;k<900;++k)sites[k].className=glyphs[cells[k]];
+ lattice.dataset.state=String(current);
+ slider.value=String(current);
+ document.getElementById('state').textContent=current===0?'State 0 of 100: the initial lattice':
+  'State '+current+' of 100: after the step printed as '+(current-1);
+ const marker=document.getElementById('marker');
+ if(current===0){marker.setAttribute('visibility','hidden');
+  document.getElementById('line').textContent='(no step yet)';}
+ else{const step=steps[current-1],x=markerX0+markerDx*(current-1);
+  marker.setAttribute('visibility','visible');marker.setAttribute('x1',x);marker.setAttribute('x2',x);
+  let text=(current-1)+' ';for(let k=0;k<8;++k)text+=' '+labels[k]+' '+step[k];
+  document.getElementById('line').textContent=text+' TOT '+step[8];}
+ const wanted='#step='+current;
+ if(location.hash!==wanted)history.replaceState(null,'',wanted);
+}
+function stop(){if(timer!==null){clearInterval(timer);timer=null;}play.textContent='Play';}
+function start(){stop();if(current>=100)show(0);play.textContent='Pause';
+ timer=setInterval(()=>{if(current>=100){stop();return;}show(current+1);},
+  Number(document.getElementById('speed').value));}
+play.addEventListener('click',()=>{if(timer===null)start();else stop();});
+document.getElementById('previous').addEventListener('click',()=>{stop();show(current-1);});
+document.getElementById('next').addEventListener('click',()=>{stop();show(current+1);});
+slider.addEventListener('input',()=>{stop();show(Number(slider.value));});
+document.getElementById('speed').addEventListener('change',()=>{if(timer!==null)start();});
+document.addEventListener('keydown',e=>{
+ if(e.target.tagName==='SELECT')return;
+ if(e.key==='ArrowLeft'){stop();show(current-1);e.preventDefault();}
+ else if(e.key==='ArrowRight'){stop();show(current+1);e.preventDefault();}
+ else if(e.key===' '&&e.target.tagName!=='BUTTON'){play.click();e.preventDefault();}});
+function fromHash(){const m=/^#step=(\d+)$/.exec(location.hash);return m?Number(m[1]):0;}
+window.addEventListener('hashchange',()=>{stop();show(fromHash());});
+show(fromHash());
+)";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+    text.replace(at, from.size(), to), at += to.size();
+  return text;
+}
+
+}  // namespace
+
+std::string packedState(const LatticeRows& rows) {
+  std::vector<std::uint8_t> bytes((reportSize * reportSize + 3) / 4, 0);
+  std::size_t k = 0;
+  for (const std::string& row : rows) {
+    for (const char c : row) {
+      const unsigned code = c == 'A' ? 1u : c == 'B' ? 2u : 0u;
+      bytes[k / 4] = static_cast<std::uint8_t>(bytes[k / 4] | (code << (2 * (k % 4))));
+      ++k;
+    }
+  }
+  return base64(bytes);
+}
+
+std::string renderPage(const Report& report, const Run& run) {
+  const std::string runName = std::string(run.kind()) + " run (density " +
+                              (run.density == 0.5 ? "0.5" : "0.1") + ") of clock second " +
+                              std::to_string(run.firstSecond()) + " or " +
+                              std::to_string(run.secondSecond());
+  std::string markerScript;
+  const std::string chartSvg = currentChart(run, markerScript);
+
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>nelvar: " +
+      chart::escaped(runName) + "</title>\n<style>" +
+      replaced(replaced(replaced(style, "EMPTY", chart::colourEmpty.hex()), "COLOURA",
+                        chart::colourA.hex()),
+               "COLOURB", chart::colourB.hex()) +
+      "</style>\n</head>\n<body>\n";
+  page +=
+      "<h1>" + chart::escaped(fileNameOf(report.name)) + ": " + chart::escaped(runName) + "</h1>\n";
+  page += "<p>Clock second " + chart::escaped(describeSecond(run.firstSecond())) + " or " +
+          chart::escaped(describeSecond(run.secondSecond())) +
+          "; replayed, every line of the report matches.</p>\n";
+  page += "<div id=\"top\">\n<div id=\"lattice\" role=\"img\" aria-label=\"the lattice\"></div>\n";
+  page += "<div id=\"side\">\n<div id=\"state\"></div>\n";
+  page +=
+      "<input id=\"slider\" type=\"range\" min=\"0\" max=\"100\" value=\"0\" "
+      "aria-label=\"state\">\n";
+  page +=
+      "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
+      "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
+      "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
+      "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
+      "</option><option value=\"15\">fastest</option></select></label></div>\n";
+  page +=
+      "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
+  page += "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
+          "\"></span>A: " + std::to_string(countOf(report.initial, 'A')) +
+          " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
+          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, 'B')) +
+          " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
+          chart::colourEmpty.hex() +
+          ";outline:1px solid #bbb\"></span>empty site. Row 0 is at the top, column 0 at the "
+          "left.</p>\n";
+  page +=
+      "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
+      "adding <code>#step=N</code> to this page's address.</p>\n";
+  page += "</div>\n</div>\n" + chartSvg;
+
+  page += "<script>\nconst states=[\n";
+  for (const LatticeRows& state : run.states) page += "'" + packedState(state) + "',\n";
+  page += "];\nconst steps=[\n";
+  for (const StepCounts& step : run.steps) {
+    page += "[";
+    for (const auto& species : step.departures) {
+      for (const int count : species) page += std::to_string(count) + ",";
+    }
+    page += std::to_string(step.netCurrent) + "],\n";
+  }
+  page += "];\n" + markerScript + script + "</script>\n</body>\n</html>\n";
+  return page;
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "input_file.h"
+#include "output_file.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nelvar-io-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  static void put(const std::string& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static bool written(const std::string& target, const std::string& content) {
+    OutputFile out(target);
+    out.write(content);
+    return out.commit();
+  }
+  static unsigned modeOf(const std::string& file) {
+    struct stat status {};
+    stat(file.c_str(), &status);
+    return status.st_mode & 07777u;
+  }
+
+  std::string dir;
+};
+
+TEST_F(Folder, ANewFileAppearsWholeWithTheUsualPermissions) {
+  const mode_t saved = umask(027);
+  const std::string file = path("new.svg");
+  std::string expected;
+  {
+    OutputFile out(file);
+    ASSERT_TRUE(out.ok()) << out.error();
+    // Many writes, more than the buffer holds, some larger than it.
+    for (int row = 0; row < 20000; ++row) {
+      const std::string line = "row " + std::to_string(row) + "\n";
+      out.write(line);
+      expected += line;
+    }
+    out.write(std::string(200000, 'x'));
+    expected += std::string(200000, 'x');
+    EXPECT_FALSE(fs::exists(file)) << "visible before commit";
+    EXPECT_TRUE(out.commit()) << out.error();
+  }
+  umask(saved);
+  EXPECT_TRUE(readFile(file) == expected);
+  EXPECT_EQ(modeOf(file), 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"new.svg"});
+}
+
+TEST_F(Folder, WithoutCommitNothingChanges) {
+  const std::string file = path("old.svg");
+  put(file, "old\n");
+  {
+    OutputFile out(file);
+    out.write(std::string(100000, 'n'));
+  }
+  {
+    OutputFile out(path("never.svg"));
+    out.write("n");
+    out.discard();
+    EXPECT_FALSE(out.write("more"));
+  }
+  EXPECT_EQ(readFile(file), "old\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"old.svg"});
+}
+
+TEST_F(Folder, AReplacedFileKeepsItsPermissionBits) {
+  const std::string file = path("kept.svg");
+  put(file, "old\n");
+  chmod(file.c_str(), 0604);
+  ASSERT_TRUE(written(file, "new\n"));
+  EXPECT_EQ(readFile(file), "new\n");
+  EXPECT_EQ(modeOf(file), 0604u);
+}
+
+TEST_F(Folder, ASymlinkKeepsItsLinkAndItsTargetIsWritten) {
+  fs::create_directory(path("real"));
+  const std::string target = path("real/picture.svg");
+  put(target, "old\n");
+  fs::create_symlink("real/picture.svg", path("link.svg"));
+  fs::create_symlink("link.svg", path("link2.svg"));
+  ASSERT_TRUE(written(path("link2.svg"), "new\n"));
+  EXPECT_TRUE(fs::is_symlink(path("link.svg")));
+  EXPECT_TRUE(fs::is_symlink(path("link2.svg")));
+  EXPECT_EQ(readFile(target), "new\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"link.svg", "link2.svg", "real"}));
+}
+
+TEST_F(Folder, ADeviceOrFifoIsWrittenInPlaceNeverReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "mknod of a device needs root";
+  const std::string device = path("null");
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_TRUE(written(device, "gone\n"));
+  struct stat status {};
+  stat(device.c_str(), &status);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  EXPECT_EQ(names(), std::vector<std::string>{"null"});
+}
+
+TEST_F(Folder, AFifoIsWrittenInPlace) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(fifo); });
+  EXPECT_TRUE(written(fifo, "through\n"));
+  reader.join();
+  EXPECT_EQ(received, "through\n");
+  struct stat status {};
+  stat(fifo.c_str(), &status);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(names(), std::vector<std::string>{"fifo"});
+}
+
+TEST_F(Folder, FailuresAreOneLineNamingTheOutput) {
+  OutputFile directory(dir);
+  EXPECT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error(), "cannot write " + dir + ": Is a directory");
+  OutputFile missing(path("no/such.svg"));
+  EXPECT_FALSE(missing.write("x"));
+  EXPECT_FALSE(missing.commit());
+  EXPECT_EQ(missing.error(), "cannot write " + dir + "/no/such.svg: No such file or directory");
+  OutputFile oddName(path("a\nb/c"));
+  EXPECT_EQ(oddName.error(), "cannot write " + dir + "/a\\nb/c: No such file or directory");
+}
+
+TEST_F(Folder, AnOutputThatIsAnInputIsRecognisedUnderAnyName) {
+  const std::string report = path("run.txt");
+  put(report, "report\n");
+  put(path("other.txt"), "other\n");
+  fs::create_hard_link(report, path("hard.txt"));
+  fs::create_symlink("run.txt", path("soft.txt"));
+  EXPECT_TRUE(isOneOfTheInputs(report, {path("other.txt"), report}));
+  EXPECT_TRUE(isOneOfTheInputs(path("hard.txt"), {report}));
+  EXPECT_TRUE(isOneOfTheInputs(path("soft.txt"), {report}));
+  EXPECT_TRUE(isOneOfTheInputs(dir + "/./run.txt", {report}));
+  EXPECT_FALSE(isOneOfTheInputs(path("other.txt"), {report}));
+  EXPECT_FALSE(isOneOfTheInputs(path("new.svg"), {report}));
+  EXPECT_FALSE(isOneOfTheInputs("-", {report}));
+  EXPECT_FALSE(isOneOfTheInputs("/dev/null", {"/dev/null"}));
+}
+
+TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {
+  const std::string file = path("run.txt");
+  put(file, std::string(1000, '\n'));
+  std::string error;
+  EXPECT_EQ(readBounded(file, 1000, error).value_or("").size(), 1000u);
+  EXPECT_FALSE(readBounded(file, 999, error).has_value());
+  EXPECT_EQ(error, "cannot read " + file + ": longer than 999 bytes");
+  EXPECT_FALSE(readBounded(dir, 1000, error).has_value());
+  EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
+  EXPECT_FALSE(readBounded(path("missing"), 1000, error).has_value());
+  EXPECT_EQ(error, "cannot read " + path("missing") + ": No such file or directory");
+}
+
+TEST(DisplayName, KeepsOneLineOfValidUtf8) {
+  EXPECT_EQ(displayName("-"), "standard input");
+  EXPECT_EQ(displayName("runs/été.txt"), "runs/été.txt");
+  EXPECT_EQ(displayName("a\nb\tc\rd"), "a\\nb\\tc\\x0dd");
+  EXPECT_EQ(displayName("bad\xff\xc3.txt"), "bad\\xff\\xc3.txt");
+  EXPECT_EQ(displayName("\xed\xa0\x80"), "\\xed\\xa0\\x80");  // a surrogate
+}
+
+}  // namespace

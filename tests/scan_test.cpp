@@ -1,0 +1,546 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "lattice.h"
+#include "process.h"
+#include "progress_bar.h"
+#include "run.h"
+#include "scan_picture.h"
+#include "scan_plan.h"
+#include "scan_runner.h"
+#include "value_lists.h"
+
+namespace {
+
+const std::string scan = NELVAR_SCAN_PROGRAM;
+const std::string dataDir = NELVAR_TEST_DATA_DIR;
+
+// A fresh directory for a test's outputs, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/nelvar-scan-test-XXXXXX";
+    path_ = mkdtemp(name) != nullptr ? name : "/tmp";
+  }
+  ~ScratchDirectory() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+CommandResult runScan(const std::string& arguments) {
+  return runCommand(shellQuoted(scan) + " --quiet " + arguments);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// The series rows of one run as the report's step lines.
+std::string asStepLines(const std::string& series) {
+  static const char* const labels[] = {"A_N", "A_E", "A_S", "A_O", "B_N",
+                                       "B_E", "B_S", "B_O", "TOT"};
+  std::string out;
+  const std::vector<std::string> lines = linesOf(series);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = fieldsOf(lines[k]);
+    out += f.at(5) + " ";
+    for (std::size_t c = 0; c < 9; ++c) out += std::string(" ") + labels[c] + " " + f.at(6 + c);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string stepLinesOfReport(const std::string& report) {
+  std::string out;
+  for (const std::string& line : linesOf(report)) {
+    if (line.find("  A_N ") != std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
+std::string seriesOf(const std::string& arguments, const ScratchDirectory& dir) {
+  const CommandResult result =
+      runScan(arguments + " --runs 1 -o /dev/null --series " + dir.file("series.csv"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  return readFile(dir.file("series.csv"));
+}
+
+TEST(ScanExactness, SeriesOfTheTwoConfigurationsEqualTheReferenceReports) {
+  const ScratchDirectory dir;
+  for (const auto& [name, density] : {std::pair{"dense", "0.5"}, std::pair{"sparse", "0.1"}}) {
+    const std::string golden = readFile(dataDir + "/" + name + "-1700000000.txt");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(asStepLines(seriesOf(std::string("--density ") + density, dir)),
+              stepLinesOfReport(golden))
+        << name;
+  }
+}
+
+TEST(ScanExactness, OtherSecondsEqualTheRealProgramUnderAFrozenClock) {
+  const ScratchDirectory dir;
+  for (const auto& [program, density] :
+       {std::pair{NELVAR_DENSE_PROGRAM, "0.5"}, std::pair{NELVAR_SPARSE_PROGRAM, "0.1"}}) {
+    for (const long long second : {1700000001LL, 1700003600LL, 4294967295LL + 7}) {
+      const CommandResult report =
+          runCommand(frozenClock(second) + shellQuoted(program) + " </dev/null");
+      ASSERT_EQ(report.exitStatus, 0);
+      const std::string args =
+          std::string("--density ") + density + " --first-second " + std::to_string(second);
+      EXPECT_EQ(asStepLines(seriesOf(args, dir)), stepLinesOfReport(report.out))
+          << density << " at " << second;
+    }
+  }
+}
+
+TEST(ScanExactness, OtherDensitiesBiasesAndSizesEqualTheReferenceStepLines) {
+  const ScratchDirectory dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir + "/scan")) {
+    // second1700000000-density0.3-bias0.75-17x23-steps60.txt
+    long long second = 0;
+    double density = 0;
+    double bias = 0;
+    int rows = 0;
+    int cols = 0;
+    int steps = 0;
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(std::sscanf(name.c_str(), "second%lld-density%lf-bias%lf-%dx%d-steps%d.txt", &second,
+                          &density, &bias, &rows, &cols, &steps),
+              6)
+        << name;
+    std::ostringstream args;
+    args << "--first-second " << second << " --density " << density << " --bias " << bias
+         << " --size " << rows << "x" << cols << " --steps " << steps;
+    EXPECT_EQ(asStepLines(seriesOf(args.str(), dir)), readFile(entry.path().string())) << name;
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+// The scan's engine against the reference lattice stepped here, including the
+// edges: no particle, a full torus, one site, no bias and full bias.
+TEST(ScanExactness, RunsEqualTheReferenceLatticeOnEdgeParameters) {
+  struct Case {
+    double density;
+    double bias;
+    int rows;
+    int cols;
+  };
+  const Case cases[] = {{0.0, 0.9, 30, 30}, {1.0, 0.9, 30, 30}, {0.5, 0.9, 1, 1},
+                        {1.0, 0.9, 1, 1},   {0.5, 0.5, 12, 7},  {0.4, 1.0, 9, 16},
+                        {0.5, 0.9, 2, 3},   {0.33, 0.0, 5, 40}};
+  const std::atomic<bool> stop{false};
+  for (const Case& c : cases) {
+    const std::uint32_t seed = 1700000042;
+    RunResult result;
+    ASSERT_TRUE(
+        runOnce({c.density, c.bias, {c.rows, c.cols}}, seed, 30, {true, false}, stop, result));
+    Lattice reference(c.rows, c.cols, c.density, seed, c.bias);
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    for (int i = 0; i < c.rows; ++i) {
+      for (int j = 0; j < c.cols; ++j) {
+        a += reference.at(i, j).isOccupied() && reference.at(i, j).species() == speciesA;
+        b += reference.at(i, j).isOccupied() && reference.at(i, j).species() != speciesA;
+      }
+    }
+    EXPECT_EQ(result.particles.a, a);
+    EXPECT_EQ(result.particles.b, b);
+    for (std::size_t t = 0; t < result.stepCounts.size(); ++t) {
+      reference.sweep();
+      const StepCounts expected = countsOf(reference.departures());
+      for (int s = 0; s < 2; ++s) {
+        for (int d = 0; d < 4; ++d) {
+          ASSERT_EQ(result.stepCounts[t].departures[s][d], expected.departures[s][d])
+              << c.density << " " << c.bias << " " << c.rows << "x" << c.cols << " step " << t;
+        }
+      }
+    }
+  }
+}
+
+TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBack) {
+  const ScratchDirectory dir;
+  for (const std::string density : {"0", "1"}) {
+    const CommandResult result = runScan("--density " + density + " --runs 5 --steps 20");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 6u);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      const std::vector<std::string> f = fieldsOf(lines[k]);
+      const int particles = std::stoi(f.at(6)) + std::stoi(f.at(7));
+      // A full torus leaves a site empty only where its fill draw is 32767,
+      // whose deviate 1 is not below the density 1.
+      EXPECT_TRUE(density == "0" ? particles == 0 : particles >= 898) << lines[k];
+      EXPECT_EQ(f.at(8), "0") << lines[k];                          // first-step current
+      EXPECT_EQ(f.at(12), density == "0" ? "0" : "1") << lines[k];  // jam
+    }
+  }
+  const std::vector<std::string> series =
+      linesOf(seriesOf("--density 0.2 --bias 1 --size 16x9 --steps 50", dir));
+  ASSERT_EQ(series.size(), 51u);
+  for (std::size_t k = 1; k < series.size(); ++k) {
+    const std::vector<std::string> f = fieldsOf(series[k]);
+    EXPECT_EQ(f.at(8) + f.at(9) + f.at(10) + f.at(11), "0000") << series[k];  // A_S A_O B_N B_E
+  }
+}
+
+TEST(ScanEdges, FullTorusKeepsTheSiteWhoseFillDrawIsTheLargest) {
+  // Seed whose first draw is 32767: the first site stays empty at density 1.
+  std::uint32_t seed = 0;
+  while (drawFromState(advancedState(seed)) != largestDraw) seed += 1u << 16;
+  const SpeciesCounts counts = initialSpeciesCounts(1, 1, 1.0, seed, 0.9);
+  EXPECT_EQ(counts.a + counts.b, 0);
+}
+
+TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
+  const ScratchDirectory dir;
+  const std::string common =
+      " --density 0.1:0.9:0.2 --bias 0.7,1 --size 30,8x12 --runs 13 --steps 25";
+  std::string first[3];
+  for (const int threads : {1, 8}) {
+    const std::string t = std::to_string(threads);
+    std::string arguments = common;
+    arguments += " --threads " + t;
+    arguments += " -o " + dir.file(t + ".csv");
+    arguments += " --series " + dir.file(t + "-series.csv");
+    arguments += " --svg " + dir.file(t + ".svg");
+    const CommandResult result = runScan(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string outputs[3] = {readFile(dir.file(t + ".csv")),
+                                    readFile(dir.file(t + "-series.csv")),
+                                    readFile(dir.file(t + ".svg"))};
+    for (int k = 0; k < 3; ++k) {
+      if (threads == 1) {
+        first[k] = outputs[k];
+        EXPECT_FALSE(first[k].empty());
+      } else {
+        EXPECT_EQ(outputs[k], first[k]) << k;
+      }
+    }
+  }
+  // Point by point in the order given, second by second within a point.
+  const std::vector<std::string> rows = linesOf(first[0]);
+  ASSERT_EQ(rows.size(), 1u + 5 * 2 * 2 * 13);
+  EXPECT_EQ(rows[1].rfind("1700000000,0.1,0.7,30,30,25,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[13].rfind("1700000012,0.1,0.7,30,30,", 0), 0u) << rows[13];
+  EXPECT_EQ(rows[14].rfind("1700000000,0.3,0.7,30,30,", 0), 0u) << rows[14];
+  EXPECT_EQ(rows[66].rfind("1700000000,0.1,1,30,30,", 0), 0u) << rows[66];
+  EXPECT_EQ(rows.back().rfind("1700000012,0.9,1,8,12,", 0), 0u) << rows.back();
+}
+
+TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
+  const ScratchDirectory dir;
+  const std::string common = " --density 0.2,0.6 --size 10 --runs 7 --steps 12 --threads 3";
+  ASSERT_EQ(
+      runScan(common + " -o " + dir.file("whole.csv") + " --series " + dir.file("whole-series.csv"))
+          .exitStatus,
+      0);
+  for (const std::string table : {"", "-series"}) {
+    std::string joined;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string part = dir.file(std::to_string(k) + table + ".csv");
+      const std::string option = table.empty() ? " -o " : " -o /dev/null --series ";
+      std::string arguments = common + " --shard " + std::to_string(k);
+      arguments += "/3" + option;
+      arguments += part;
+      ASSERT_EQ(runScan(arguments).exitStatus, 0);
+      const std::string text = readFile(part);
+      joined += k == 1 ? text : text.substr(text.find('\n') + 1);
+    }
+    EXPECT_EQ(joined, readFile(dir.file("whole" + table + ".csv"))) << table;
+  }
+  // More shares than runs: some are the header alone.
+  const CommandResult empty = runScan("--density 0.5 --runs 2 --shard 2/5");
+  EXPECT_EQ(empty.exitStatus, 0);
+  EXPECT_EQ(linesOf(empty.out).size(), 1u);
+}
+
+TEST(ScanOrder, ShareBoundariesCoverEveryRunOnce) {
+  for (const std::uint64_t runs : {0ULL, 1ULL, 7ULL, 1900ULL, 1000003ULL}) {
+    for (const std::int64_t n : {1LL, 2LL, 3LL, 16LL, 1000LL}) {
+      std::uint64_t next = 0;
+      for (std::int64_t k = 1; k <= n; ++k) {
+        const RunRange share = shardOf(runs, k, n);
+        EXPECT_EQ(share.begin, next);
+        EXPECT_LE(share.size(), runs / static_cast<std::uint64_t>(n) + 1);
+        next = share.end;
+      }
+      EXPECT_EQ(next, runs);
+    }
+  }
+}
+
+TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
+  ScanJob job;
+  job.plan = ScanPlan({0.3, 0.6}, {0.9}, {{6, 6}}, 40, 100);
+  job.steps = 5;
+  job.runs = {3, 70};
+  job.threads = 4;
+  job.chartedDensities = {false, false};
+  const std::atomic<bool> interrupt{false};
+  std::vector<std::uint64_t> seen;
+  EXPECT_EQ(runScan(
+                job,
+                [&](FinishedRun& run) {
+                  seen.push_back(run.result.run);
+                  return true;
+                },
+                [](std::uint64_t) {}, interrupt),
+            ScanEnd::finished);
+  ASSERT_EQ(seen.size(), 67u);
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], 3 + k);
+
+  seen.clear();
+  EXPECT_EQ(runScan(
+                job,
+                [&](FinishedRun& run) {
+                  seen.push_back(run.result.run);
+                  return seen.size() < 10;
+                },
+                [](std::uint64_t) {}, interrupt),
+            ScanEnd::stopped);
+  EXPECT_EQ(seen.size(), 10u);
+
+  const std::atomic<bool> raised{true};
+  EXPECT_EQ(runScan(
+                job, [](FinishedRun&) { return true; }, [](std::uint64_t) {}, raised),
+            ScanEnd::interrupted);
+}
+
+TEST(ScanTable, MeasuresFollowTheirDefinitions) {
+  // Late window: the last tenth of the steps, rounded up.
+  EXPECT_EQ(lateStepCount(1), 1);
+  EXPECT_EQ(lateStepCount(10), 1);
+  EXPECT_EQ(lateStepCount(15), 2);
+  EXPECT_EQ(lateStepCount(100), 10);
+  RunResult result;
+  result.particles = {30, 20};
+  result.lateCurrent = 100;  // over 2 steps of 15
+  result.lateMoves = 60;
+  const RunMeasures m = measuresOf(result, {0.5, 0.9, {10, 10}}, 15);
+  EXPECT_DOUBLE_EQ(m.lateCurrent, 50);
+  EXPECT_DOUBLE_EQ(m.velocity, 1.0);
+  EXPECT_DOUBLE_EQ(m.currentPerSite, 0.5);
+  EXPECT_DOUBLE_EQ(m.jam, 0.4);  // 30 of 50 particles hopped per step
+  const RunMeasures none = measuresOf(RunResult{}, {0.0, 0.9, {10, 10}}, 15);
+  EXPECT_EQ(none.velocity, 0);
+  EXPECT_EQ(none.jam, 0);
+}
+
+TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
+  const CommandResult result = runScan("--runs 2 --steps 10");
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_EQ(lines.size(), 1u + 19 * 2);
+  EXPECT_EQ(lines[0],
+            "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
+            "current_per_site,jam");
+  std::vector<std::string> densities;
+  for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(fieldsOf(lines[k]).at(1));
+  EXPECT_EQ(densities.front(), "0.05");
+  EXPECT_EQ(densities[2], "0.15");
+  EXPECT_EQ(densities.back(), "0.95");
+}
+
+TEST(ScanLists, ValuesRangesAndSizes) {
+  std::string error;
+  const auto list = [&error](const std::string& text) {
+    return parseProbabilityList(text, error).value_or(std::vector<double>{-1});
+  };
+  EXPECT_EQ(list("0.5"), std::vector<double>({0.5}));
+  EXPECT_EQ(list("0:1:0.25,0.9"), std::vector<double>({0, 0.25, 0.5, 0.75, 1, 0.9}));
+  EXPECT_EQ(list("0.1:0.3:0.1"), std::vector<double>({0.1, 0.2, 0.3}));
+  EXPECT_EQ(list("0.05:0.95:0.05").size(), 19u);
+  EXPECT_EQ(list("0.05:0.95:0.05")[2], 0.15);
+  EXPECT_EQ(list("0.2:0.2:0.5"), std::vector<double>({0.2}));
+  EXPECT_EQ(list("1e-1"), std::vector<double>({0.1}));
+  for (const std::string bad :
+       {"", ",", "0.5,", "x", "0.5x", " 0.5", "nan", "inf", "1.01", "-0.1", "0.1:0.5",
+        "0.5:0.1:0.1", "0.1:0.5:0", "0.1:0.5:-1", "0:1:1e-9", "0:2:1", "0x1p-1"}) {
+    EXPECT_FALSE(parseProbabilityList(bad, error)) << bad;
+  }
+  const auto sizes = parseSizeList("30,17x23,1X1", error);
+  ASSERT_TRUE(sizes);
+  ASSERT_EQ(sizes->size(), 3u);
+  EXPECT_EQ((*sizes)[1].rows, 17);
+  EXPECT_EQ((*sizes)[1].cols, 23);
+  EXPECT_EQ((*sizes)[2].cols, 1);
+  for (const std::string bad : {"", "0", "-3", "3x", "x3", "3x0", "1.5", "3x4x5", "3,,4"}) {
+    EXPECT_FALSE(parseSizeList(bad, error)) << bad;
+  }
+  EXPECT_EQ(shortestDecimal(0.1), "0.1");
+  EXPECT_EQ(shortestDecimal(1.0), "1");
+  EXPECT_EQ(shortestDecimal(0.1 + 0.2), "0.30000000000000004");
+}
+
+TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
+  const ScratchDirectory dir;
+  const std::string out = dir.file("t.csv");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--frobnicate", "unknown option or argument (see --help): --frobnicate"},
+      {"stray", "unknown option or argument (see --help): stray"},
+      {"--density 1.5", "--density: 1.5 is outside [0, 1]"},
+      {"--density half", "--density: 'half' is not a number"},
+      {"--bias -0.2", "--bias: -0.2 is outside [0, 1]"},
+      {"--density 0.9:0.1:0.1", "--density: range '0.9:0.1:0.1' starts above its end"},
+      {"--density 0.1:0.9:0", "--density: range '0.1:0.9:0' needs a step above 0"},
+      {"--density 0.1,", "--density: empty entry in '0.1,'"},
+      {"--size 0", "--size: '0' is not a size N or RxC of whole numbers from 1"},
+      {"--size 5x", "--size: '5x' is not a size N or RxC of whole numbers from 1"},
+      {"--size 50000x50000", "--size: 50000x50000 has more than 2147483647 sites"},
+      {"--size 20000 --threads 1000", "--size: 20000x20000 on 1000 threads needs about"},
+      {"--steps 0", "--steps: '0' is not a whole number from 1"},
+      {"--runs -3", "--runs: '-3' is not a whole number from 1"},
+      {"--runs 2.5", "--runs: '2.5' is not a whole number from 1"},
+      {"--threads 0", "--threads: '0' is not a whole number from 1 to 1024"},
+      {"--shard 4/3", "--shard: '4/3' is not K/N with K from 1 to N"},
+      {"--shard 0/3", "--shard: '0/3' is not K/N with K from 1 to N"},
+      {"--shard 2", "--shard: '2' is not K/N with K from 1 to N"},
+      {"--first-second soon", "--first-second: 'soon' is not a whole number of seconds"},
+      {"--svg " + dir.file("no/such/dir/p.svg"), "cannot write " + dir.file("no/such/dir/p.svg")},
+      {"--series " + dir.file(""), "cannot write " + dir.file("") + ": Is a directory"},
+      {"--series " + out, "-o and --series name the same output"},
+      {"--series " + dir.file("./t.csv"), "-o and --series name the same output"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult result = runScan("-o " + out + " " + c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.arguments;
+    EXPECT_EQ(result.err.rfind("nelvar-scan: " + c.message, 0), 0u)
+        << c.arguments << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.arguments;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(dir.entries().empty()) << c.arguments;
+  }
+  const CommandResult both = runScan("--series -");
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_EQ(both.out, "");
+}
+
+TEST(ScanOutputs, AFailingOutputLeavesNothingAndAnExistingFileAsItWas) {
+  const ScratchDirectory dir;
+  const std::string table = dir.file("t.csv");
+  std::FILE* old = std::fopen(table.c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  std::fputs("old\n", old);
+  std::fclose(old);
+  // /dev/full takes the open but fails the writes, after the runs began.
+  const CommandResult result =
+      runScan("--density 0.5 --runs 50 -o " + table + " --series /dev/full");
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("cannot write /dev/full"), std::string::npos) << result.err;
+  EXPECT_EQ(readFile(table), "old\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.csv"});
+}
+
+TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
+  const ScratchDirectory dir;
+  const CommandResult result =
+      runCommand("(" + shellQuoted(scan) + " --quiet --runs 2000 --svg " + dir.file("p.svg") +
+                 "; echo \"status $?\" >&2) | head -c 10");
+  EXPECT_EQ(result.out, "second,den");
+  EXPECT_NE(result.err.find("Broken pipe"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("status 2"), std::string::npos) << result.err;
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
+  const ScratchDirectory dir;
+  for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    // Far longer than the signal's delay, so that it comes mid-scan.
+    const CommandResult result = runCommand(
+        std::string("timeout --preserve-status -s ") + signal + " 0.3 " + shellQuoted(scan) +
+        " --quiet --size 300 --runs 100000 --threads 2 -o " + dir.file("t.csv") + " --svg " +
+        dir.file("p.svg") + " --series " + dir.file("s.csv"));
+    EXPECT_EQ(result.exitStatus, status) << signal;
+    EXPECT_EQ(result.err, "nelvar-scan: interrupted, no output written\n");
+    EXPECT_TRUE(dir.entries().empty()) << signal;
+  }
+}
+
+TEST(ScanProgress, BarShowsRunsRateAndTimeLeft) {
+  EXPECT_EQ(ProgressBar::line(250, 1000, 0.5, 80),
+            "[#######......................]  250/1000 runs  500 runs/s  0:02 left");
+  EXPECT_EQ(ProgressBar::line(1000, 1000, 2.5, 80).substr(0, 12), "[###########");
+  EXPECT_NE(ProgressBar::line(1000, 1000, 2.5, 80).find("0:03 total"), std::string::npos);
+  EXPECT_EQ(ProgressBar::line(0, 10, 0, 30), "0/10 runs  0 runs/s  --:-- left");
+  EXPECT_EQ(ProgressBar::line(7, 10, 1, 60).find(']'), ProgressBar::line(10, 10, 1, 60).find(']'));
+  // Not a terminal, or --quiet: nothing on standard error.
+  const CommandResult result =
+      runCommand(shellQuoted(scan) + " --runs 3 --density 0.5 -o /dev/null");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(ScanPicture, DrawsEveryRowAndItsMeansWithStandardErrors) {
+  const ScratchDirectory dir;
+  const CommandResult result =
+      runScan("--density 0.1:0.9:0.1 --bias 0.6,0.9 --runs 4 --steps 20 -o /dev/null --svg " +
+              dir.file("p.svg"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string svg = readFile(dir.file("p.svg"));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  for (const std::string id :
+       {"id=\"row-0\"", "id=\"row-1\"", "id=\"velocity-row-1\"", "id=\"current-row-0\"",
+        "id=\"trace-row-0-0.1\"", "id=\"trace-row-1-0.9\"", "30 \u00d7 30, bias 0.6",
+        "Velocity per particle", "Net current per step"}) {
+    EXPECT_NE(svg.find(id), std::string::npos) << id;
+  }
+  EXPECT_EQ(svg.find("id=\"trace-row-0-0.2\""), std::string::npos);  // 5 of 9 densities
+  const CommandResult rendered =
+      runCommand("rsvg-convert " + shellQuoted(dir.file("p.svg")) + " >/dev/null");
+  EXPECT_EQ(rendered.exitStatus, 0) << rendered.err;
+}
+
+TEST(ScanPicture, MomentsGiveMeanAndStandardError) {
+  Moments m;
+  for (const double v : {2.0, 4.0, 4.0, 4.0, 5.0, 5.0, 7.0, 9.0}) m.add(v);
+  EXPECT_DOUBLE_EQ(m.mean, 5.0);
+  EXPECT_NEAR(m.standardError(), std::sqrt(32.0 / 7 / 8), 1e-12);
+  Moments one;
+  one.add(3);
+  EXPECT_EQ(one.standardError(), 0);
+  EXPECT_EQ(chartedDensities(3), std::vector<bool>(3, true));
+  const std::vector<bool> charted = chartedDensities(19);
+  EXPECT_EQ(std::count(charted.begin(), charted.end(), true), 5);
+  EXPECT_TRUE(charted[0] && charted[9] && charted[18]);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lattice.h"
+#include "seed_search.h"
+
+namespace {
+
+std::vector<FillClass> fillOf(const Lattice& run) {
+  std::vector<FillClass> sites;
+  for (int i = 0; i < run.rowCount(); ++i) {
+    for (int j = 0; j < run.colCount(); ++j) {
+      const Cell& cell = run.at(i, j);
+      sites.push_back(!cell.isOccupied()           ? FillClass::empty
+                      : cell.species() == speciesA ? FillClass::a
+                                                   : FillClass::b);
+    }
+  }
+  return sites;
+}
+
+TEST(SeedSearch, BitThirtyOneOfTheSeedNeverReachesADraw) {
+  for (const std::uint32_t seed : {0u, 12345u, 1700000000u, 0x7FFFFFFFu}) {
+    RandomSource low(seed);
+    RandomSource high(seed + 0x80000000u);
+    for (int k = 0; k < 10000; ++k) ASSERT_EQ(low.nextDraw(), high.nextDraw()) << seed << " " << k;
+  }
+}
+
+TEST(SeedSearch, FindsTheOneSeedOfAnInitialLatticeModuloTwoToThe31) {
+  for (const double density : {0.5, 0.1}) {
+    for (const std::uint32_t seed : {0u, 1700000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      const std::vector<FillClass> sites = fillOf(Lattice(30, 30, density, seed));
+      EXPECT_EQ(seedsOfFill(sites, density), std::vector<std::uint32_t>{seed & 0x7FFFFFFFu})
+          << density << " " << seed;
+    }
+  }
+}
+
+TEST(SeedSearch, FindsNothingAtTheOtherDensityOrForAnImpossibleLattice) {
+  EXPECT_TRUE(seedsOfFill(fillOf(Lattice(30, 30, 0.5, 1700000000u)), 0.1).empty());
+  EXPECT_TRUE(seedsOfFill(fillOf(Lattice(30, 30, 0.1, 1700000000u)), 0.5, 1).empty());
+  // Every site A: no seed of a 0.5 fill gives 900 draws below 8192 in a row.
+  EXPECT_TRUE(seedsOfFill(std::vector<FillClass>(900, FillClass::a), 0.5).empty());
+}
+
+TEST(SeedSearch, FindsEverySeedOfASmallLattice) {
+  // Sixteen sites leave a few hundred seeds: each must give the lattice, and
+  // the one it was made with must be among them.
+  const Lattice small(4, 4, 0.5, 424242u);
+  const std::vector<FillClass> sites = fillOf(small);
+  const std::vector<std::uint32_t> seeds = seedsOfFill(sites, 0.5);
+  EXPECT_GT(seeds.size(), 1u);
+  EXPECT_TRUE(std::binary_search(seeds.begin(), seeds.end(), 424242u));
+  for (const std::uint32_t seed : seeds) EXPECT_EQ(fillOf(Lattice(4, 4, 0.5, seed)), sites) << seed;
+}
+
+}  // namespace

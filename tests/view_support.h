@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "process.h"
+
+inline std::string goldenText(const std::string& name) {
+  return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
+}
+
+// The real program, as a user runs it.
+class ViewProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nelvar-view-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { runCommand("rm -rf " + shellQuoted(dir)); }
+
+  CommandResult view(const std::string& arguments) {
+    return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
+  }
+  std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
+  // A report of nelvar's run at clock second `second`, saved in the folder.
+  std::string report(long long second, const std::string& kind) {
+    const std::string path = dir + "/" + kind + "-" + std::to_string(second) + ".txt";
+    const std::string program = kind == "dense" ? NELVAR_DENSE_PROGRAM : NELVAR_SPARSE_PROGRAM;
+    const CommandResult made =
+        runCommand(frozenClock(second) + program + " </dev/null >" + shellQuoted(path));
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    return path;
+  }
+
+  std::string dir;
+  const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
+  const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
+};
