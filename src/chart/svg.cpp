@@ -205,10 +205,13 @@ std::string latticeSquares(const std::vector<std::string>& rows, double left, do
     for (std::size_t j = 0; j < rows[i].size(); ++j) {
       const char glyph = rows[i][j];
       if (glyph != 'A' && glyph != 'B') continue;
-      svg += "<rect class=\"" + std::string(1, glyph) + "\" x=\"" +
-             number(left + site * static_cast<double>(j)) + "\" y=\"" +
-             number(top + site * static_cast<double>(i)) + "\" width=\"" + side + "\" height=\"" +
-             side + "\"/>\n";
+      svg += "<rect class=\"";
+      svg += glyph;
+      svg += "\" x=\"" + number(left + site * static_cast<double>(j));
+      svg += "\" y=\"" + number(top + site * static_cast<double>(i));
+      svg += "\" width=\"" + side;
+      svg += "\" height=\"" + side;
+      svg += "\"/>\n";
     }
   }
   return svg;

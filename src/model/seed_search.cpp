@@ -61,6 +61,7 @@ class Search {
     std::vector<std::size_t> order(sites.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::vector<Interval> intervals;
+    intervals.reserve(sites.size());
     for (const FillClass fill : sites) intervals.push_back(classInterval(fill, classes));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       return intervals[x].width < intervals[y].width;
