@@ -357,6 +357,9 @@ TEST_F(ViewProgram, ReportsFilesItCannotReadOrWrite) {
   EXPECT_EQ(unwritable.err,
             "nelvar-view: cannot write " + dir + "/no/such/dir.svg: No such file or directory\n");
   EXPECT_EQ(unwritable.out, "");
+  const CommandResult closed = view(shellQuoted(dense) + " >&-");
+  EXPECT_EQ(closed.exitStatus, 2);
+  EXPECT_EQ(closed.err, "nelvar-view: cannot write standard output: Bad file descriptor\n");
 }
 
 TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
