@@ -141,10 +141,13 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
           "chromium --headless --disable-gpu --disable-quic --no-first-run "
           "--disable-background-networking --disable-component-update --disable-sync "
           "--user-data-dir=") +
-      shellQuoted(profile) + (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-      shellQuoted("file://" + page + "#step=50");
-  const CommandResult dom = runCommand("timeout 120 " + browser + " 2>/dev/null");
+      shellQuoted(profile) + (geteuid() == 0 ? " --no-sandbox" : "") +
+      " --enable-logging=stderr --v=0 --dump-dom " + shellQuoted("file://" + page + "#step=50");
+  const CommandResult dom = runCommand("timeout 120 " + browser);
   ASSERT_EQ(dom.exitStatus, 0) << "chromium (Debian chromium) failed: " << dom.err;
+  // The console gets every script error and every request the page's
+  // policy blocks; there must be none.
+  EXPECT_EQ(dom.err.find(":CONSOLE"), std::string::npos) << dom.err;
   std::smatch found;
   ASSERT_TRUE(std::regex_search(
       dom.out, found, std::regex("<div id=\"lattice\"[^>]*data-state=\"50\"[^>]*>(.*?)</div>")))
