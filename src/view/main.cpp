@@ -1,5 +1,6 @@
 // nelvar-view: checks saved nelvar reports by replaying them, and draws them
 // as an SVG picture, a page that plays the run or an animated GIF.
+#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -53,9 +54,11 @@ int fail(const std::string& message) {
 enum class Kind { picture, page, animation };
 
 Kind kindOf(const std::string& output) {
-  const auto endsWith = [&output](const std::string& ending) {
-    return output.size() >= ending.size() &&
-           output.compare(output.size() - ending.size(), ending.size(), ending) == 0;
+  std::string name = output;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto endsWith = [&name](const std::string& ending) {
+    return name.size() >= ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
   };
   if (endsWith(".html") || endsWith(".htm")) return Kind::page;
   if (endsWith(".gif")) return Kind::animation;
