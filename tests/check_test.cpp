@@ -141,10 +141,13 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
           "chromium --headless --disable-gpu --disable-quic --no-first-run "
           "--disable-background-networking --disable-component-update --disable-sync "
           "--user-data-dir=") +
-      shellQuoted(profile) + (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-      shellQuoted("file://" + page + "#step=50");
-  const CommandResult dom = runCommand("timeout 120 " + browser + " 2>/dev/null");
+      shellQuoted(profile) + (geteuid() == 0 ? " --no-sandbox" : "") +
+      " --enable-logging=stderr --v=0 --dump-dom " + shellQuoted("file://" + page + "#step=50");
+  const CommandResult dom = runCommand("timeout 120 " + browser);
   ASSERT_EQ(dom.exitStatus, 0) << "chromium (Debian chromium) failed: " << dom.err;
+  // The console gets every script error and every request the page's
+  // policy blocks; there must be none.
+  EXPECT_EQ(dom.err.find(":CONSOLE"), std::string::npos) << dom.err;
   std::smatch found;
   ASSERT_TRUE(std::regex_search(
       dom.out, found, std::regex("<div id=\"lattice\"[^>]*data-state=\"50\"[^>]*>(.*?)</div>")))
@@ -161,6 +164,11 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
   EXPECT_EQ(shown, expected);
   EXPECT_NE(dom.out.find("State 50 of 100"), std::string::npos);
   EXPECT_NE(dom.out.find("49  A_N "), std::string::npos);
+}
+
+std::size_t pixel(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
 }
 
 // Composites the frames of a GIF and samples the middle of each site.
@@ -185,9 +193,9 @@ std::vector<std::string> sitesOfFrames(const std::string& path, bool& loops) {
     const GifImageDesc& desc = image.ImageDesc;
     for (int y = 0; y < desc.Height; ++y) {
       for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
+        const int index = image.RasterBits[pixel(x, y, desc.Width)];
         if (index == control.TransparentColor) continue;
-        canvas[static_cast<std::size_t>((desc.Top + y) * gif->SWidth + desc.Left + x)] = index;
+        canvas[pixel(desc.Left + x, desc.Top + y, gif->SWidth)] = index;
       }
     }
     std::string sites;
@@ -195,9 +203,9 @@ std::vector<std::string> sitesOfFrames(const std::string& path, bool& loops) {
       for (int j = 0; j < reportSize; ++j) {
         const int x = j * animationSite + animationSite / 2;
         const int y = animationHeader + i * animationSite + animationSite / 2;
-        const GifColorType colour =
-            map->Colors[canvas[static_cast<std::size_t>(y * gif->SWidth + x)]];
-        const std::uint32_t rgb = (colour.Red << 16) | (colour.Green << 8) | colour.Blue;
+        const GifColorType colour = map->Colors[canvas[pixel(x, y, gif->SWidth)]];
+        const std::uint32_t rgb =
+            (std::uint32_t{colour.Red} << 16) | (std::uint32_t{colour.Green} << 8) | colour.Blue;
         sites += rgb == 0x1f5fbf ? 'A' : rgb == 0xd2452d ? 'B' : rgb == 0xeeeeee ? ' ' : '?';
       }
     }

@@ -27,7 +27,7 @@ class ViewProgram : public ::testing::Test {
   std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
   // A report of nelvar's run at clock second `second`, saved in the folder.
   std::string report(long long second, const std::string& kind) {
-    const std::string path = dir + "/" + kind + "-" + std::to_string(second) + ".txt";
+    std::string path = dir + "/" + kind + "-" + std::to_string(second) + ".txt";
     const std::string program = kind == "dense" ? NELVAR_DENSE_PROGRAM : NELVAR_SPARSE_PROGRAM;
     const CommandResult made =
         runCommand(frozenClock(second) + program + " </dev/null >" + shellQuoted(path));

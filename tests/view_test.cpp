@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -230,6 +231,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "230 A and 235 B"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// Random one-byte edits of a report, drawn from the characters a report is
+// made of: each edit the reader lets through would have to be caught by the
+// replay, but none gets that far.
+TEST(ReportReader, RefusesEveryRandomEditOfAReport) {
+  const std::string golden = goldenText("dense");
+  const std::string alphabet = "0123456789- AB\n\r_TOautocNES";
+  std::mt19937 random(2024);
+  for (int k = 0; k < 3000; ++k) {
+    std::string edited = golden;
+    const std::size_t at = random() % edited.size();
+    const char c = alphabet[random() % alphabet.size()];
+    switch (random() % 3) {
+      case 0:
+        edited[at] = c;
+        break;
+      case 1:
+        edited.erase(at, 1);
+        break;
+      default:
+        edited.insert(at, 1, c);
+    }
+    if (edited == golden) continue;
+    std::string error;
+    EXPECT_FALSE(readReport("run.txt", edited, error).has_value())
+        << "at " << at << ": " << edited.substr(at > 20 ? at - 20 : 0, 60);
+  }
+}
+
 // Counts the matches of `pattern` in `text`.
 int matches(const std::string& text, const std::string& pattern) {
   const std::regex re(pattern);
@@ -357,6 +386,9 @@ TEST_F(ViewProgram, ReportsFilesItCannotReadOrWrite) {
   EXPECT_EQ(unwritable.err,
             "nelvar-view: cannot write " + dir + "/no/such/dir.svg: No such file or directory\n");
   EXPECT_EQ(unwritable.out, "");
+  const CommandResult closed = view(shellQuoted(dense) + " >&-");
+  EXPECT_EQ(closed.exitStatus, 2);
+  EXPECT_EQ(closed.err, "nelvar-view: cannot write standard output: Bad file descriptor\n");
 }
 
 TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {

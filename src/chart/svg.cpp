@@ -1,5 +1,7 @@
 #include "svg.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,38 +11,6 @@ namespace chart {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the well-formed UTF-8 sequence at `at`, or 0.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  std::uint32_t lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-    lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(k) & 0x3Fu);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
-}
 
 }  // namespace
 
@@ -63,7 +33,7 @@ std::string escaped(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
-    const std::size_t length = utf8Length(text, at);
+    const std::size_t length = utf8SequenceLength(text, at);
     if (length == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       out += replacement;
       ++at;
@@ -205,10 +175,13 @@ std::string latticeSquares(const std::vector<std::string>& rows, double left, do
     for (std::size_t j = 0; j < rows[i].size(); ++j) {
       const char glyph = rows[i][j];
       if (glyph != 'A' && glyph != 'B') continue;
-      svg += "<rect class=\"" + std::string(1, glyph) + "\" x=\"" +
-             number(left + site * static_cast<double>(j)) + "\" y=\"" +
-             number(top + site * static_cast<double>(i)) + "\" width=\"" + side + "\" height=\"" +
-             side + "\"/>\n";
+      svg += "<rect class=\"";
+      svg += glyph;
+      svg += "\" x=\"" + number(left + site * static_cast<double>(j));
+      svg += "\" y=\"" + number(top + site * static_cast<double>(i));
+      svg += "\" width=\"" + side;
+      svg += "\" height=\"" + side;
+      svg += "\"/>\n";
     }
   }
   return svg;

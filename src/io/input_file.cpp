@@ -1,5 +1,7 @@
 #include "input_file.h"
 
+#include "text.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -9,38 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Length of the UTF-8 sequence at `text[at]`, or 0 when it is not one.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t lowest = 0;
-  std::uint32_t code = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    lowest = 0x80;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    lowest = 0x800;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    lowest = 0x10000;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(k) & 0x3Fu);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
-}
 
 bool sameRegularFile(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -53,7 +23,7 @@ std::string displayName(std::string_view path) {
   std::string out;
   for (std::size_t at = 0; at < path.size();) {
     const auto c = static_cast<unsigned char>(path[at]);
-    const std::size_t length = utf8Length(path, at);
+    const std::size_t length = utf8SequenceLength(path, at);
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\t') {

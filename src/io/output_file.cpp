@@ -96,7 +96,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::fail(int errorNumber) {
-  if (ok()) error_ = "cannot write " + displayName(path_) + ": " + std::strerror(errorNumber);
+  if (!ok()) return;
+  const std::string name = kind_ == Kind::standardOutput ? "standard output" : displayName(path_);
+  error_ = "cannot write " + name + ": " + std::strerror(errorNumber);
 }
 
 void OutputFile::closeDescriptor() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -61,6 +62,7 @@ class Search {
     std::vector<std::size_t> order(sites.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::vector<Interval> intervals;
+    intervals.reserve(sites.size());
     for (const FillClass fill : sites) intervals.push_back(classInterval(fill, classes));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       return intervals[x].width < intervals[y].width;
@@ -109,25 +111,38 @@ class Search {
   void searchBlock(std::uint32_t draw, std::array<std::uint8_t, lowHalf>& passed,
                    std::vector<std::uint32_t>& survivors, std::vector<std::uint32_t>& found) const {
     const std::uint32_t base = draw << 16;
-    std::size_t count = lowHalf;
-    std::size_t first = 0;
-    if (!tests_.empty()) {
-      // The rarest cell after the pivot over the whole block, in a loop
-      // without branches that the compiler vectorizes; then the survivors.
-      const CellTest test = tests_.front();
-      const std::uint32_t offset = test.offset + test.multiplier * base;
-      for (std::uint32_t l = 0; l < lowHalf; ++l)
-        passed[l] = static_cast<std::uint8_t>(test.multiplier * l + offset < test.width);
-      count = 0;
-      for (std::uint32_t l = 0; l < lowHalf; ++l) {
+    // The three rarest cells after the pivot over the whole block, in a loop
+    // without branches that the compiler vectorizes; a cell that takes any
+    // draw stands in where there are fewer. Then the few survivors, eight
+    // at a time, skipping the words where none survived.
+    const CellTest anyDraw{0, 0, 1};
+    const CellTest first = !tests_.empty() ? tests_[0] : anyDraw;
+    const CellTest second = tests_.size() > 1 ? tests_[1] : anyDraw;
+    const CellTest third = tests_.size() > 2 ? tests_[2] : anyDraw;
+    // Each cell's value grows by its multiplier from one l to the next: an
+    // addition, where a vector multiply would cost several instructions.
+    std::uint32_t value1 = first.offset + first.multiplier * base;
+    std::uint32_t value2 = second.offset + second.multiplier * base;
+    std::uint32_t value3 = third.offset + third.multiplier * base;
+    for (std::uint32_t l = 0; l < lowHalf; ++l) {
+      const bool kept = (value1 < first.width) & (value2 < second.width) & (value3 < third.width);
+      passed[l] = static_cast<std::uint8_t>(kept);
+      value1 += first.multiplier;
+      value2 += second.multiplier;
+      value3 += third.multiplier;
+    }
+    std::size_t count = 0;
+    for (std::uint32_t word = 0; word < lowHalf; word += 8) {
+      std::uint64_t any = 0;
+      std::memcpy(&any, &passed[word], sizeof any);
+      if (any == 0) continue;
+      for (std::uint32_t l = word; l < word + 8; ++l) {
         survivors[count] = base + l;
         count += passed[l];
       }
-      first = 1;
-    } else {
-      for (std::uint32_t l = 0; l < lowHalf; ++l) survivors[l] = base + l;
     }
-    for (std::size_t k = first; k < tests_.size() && count > 0; ++k) {
+    constexpr std::size_t firstLeft = 3;
+    for (std::size_t k = firstLeft; k < tests_.size() && count > 0; ++k) {
       const CellTest test = tests_[k];
       std::size_t kept = 0;
       for (std::size_t j = 0; j < count; ++j) {

@@ -107,9 +107,8 @@ class Encoder {
         !check(EGifPutImageDesc(gif_, 0, 0, animationWidth, animationHeight, false, nullptr)))
       return false;
     for (int y = 0; y < animationHeight; ++y) {
-      if (!check(EGifPutLine(gif_, &pixels[static_cast<std::size_t>(y * animationWidth)],
-                             animationWidth)))
-        return false;
+      const std::size_t row = static_cast<std::size_t>(y) * std::size_t{animationWidth};
+      if (!check(EGifPutLine(gif_, pixels.data() + row, animationWidth))) return false;
     }
     return true;
   }

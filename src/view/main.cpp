@@ -1,5 +1,6 @@
 // nelvar-view: checks saved nelvar reports by replaying them, and draws them
 // as an SVG picture, a page that plays the run or an animated GIF.
+#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -53,9 +54,11 @@ int fail(const std::string& message) {
 enum class Kind { picture, page, animation };
 
 Kind kindOf(const std::string& output) {
-  const auto endsWith = [&output](const std::string& ending) {
-    return output.size() >= ending.size() &&
-           output.compare(output.size() - ending.size(), ending.size(), ending) == 0;
+  std::string name = output;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto endsWith = [&name](const std::string& ending) {
+    return name.size() >= ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
   };
   if (endsWith(".html") || endsWith(".htm")) return Kind::page;
   if (endsWith(".gif")) return Kind::animation;
@@ -83,30 +86,6 @@ int check(const std::vector<std::string>& inputs) {
   }
   std::cout.flush();
   return std::cout ? status : fail("cannot write to standard output");
-}
-
-// The reports of one picture: one of each run, all of one density.
-std::optional<std::vector<Report>> distinct(std::vector<Report> reports, std::string& error) {
-  std::vector<Report> kept;
-  for (Report& report : reports) {
-    const Report* same = nullptr;
-    for (const Report& k : kept) {
-      if (sameRun(k, report)) same = &k;
-    }
-    if (same != nullptr) {
-      std::cerr << "nelvar-view: note: " << report.name << " is the same run as " << same->name
-                << "; it counts once\n";
-      continue;
-    }
-    if (!kept.empty() && std::string(densityKind(kept.front())) != densityKind(report)) {
-      error = "will not mix the " + std::string(densityKind(report)) + " run of " + report.name +
-              " with the " + densityKind(kept.front()) + " run of " + kept.front().name +
-              " in one mean; draw each density on its own";
-      return std::nullopt;
-    }
-    kept.push_back(std::move(report));
-  }
-  return kept;
 }
 
 }  // namespace
@@ -155,7 +134,9 @@ int main(int argc, char** argv) {
     reports.push_back(std::move(*report));
   }
   std::string error;
-  std::optional<std::vector<Report>> kept = distinct(std::move(reports), error);
+  std::vector<std::string> notes;
+  std::optional<std::vector<Report>> kept = oneOfEachRun(std::move(reports), notes, error);
+  for (const std::string& note : notes) std::cerr << "nelvar-view: note: " << note << '\n';
   if (!kept) return fail(error);
 
   const Kind kind = output ? kindOf(*output) : Kind::picture;

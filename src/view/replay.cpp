@@ -51,6 +51,14 @@ std::string siteName(char glyph) {
 // The first line where the report and the run differ, or nothing.
 std::optional<std::string> firstDifference(const Report& report, const Run& run) {
   const std::string source = "the run of second " + std::to_string(run.firstSecond()) + " gives ";
+  const auto says = [&source](const char* label, int said, int given) {
+    std::string text = "the report says ";
+    text += label;
+    text += " " + std::to_string(said) + ", ";
+    text += source;
+    text += std::to_string(given);
+    return text;
+  };
   const auto latticeDifference = [&](const LatticeRows& said, const LatticeRows& given,
                                      int firstLine,
                                      const char* which) -> std::optional<std::string> {
@@ -89,15 +97,10 @@ std::optional<std::string> firstDifference(const Report& report, const Run& run)
     for (std::size_t k = 0; k < 8; ++k) {
       const int a = said.departures[k / 4][k % 4];
       const int b = given.departures[k / 4][k % 4];
-      if (a != b) {
-        return where + "the report says " + stepLabels[k] + " " + std::to_string(a) + ", " +
-               source + std::to_string(b);
-      }
+      if (a != b) return where + says(stepLabels[k], a, b);
     }
-    if (said.netCurrent != given.netCurrent) {
-      return where + "the report says TOT " + std::to_string(said.netCurrent) + ", " + source +
-             std::to_string(given.netCurrent);
-    }
+    if (said.netCurrent != given.netCurrent)
+      return where + says("TOT", said.netCurrent, given.netCurrent);
   }
   if (auto d = latticeDifference(report.final, run.states.back(), finalFirstRowLine, "final"))
     return d;

@@ -26,6 +26,30 @@ bool sameRun(const Report& a, const Report& b) {
   return a.initial == b.initial && a.final == b.final && sameSteps();
 }
 
+std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
+                                                std::vector<std::string>& notes,
+                                                std::string& error) {
+  std::vector<Report> kept;
+  for (Report& report : reports) {
+    const Report* same = nullptr;
+    for (const Report& k : kept) {
+      if (sameRun(k, report)) same = &k;
+    }
+    if (same != nullptr) {
+      notes.push_back(report.name + " is the same run as " + same->name + "; it counts once");
+      continue;
+    }
+    if (!kept.empty() && std::string(densityKind(kept.front())) != densityKind(report)) {
+      error = "will not mix the " + std::string(densityKind(report)) + " run of " + report.name +
+              " with the " + densityKind(kept.front()) + " run of " + kept.front().name +
+              " in one mean; draw each density on its own";
+      return std::nullopt;
+    }
+    kept.push_back(std::move(report));
+  }
+  return kept;
+}
+
 const char* densityKind(const Report& report) {
   constexpr int between = 270;  // 0.3 of the sites, far from both
   return countOf(report.initial, 'A') + countOf(report.initial, 'B') > between ? "dense" : "sparse";

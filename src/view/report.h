@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 // One saved nelvar report, as read back from its text.
 struct StepCounts {
@@ -37,6 +39,12 @@ int countOf(const LatticeRows& rows, char glyph);
 
 // Whether two reports tell the same run, whatever their names.
 bool sameRun(const Report& a, const Report& b);
+
+// The reports of one picture: each run once (a note for each left out), all
+// of one density (otherwise nothing, and `error` says which two differ).
+std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
+                                                std::vector<std::string>& notes,
+                                                std::string& error);
 
 // "dense" or "sparse", from the particle count: a dense fill gives about
 // 450 particles and a sparse one about 90, each within a few dozen.

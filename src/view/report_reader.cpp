@@ -160,7 +160,7 @@ class Reader {
  private:
   struct Cursor {
     std::string_view text;
-    std::size_t at;
+    std::size_t at = 0;
 
     bool literal(std::string_view wanted) {
       if (text.substr(at, wanted.size()) != wanted) return false;
