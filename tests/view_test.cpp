@@ -399,8 +399,10 @@ TEST_F(ViewProgram, ExplainsItselfAndRefusesUnknownOptions) {
   }
   const CommandResult unknown = view("--colour");
   EXPECT_EQ(unknown.exitStatus, 2);
-  EXPECT_EQ(unknown.err.rfind("nelvar-view: unknown option --colour\n", 0), 0u);
-  EXPECT_EQ(view("-o").exitStatus, 2);
+  EXPECT_EQ(unknown.err, "nelvar-view: unknown option --colour (see --help)\n");
+  const CommandResult noFile = view("-o");
+  EXPECT_EQ(noFile.exitStatus, 2);
+  EXPECT_EQ(noFile.err, "nelvar-view: -o needs a file name (see --help)\n");
 }
 
 TEST(Picture, TitlesWithTheFileNameAndSaysWhichWayTheDirectionsPoint) {

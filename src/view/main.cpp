@@ -1,161 +1,23 @@
 // nelvar-view: checks saved nelvar reports by replaying them, and draws them
 // as an SVG picture, a page that plays the run or an animated GIF.
-#include <cctype>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "animation.h"
-#include "input_file.h"
-#include "output_file.h"
-#include "page.h"
-#include "picture.h"
-#include "replay.h"
-#include "report_reader.h"
-
-namespace {
-
-constexpr int mismatch = 1;
-constexpr int failure = 2;
-
-// Longer than any report nelvar writes (about 9 KB, 12 KB with CR LF line
-// ends and the widest numbers); anything longer is refused unread.
-constexpr std::size_t largestReport = 1 << 15;
-
-constexpr const char* usage =
-    "usage: nelvar-view [-o FILE] [REPORT ...]\n"
-    "       nelvar-view --check REPORT ...\n"
-    "\n"
-    "Reads saved nelvar reports (standard input when none is named, or for \"-\").\n"
-    "\n"
-    "  -o FILE.svg   one picture of the reports: the first one's initial and final\n"
-    "                lattice, the net current per step of each with their mean, the\n"
-    "                departures in favoured and unfavoured directions and the\n"
-    "                autocorrelation against the shift (also without -o, on\n"
-    "                standard output)\n"
-    "  -o FILE.html  a self-contained page that plays the run of one report\n"
-    "  -o FILE.gif   an animated GIF of the run of one report\n"
-    "  --check       find the clock second of each report and replay its run: one\n"
-    "                line per report, exit status 1 when a line differs\n"
-    "  -h, --help    show this help\n"
-    "\n"
-    "A report fixes its clock second modulo 2^31, so --check names two: S and\n"
-    "S + 2^31 give the same run. Outputs are replaced only when all went well.\n"
-    "Exit status: 0 on success, 1 when a report is not nelvar's run of any second,\n"
-    "2 when an input is not a well-formed nelvar report or a file cannot be read\n"
-    "or written.\n";
-
-int fail(const std::string& message) {
-  std::cerr << "nelvar-view: " << message << '\n';
-  return failure;
-}
-
-enum class Kind { picture, page, animation };
-
-Kind kindOf(const std::string& output) {
-  std::string name = output;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto endsWith = [&name](const std::string& ending) {
-    return name.size() >= ending.size() &&
-           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-  };
-  if (endsWith(".html") || endsWith(".htm")) return Kind::page;
-  if (endsWith(".gif")) return Kind::animation;
-  return Kind::picture;
-}
-
-std::optional<Report> load(const std::string& path, std::string& error) {
-  const std::optional<std::string> text = readBounded(path, largestReport, error);
-  if (!text) return std::nullopt;
-  return readReport(displayName(path), *text, error);
-}
-
-int check(const std::vector<std::string>& inputs) {
-  int status = 0;
-  for (const std::string& path : inputs) {
-    std::string error;
-    const std::optional<Report> report = load(path, error);
-    if (!report) {
-      status = fail(error);
-      continue;
-    }
-    const Verdict verdict = checkReport(*report);
-    std::cout << verdict.message << '\n';
-    if (!verdict.run && status == 0) status = mismatch;
-  }
-  std::cout.flush();
-  return std::cout ? status : fail("cannot write to standard output");
-}
-
-}  // namespace
+#include "view_options.h"
+#include "view_program.h"
 
 int main(int argc, char** argv) {
-  std::optional<std::string> output;
-  std::vector<std::string> inputs;
-  bool onlyFiles = false;
-  bool checking = false;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
-      inputs.push_back(arg);
-    } else if (arg == "--") {
-      onlyFiles = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << usage;
-      return std::cout.flush() ? 0 : failure;
-    } else if (arg == "--check") {
-      checking = true;
-    } else if (arg == "-o") {
-      if (k + 1 >= argc) return fail("-o needs a file name\n" + std::string(usage));
-      output = argv[++k];
-    } else {
-      return fail("unknown option " + displayName(arg) + "\n" + usage);
-    }
+  ViewOptions options;
+  std::string text;
+  switch (parseViewOptions(argc, argv, options, text)) {
+    case ViewParse::help:
+      std::cout << text;
+      return std::cout.flush() ? 0 : viewFailure;
+    case ViewParse::refused:
+      std::cerr << "nelvar-view: " << text << '\n';
+      return viewFailure;
+    case ViewParse::run:
+      break;
   }
-  if (checking && output) return fail("--check writes no file; leave out -o");
-  if (inputs.empty()) {
-    if (standardInputIsTerminal()) {
-      return fail(
-          "no report named, and standard input is a terminal: name a report file, or pipe one "
-          "in, as in: nelvar </dev/null | nelvar-view -o run.svg (see --help)");
-    }
-    inputs.push_back("-");
-  }
-  if (checking) return check(inputs);
-
-  if (output && isOneOfTheInputs(*output, inputs))
-    return fail("will not write " + displayName(*output) + ": it is one of the inputs");
-  std::vector<Report> reports;
-  for (const std::string& path : inputs) {
-    std::string error;
-    std::optional<Report> report = load(path, error);
-    if (!report) return fail(error);
-    reports.push_back(std::move(*report));
-  }
-  std::string error;
-  std::vector<std::string> notes;
-  std::optional<std::vector<Report>> kept = oneOfEachRun(std::move(reports), notes, error);
-  for (const std::string& note : notes) std::cerr << "nelvar-view: note: " << note << '\n';
-  if (!kept) return fail(error);
-
-  const Kind kind = output ? kindOf(*output) : Kind::picture;
-  if (kind == Kind::picture) {
-    OutputFile out(output.value_or("-"));
-    out.write(renderPicture(*kept));
-    return out.commit() ? 0 : fail(out.error());
-  }
-  if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
-  const Verdict verdict = checkReport(kept->front());
-  if (!verdict.run) {
-    std::cerr << "nelvar-view: cannot play a run that is not nelvar's: " << verdict.message << '\n';
-    return mismatch;
-  }
-  OutputFile out(*output);
-  if (kind == Kind::page) {
-    out.write(renderPage(kept->front(), *verdict.run));
-  } else if (!writeAnimation(*verdict.run, out, error)) {
-    return fail(error);
-  }
-  return out.commit() ? 0 : fail(out.error());
+  return runViewProgram(options);
 }

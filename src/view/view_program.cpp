@@ -1,0 +1,116 @@
+#include "view_program.h"
+
+#include <cctype>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "animation.h"
+#include "input_file.h"
+#include "output_file.h"
+#include "page.h"
+#include "picture.h"
+#include "replay.h"
+#include "report_reader.h"
+
+namespace {
+
+constexpr int mismatch = 1;
+
+// Longer than any report nelvar writes (about 9 KB, 12 KB with CR LF line
+// ends and the widest numbers); anything longer is refused unread.
+constexpr std::size_t largestReport = 1 << 15;
+
+int fail(const std::string& message) {
+  std::cerr << "nelvar-view: " << message << '\n';
+  return viewFailure;
+}
+
+enum class Kind { picture, page, animation };
+
+Kind kindOf(const std::string& output) {
+  std::string name = output;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto endsWith = [&name](const std::string& ending) {
+    return name.size() >= ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+  };
+  if (endsWith(".html") || endsWith(".htm")) return Kind::page;
+  if (endsWith(".gif")) return Kind::animation;
+  return Kind::picture;
+}
+
+std::optional<Report> load(const std::string& path, std::string& error) {
+  const std::optional<std::string> text = readBounded(path, largestReport, error);
+  if (!text) return std::nullopt;
+  return readReport(displayName(path), *text, error);
+}
+
+int check(const std::vector<std::string>& inputs) {
+  int status = 0;
+  for (const std::string& path : inputs) {
+    std::string error;
+    const std::optional<Report> report = load(path, error);
+    if (!report) {
+      status = fail(error);
+      continue;
+    }
+    const Verdict verdict = checkReport(*report);
+    std::cout << verdict.message << '\n';
+    if (!verdict.run && status == 0) status = mismatch;
+  }
+  std::cout.flush();
+  return std::cout ? status : fail("cannot write to standard output");
+}
+
+}  // namespace
+
+int runViewProgram(const ViewOptions& options) {
+  std::vector<std::string> inputs = options.inputs;
+  const std::optional<std::string>& output = options.output;
+  const bool checking = options.check;
+  if (inputs.empty()) {
+    if (standardInputIsTerminal()) {
+      return fail(
+          "no report named, and standard input is a terminal: name a report file, or pipe one "
+          "in, as in: nelvar </dev/null | nelvar-view -o run.svg (see --help)");
+    }
+    inputs.push_back("-");
+  }
+  if (checking) return check(inputs);
+  if (output && isOneOfTheInputs(*output, inputs))
+    return fail("will not write " + displayName(*output) + ": it is one of the inputs");
+  std::vector<Report> reports;
+  for (const std::string& path : inputs) {
+    std::string error;
+    std::optional<Report> report = load(path, error);
+    if (!report) return fail(error);
+    reports.push_back(std::move(*report));
+  }
+  std::string error;
+  std::vector<std::string> notes;
+  std::optional<std::vector<Report>> kept = oneOfEachRun(std::move(reports), notes, error);
+  for (const std::string& note : notes) std::cerr << "nelvar-view: note: " << note << '\n';
+  if (!kept) return fail(error);
+
+  const Kind kind = output ? kindOf(*output) : Kind::picture;
+  if (kind == Kind::picture) {
+    OutputFile out(output.value_or("-"));
+    out.write(renderPicture(*kept));
+    return out.commit() ? 0 : fail(out.error());
+  }
+  if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
+  const Verdict verdict = checkReport(kept->front());
+  if (!verdict.run) {
+    std::cerr << "nelvar-view: cannot play a run that is not nelvar's: " << verdict.message << '\n';
+    return mismatch;
+  }
+  OutputFile out(*output);
+  if (kind == Kind::page) {
+    out.write(renderPage(kept->front(), *verdict.run));
+  } else if (!writeAnimation(*verdict.run, out, error)) {
+    return fail(error);
+  }
+  return out.commit() ? 0 : fail(out.error());
+}
