@@ -1,7 +1,8 @@
 #include "lattice.h"
 
 #include <cassert>
-#include <iostream>
+
+#include "report_line.h"
 
 Lattice::Lattice(int rowCount, int colCount, double density)
     : rows(rowCount), cols(colCount), classes_(DrawClasses::of(density, bias)) {
@@ -31,20 +32,24 @@ void Lattice::fill() {
 }
 
 void Lattice::print() const {
+  // Each cell's glyph, a row to a line.
+  ReportLine line;
   for (const auto& row : cells) {
     for (const auto& cell : row) {
-      cell.glyph();
+      line.character(!cell.isOccupied() ? ' ' : (cell.species() == speciesA ? 'A' : 'B'));
     }
-    std::cout << std::endl;
+    line.end();
   }
-  std::cout << std::endl;
+  line.end();
 }
 
 void Lattice::timeStep(int t) {
   sweep();
   tally = departures_;
-  std::cout << t << " ";
-  tally.print();
+  ReportLine line;
+  line.number(t).text(" ");
+  tally.appendTo(line);
+  line.end();
 }
 
 namespace {
@@ -97,10 +102,9 @@ class SpeciesSigns {
 int Lattice::autocorrelationAt(int d) const { return SpeciesSigns(*this).sumAt(d); }
 
 void Lattice::autocorrelation() const {
-  std::cout << " autoc ";
+  ReportLine line;
+  line.text(" autoc ");
   const SpeciesSigns signs(*this);
-  for (int d = 0; d < autocorrelationShifts; ++d) {
-    std::cout << " " << signs.sumAt(d);
-  }
-  std::cout << std::endl;
+  for (int d = 0; d < autocorrelationShifts; ++d) line.text(" ").number(signs.sumAt(d));
+  line.end();
 }

@@ -1,0 +1,170 @@
+#pragma once
+
+// One synchronous step of the bit planes, shared by the portable and the
+// fast engine. It is compiled once per engine, each time with that engine's
+// instruction set, so it holds only plain structs and a template on the
+// engine's own draw type: nothing here may be merged across the two.
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+// Planes of row i start at word i * 5 * words, in the order N, E, S, O, B.
+struct PlaneStepInput {
+  int rows = 1;
+  int words = 1;
+  int lastBits = 1;
+  std::uint64_t lastMask = 1;
+  const std::uint64_t* from = nullptr;
+  std::uint64_t* to = nullptr;
+  // Two planes per row: the sites that accept a particle, and those whose
+  // accepted particle is of species B.
+  std::uint64_t* scratch = nullptr;
+};
+
+struct PlaneStepCounts {
+  std::uint64_t leaving[4] = {};   // by direction
+  std::uint64_t leavingB[4] = {};  // of those, species B
+};
+
+// Drawer provides draw(occupied, holdsB, lo, hi): for the occupied bits of
+// one word in column order, the next draws' direction classes (0 E, 1 N,
+// 2 O, 3 S, as DrawClasses counts them) as two bit masks.
+template <class Drawer>
+class PlaneStep {
+ public:
+  // The number of set bits, without assuming a popcount instruction.
+  static int bitCount(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_popcountll(x);
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+  }
+
+  // Index of the lowest set bit of a non-zero word.
+  static int lowestBit(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(x);
+#else
+    int index = 0;
+    while ((x & 1u) == 0) {
+      x >>= 1;
+      ++index;
+    }
+    return index;
+#endif
+  }
+
+  static void run(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts& counts) {
+    decideAcceptance(in);
+    moveAndDraw(in, drawer, counts);
+  }
+
+ private:
+  // Bit j gets bit j + 1 of the row, around the torus.
+  static std::uint64_t fromNext(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    if (w + 1 < in.words) return (x[w] >> 1) | (x[w + 1] << 63);
+    return (x[w] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+  }
+  // Bit j gets bit j - 1 of the row, around the torus.
+  static std::uint64_t fromPrevious(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    const std::uint64_t carry =
+        w > 0 ? x[w - 1] >> 63 : (x[in.words - 1] >> (in.lastBits - 1)) & 1u;
+    const std::uint64_t shifted = (x[w] << 1) | carry;
+    return w + 1 < in.words ? shifted : shifted & in.lastMask;
+  }
+
+  static std::size_t rowOffset(const PlaneStepInput& in, int row, int plane) {
+    return (static_cast<std::size_t>(row) * 5 + static_cast<std::size_t>(plane)) *
+           static_cast<std::size_t>(in.words);
+  }
+
+  // A site accepts when it is empty and exactly one particle heads into it.
+  static void decideAcceptance(const PlaneStepInput& in) {
+    const auto words = static_cast<std::size_t>(in.words);
+    for (int i = 0; i < in.rows; ++i) {
+      const int next = i + 1 == in.rows ? 0 : i + 1;
+      const int previous = i == 0 ? in.rows - 1 : i - 1;
+      const std::uint64_t* row = in.from + rowOffset(in, i, 0);
+      const std::uint64_t* headingSouth = in.from + rowOffset(in, next, 2);
+      const std::uint64_t* nextB = in.from + rowOffset(in, next, 4);
+      const std::uint64_t* headingNorth = in.from + rowOffset(in, previous, 0);
+      const std::uint64_t* previousB = in.from + rowOffset(in, previous, 4);
+      std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      std::uint64_t* acceptsB = accepts + words;
+      for (int w = 0; w < in.words; ++w) {
+        const auto k = static_cast<std::size_t>(w);
+        const std::uint64_t occupied =
+            row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
+        const std::uint64_t a = headingSouth[k];
+        const std::uint64_t b = fromNext(in, row + 3 * words, w);
+        const std::uint64_t c = headingNorth[k];
+        const std::uint64_t d = fromPrevious(in, row + words, w);
+        const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
+        const std::uint64_t accepted = exactlyOne & ~occupied;
+        // The one particle coming in is B when its source is.
+        const std::uint64_t incomingB = (a & nextB[k]) | (c & previousB[k]) |
+                                        (b & fromNext(in, row + 4 * words, w)) |
+                                        (d & fromPrevious(in, row + 4 * words, w));
+        accepts[k] = accepted;
+        acceptsB[k] = accepted & incomingB;
+      }
+    }
+  }
+
+  // A particle leaves when its target accepts; then every particle draws.
+  // Row i of `to` is written only after row i of `from` is read, so the two
+  // may be the same planes.
+  static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts& counts) {
+    const auto words = static_cast<std::size_t>(in.words);
+    for (int i = 0; i < in.rows; ++i) {
+      const int next = i + 1 == in.rows ? 0 : i + 1;
+      const int previous = i == 0 ? in.rows - 1 : i - 1;
+      const std::uint64_t* row = in.from + rowOffset(in, i, 0);
+      std::uint64_t* out = in.to + rowOffset(in, i, 0);
+      const std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      const std::uint64_t* acceptsB = accepts + words;
+      const std::uint64_t* nextAccepts = in.scratch + static_cast<std::size_t>(next) * 2 * words;
+      const std::uint64_t* previousAccepts =
+          in.scratch + static_cast<std::size_t>(previous) * 2 * words;
+      for (int w = 0; w < in.words; ++w) {
+        const auto k = static_cast<std::size_t>(w);
+        const std::uint64_t n = row[k];
+        const std::uint64_t e = row[words + k];
+        const std::uint64_t s = row[2 * words + k];
+        const std::uint64_t o = row[3 * words + k];
+        const std::uint64_t b = row[4 * words + k];
+        const std::uint64_t leaving[4] = {n & nextAccepts[k], e & fromNext(in, accepts, w),
+                                          s & previousAccepts[k], o & fromPrevious(in, accepts, w)};
+        for (int d = 0; d < 4; ++d) {
+          counts.leaving[d] += static_cast<std::uint64_t>(bitCount(leaving[d]));
+          counts.leavingB[d] += static_cast<std::uint64_t>(bitCount(leaving[d] & b));
+        }
+        const std::uint64_t left = leaving[0] | leaving[1] | leaving[2] | leaving[3];
+        const std::uint64_t occupied = ((n | e | s | o) & ~left) | accepts[k];
+        const std::uint64_t holdsB = (b & ~left) | acceptsB[k];
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        drawer.draw(occupied, holdsB, lo, hi);
+        out[k] = lo & ~hi;
+        out[words + k] = occupied & ~(lo | hi);
+        out[2 * words + k] = lo & hi;
+        out[3 * words + k] = hi & ~lo;
+        out[4 * words + k] = holdsB;
+      }
+    }
+  }
+};
+
+// The fast engine, built only for x86-64 with GCC or Clang, in its own
+// translation unit. `state` is the generator state before the first draw;
+// firstOfClass as in DrawClasses. Returns the number of draws taken.
+std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
+                             const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts);

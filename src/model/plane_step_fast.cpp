@@ -1,0 +1,116 @@
+// The fast engine: AVX2 draws eight generator lanes at once and compares
+// them with the six class thresholds as bit masks; BMI2 deposits each word's
+// draws onto its particles. Compiled with -mavx2 -mbmi2 -mpopcnt, so it
+// includes nothing that the rest of the program shares.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "plane_step.h"
+
+namespace {
+
+// The generator's n-step jump, s_n = multiplier * s_0 + increment.
+struct Jump {
+  std::uint32_t multiplier = 1;
+  std::uint32_t increment = 0;
+};
+
+Jump jump(int n) {
+  Jump result;
+  for (int k = 0; k < n; ++k) {
+    result.multiplier *= 214013u;
+    result.increment = result.increment * 214013u + 2531011u;
+  }
+  return result;
+}
+
+std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
+
+class FastDrawer {
+ public:
+  FastDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    alignas(32) std::uint32_t lane[8] = {};
+    for (int l = 0; l < 8; ++l) {
+      state = state * 214013u + 2531011u;
+      lane[l] = state;
+    }
+    lanes_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane));
+    const Jump eight = jump(8);
+    multiplier_ = _mm256_set1_epi32(static_cast<int>(eight.multiplier));
+    increment_ = _mm256_set1_epi32(static_cast<int>(eight.increment));
+    // r >= first as r > first - 1; thresholds are 0 to 32768.
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0; k < 3; ++k) {
+        belowFirst_[3 * s + k] = _mm256_set1_epi32(static_cast<int>(firstOfClass[s][k]) - 1);
+      }
+    }
+  }
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    const int count = static_cast<int>(_mm_popcnt_u64(occupied));
+    if (count == 0) return;
+    taken_ += static_cast<std::uint64_t>(count);
+    std::uint64_t bits[6];
+    if (have_ >= count) {
+      for (int t = 0; t < 6; ++t) {
+        bits[t] = stream_[t];
+        stream_[t] = shiftedRight(stream_[t], count);
+      }
+      have_ -= count;
+    } else {
+      std::uint64_t fresh[6];
+      refill(fresh);
+      const int rest = count - have_;
+      for (int t = 0; t < 6; ++t) {
+        bits[t] = stream_[t] | (fresh[t] << have_);
+        stream_[t] = shiftedRight(fresh[t], rest);
+      }
+      have_ = 64 - rest;
+    }
+    // In the packed order of the draws: each particle's species, then its
+    // class as the number of thresholds reached.
+    const std::uint64_t b = _pext_u64(holdsB, occupied);
+    const std::uint64_t c0 = (bits[0] & ~b) | (bits[3] & b);
+    const std::uint64_t c1 = (bits[1] & ~b) | (bits[4] & b);
+    const std::uint64_t c2 = (bits[2] & ~b) | (bits[5] & b);
+    lo = _pdep_u64(c0 ^ c1 ^ c2, occupied);
+    hi = _pdep_u64((c0 & c1) | (c0 & c2) | (c1 & c2), occupied);
+  }
+
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  // The next 64 draws as six masks: bit k of mask t is draw k reaching threshold t.
+  void refill(std::uint64_t (&fresh)[6]) {
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    for (auto& word : fresh) word = 0;
+    for (int q = 0; q < 8; ++q) {
+      const __m256i r = _mm256_and_si256(_mm256_srli_epi32(lanes_, 16), low15);
+      for (int t = 0; t < 6; ++t) {
+        const __m256i reached = _mm256_cmpgt_epi32(r, belowFirst_[t]);
+        const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(reached)));
+        fresh[t] |= std::uint64_t{mask} << (8 * q);
+      }
+      lanes_ = _mm256_add_epi32(_mm256_mullo_epi32(lanes_, multiplier_), increment_);
+    }
+  }
+
+  __m256i lanes_;
+  __m256i multiplier_;
+  __m256i increment_;
+  __m256i belowFirst_[6];
+  std::uint64_t stream_[6] = {};
+  int have_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
+                             const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts) {
+  FastDrawer drawer(state, firstOfClass);
+  PlaneStep<FastDrawer>::run(in, drawer, counts);
+  return drawer.taken();
+}
