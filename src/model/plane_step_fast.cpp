@@ -31,19 +31,27 @@ std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n
 class FastDrawer {
  public:
   FastDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
-    alignas(32) std::uint32_t lane[8] = {};
-    for (int l = 0; l < 8; ++l) {
+    // Block draws k to k + 31 sit so that the 16-bit and byte packings below
+    // put draw k + m at bit m: lane l of vector q holds draw 4q + l for
+    // l < 4 and 16 + 4q + (l - 4) otherwise.
+    std::uint32_t drawState[32] = {};
+    for (auto& s : drawState) {
       state = state * 214013u + 2531011u;
-      lane[l] = state;
+      s = state;
     }
-    lanes_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane));
-    const Jump eight = jump(8);
-    multiplier_ = _mm256_set1_epi32(static_cast<int>(eight.multiplier));
-    increment_ = _mm256_set1_epi32(static_cast<int>(eight.increment));
+    for (int q = 0; q < 4; ++q) {
+      alignas(32) std::uint32_t lane[8] = {};
+      for (int l = 0; l < 8; ++l) lane[l] = drawState[l < 4 ? 4 * q + l : 16 + 4 * q + l - 4];
+      lanes_[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane));
+    }
+    const Jump block = jump(32);
+    multiplier_ = _mm256_set1_epi32(static_cast<int>(block.multiplier));
+    increment_ = _mm256_set1_epi32(static_cast<int>(block.increment));
     // r >= first as r > first - 1; thresholds are 0 to 32768.
     for (int s = 0; s < 2; ++s) {
       for (int k = 0; k < 3; ++k) {
-        belowFirst_[3 * s + k] = _mm256_set1_epi32(static_cast<int>(firstOfClass[s][k]) - 1);
+        belowFirst_[3 * s + k] =
+            _mm256_set1_epi16(static_cast<short>(static_cast<int>(firstOfClass[s][k]) - 1));
       }
     }
   }
@@ -86,21 +94,27 @@ class FastDrawer {
   void refill(std::uint64_t (&fresh)[6]) {
     const __m256i low15 = _mm256_set1_epi32(0x7FFF);
     for (auto& word : fresh) word = 0;
-    for (int q = 0; q < 8; ++q) {
-      const __m256i r = _mm256_and_si256(_mm256_srli_epi32(lanes_, 16), low15);
-      for (int t = 0; t < 6; ++t) {
-        const __m256i reached = _mm256_cmpgt_epi32(r, belowFirst_[t]);
-        const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(reached)));
-        fresh[t] |= std::uint64_t{mask} << (8 * q);
+    for (int half = 0; half < 2; ++half) {
+      __m256i r[4];
+      for (int q = 0; q < 4; ++q) {
+        r[q] = _mm256_and_si256(_mm256_srli_epi32(lanes_[q], 16), low15);
+        lanes_[q] = _mm256_add_epi32(_mm256_mullo_epi32(lanes_[q], multiplier_), increment_);
       }
-      lanes_ = _mm256_add_epi32(_mm256_mullo_epi32(lanes_, multiplier_), increment_);
+      const __m256i r01 = _mm256_packus_epi32(r[0], r[1]);
+      const __m256i r23 = _mm256_packus_epi32(r[2], r[3]);
+      for (int t = 0; t < 6; ++t) {
+        const __m256i reached = _mm256_packs_epi16(_mm256_cmpgt_epi16(r01, belowFirst_[t]),
+                                                   _mm256_cmpgt_epi16(r23, belowFirst_[t]));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(reached));
+        fresh[t] |= std::uint64_t{mask} << (32 * half);
+      }
     }
   }
 
-  __m256i lanes_;
-  __m256i multiplier_;
-  __m256i increment_;
-  __m256i belowFirst_[6];
+  __m256i lanes_[4] = {};
+  __m256i multiplier_ = _mm256_setzero_si256();
+  __m256i increment_ = _mm256_setzero_si256();
+  __m256i belowFirst_[6] = {};
   std::uint64_t stream_[6] = {};
   int have_ = 0;
   std::uint64_t taken_ = 0;
