@@ -27,54 +27,69 @@ namespace {
 constexpr int lanes = 8;
 constexpr int blockDraws = 64;
 
-// Draws in blocks of 64, from eight lanes that each jump eight draws ahead,
-// so that the multiplications do not wait on each other.
+// Draws in blocks of 64 from eight lanes that each jump eight draws ahead,
+// so that the multiplications do not wait on each other. Each draw is kept
+// as its direction class for both species, A in bits 0-1 and B in bits 2-3,
+// and at least a word's worth is always at hand.
 class PortableDrawer {
  public:
   PortableDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
-    for (int l = 0; l < lanes; ++l) {
+    for (auto& lane : lane_) {
       state = advancedState(state);
-      lane_[l] = state;
+      lane = state;
     }
     for (int s = 0; s < 2; ++s) {
       for (int k = 0; k < 3; ++k) first_[s][k] = firstOfClass[s][k];
     }
+    refill();
   }
 
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
-    while (occupied != 0) {
+    if (end_ - next_ < blockDraws) refill();
+    const std::uint8_t* code = classes_ + next_;
+    int taken = 0;
+    for (; occupied != 0; occupied &= occupied - 1) {
       const int bit = PlaneStep<PortableDrawer>::lowestBit(occupied);
-      occupied &= occupied - 1;
-      if (next_ == blockDraws) refill();
-      const std::uint32_t r = block_[next_++];
-      const std::uint32_t* first = first_[(holdsB >> bit) & 1u];
-      const std::uint64_t drawnClass = std::uint64_t{r >= first[0]} + std::uint64_t{r >= first[1]} +
-                                       std::uint64_t{r >= first[2]};
-      lo |= (drawnClass & 1u) << bit;
-      hi |= (drawnClass >> 1) << bit;
-      ++taken_;
+      const unsigned drawnClass = (code[taken++] >> (((holdsB >> bit) & 1u) << 1)) & 3u;
+      lo |= std::uint64_t{drawnClass & 1u} << bit;
+      hi |= std::uint64_t{drawnClass >> 1} << bit;
     }
+    next_ += taken;
   }
 
-  std::uint64_t taken() const { return taken_; }
+  std::uint64_t taken() const { return generated_ - static_cast<std::uint64_t>(end_ - next_); }
 
  private:
+  // Moves the draws still at hand to the front and appends 64 more.
   void refill() {
+    const int kept = end_ - next_;
+    for (int k = 0; k < kept; ++k) classes_[k] = classes_[next_ + k];
+    next_ = 0;
+    end_ = kept + blockDraws;
+    generated_ += blockDraws;
     constexpr GeneratorJump laneJump = jumpOver(lanes);
+    std::uint8_t* out = classes_ + kept;
     for (int q = 0; q < blockDraws / lanes; ++q) {
       for (int l = 0; l < lanes; ++l) {
-        block_[q * lanes + l] = static_cast<std::uint16_t>(drawFromState(lane_[l]));
+        const std::uint32_t r = drawFromState(lane_[l]);
+        const std::uint32_t classA = std::uint32_t{r >= first_[0][0]} +
+                                     std::uint32_t{r >= first_[0][1]} +
+                                     std::uint32_t{r >= first_[0][2]};
+        const std::uint32_t classB = std::uint32_t{r >= first_[1][0]} +
+                                     std::uint32_t{r >= first_[1][1]} +
+                                     std::uint32_t{r >= first_[1][2]};
+        out[q * lanes + l] = static_cast<std::uint8_t>(classA | (classB << 2));
         lane_[l] = laneJump.apply(lane_[l]);
       }
     }
-    next_ = 0;
   }
 
   std::uint32_t lane_[lanes] = {};
   std::uint32_t first_[2][3] = {};
-  std::uint16_t block_[blockDraws] = {};
-  int next_ = blockDraws;
-  std::uint64_t taken_ = 0;
+  std::uint8_t classes_[2 * blockDraws] = {};
+  int next_ = 0;
+  int end_ = 0;
+  std::uint64_t generated_ = 0;
 };
 
 bool processorSuitsFastPath() {
