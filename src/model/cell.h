@@ -47,10 +47,10 @@ class Cell {
   // Applies the pending change, then draws a direction if occupied.
   void commit(RandomSource& source, const DrawClasses& classes);
   // A step decided elsewhere, leaving every field as rule() and commit()
-  // would: the particle leaves, or one of `arriving` arrives with the
-  // direction it drew, or the particle stays and draws `drawn`.
+  // would: the particle leaves, or one of `arriving` arrives (its direction
+  // set apart), or a particle draws `drawn`.
   void moveOut();
-  void moveIn(Species arriving, Direction drawn);
+  void moveIn(Species arriving);
   void setDirection(Direction drawn) { direction_ = drawn; }
   void glyph() const;
 
@@ -113,10 +113,9 @@ inline void Cell::moveOut() {
   species_ = nextSpecies_;
 }
 
-inline void Cell::moveIn(Species arriving, Direction drawn) {
+inline void Cell::moveIn(Species arriving) {
   nextOccupied_ = true;
   nextSpecies_ = arriving;
   occupied_ = true;
   species_ = arriving;
-  direction_ = drawn;
 }

@@ -64,34 +64,31 @@ void Lattice::writeBackChanges() {
     const std::uint64_t* before = planes_.data() + shape_.offset(i, 0);
     const std::uint64_t* after = steppedPlanes_.data() + shape_.offset(i, 0);
     for (std::size_t w = 0; w < words; ++w) {
-      const auto plane = [words, w](const std::uint64_t* planes, int p) {
-        return planes[static_cast<std::size_t>(p) * words + w];
-      };
-      const std::uint64_t wasOccupied = plane(before, planeN) | plane(before, planeE) |
-                                        plane(before, planeS) | plane(before, planeO);
-      const std::uint64_t occupied =
-          plane(after, planeN) | plane(after, planeE) | plane(after, planeS) | plane(after, planeO);
-      // Direction codes bit by bit: E and O have bit 0, S and O bit 1.
-      const std::uint64_t low = plane(after, planeE) | plane(after, planeO);
-      const std::uint64_t high = plane(after, planeS) | plane(after, planeO);
-      const std::uint64_t turned = ((plane(before, planeE) | plane(before, planeO)) ^ low) |
-                                   ((plane(before, planeS) | plane(before, planeO)) ^ high);
-      const std::uint64_t holdsB = plane(after, planeB);
-      Cell* cell = row + 64 * w;
-      const auto code = [low, high](int bit) {
-        return static_cast<Direction>(((low >> bit) & 1u) | (((high >> bit) & 1u) << 1));
-      };
+      const std::uint64_t was[4] = {before[w], before[words + w], before[2 * words + w],
+                                    before[3 * words + w]};
+      const std::uint64_t now[4] = {after[w], after[words + w], after[2 * words + w],
+                                    after[3 * words + w]};
+      const std::uint64_t wasOccupied = was[0] | was[1] | was[2] | was[3];
+      const std::uint64_t occupied = now[0] | now[1] | now[2] | now[3];
+      const std::uint64_t holdsB = after[4 * words + w];
+      Cell* const cell = row + 64 * w;
       for (std::uint64_t left = wasOccupied & ~occupied; left != 0; left &= left - 1) {
         cell[lowestSetBit(left)].moveOut();
       }
-      for (std::uint64_t came = occupied & ~wasOccupied; came != 0; came &= came - 1) {
-        const int bit = lowestSetBit(came);
-        cell[bit].moveIn(static_cast<Species>((holdsB >> bit) & 1u), code(bit));
+      const std::uint64_t came = occupied & ~wasOccupied;
+      for (std::uint64_t bits = came & ~holdsB; bits != 0; bits &= bits - 1) {
+        cell[lowestSetBit(bits)].moveIn(speciesA);
       }
-      for (std::uint64_t stayed = occupied & wasOccupied & turned; stayed != 0;
-           stayed &= stayed - 1) {
-        const int bit = lowestSetBit(stayed);
-        cell[bit].setDirection(code(bit));
+      for (std::uint64_t bits = came & holdsB; bits != 0; bits &= bits - 1) {
+        cell[lowestSetBit(bits)].moveIn(speciesB);
+      }
+      // A site's direction is written when it did not have it before: every
+      // arrival and every particle that turned. One loop per direction, so
+      // that no code is worked out bit by bit.
+      for (Direction d = north; d <= west; ++d) {
+        for (std::uint64_t bits = now[d] & ~was[d]; bits != 0; bits &= bits - 1) {
+          cell[lowestSetBit(bits)].setDirection(d);
+        }
       }
     }
   }

@@ -62,7 +62,9 @@ class PlaneStep {
 #endif
   }
 
-  static void run(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts& counts) {
+  static void run(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts& counts) {
+    // A copy that the stores to the planes cannot alias.
+    const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
       decideAcceptance<true>(in);

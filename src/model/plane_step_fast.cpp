@@ -1,5 +1,5 @@
-// The fast engine: AVX2 draws eight generator lanes at once and compares
-// them with the six class thresholds as bit masks; BMI2 deposits each word's
+// The fast engine: AVX2 draws 32 generator lanes at once and compares them
+// with the six class thresholds as bit masks; BMI2 deposits each word's
 // draws onto its particles. Compiled with -mavx2 -mbmi2 -mpopcnt, so it
 // includes nothing that the rest of the program shares.
 
@@ -60,40 +60,38 @@ class FastDrawer {
     const int count = static_cast<int>(_mm_popcnt_u64(occupied));
     if (count == 0) return;
     taken_ += static_cast<std::uint64_t>(count);
-    std::uint64_t bits[6];
+    std::uint64_t bits[4];
     if (have_ >= count) {
-      for (int t = 0; t < 6; ++t) {
+      for (int t = 0; t < 4; ++t) {
         bits[t] = stream_[t];
         stream_[t] = shiftedRight(stream_[t], count);
       }
       have_ -= count;
     } else {
-      std::uint64_t fresh[6];
+      std::uint64_t fresh[4];
       refill(fresh);
       const int rest = count - have_;
-      for (int t = 0; t < 6; ++t) {
+      for (int t = 0; t < 4; ++t) {
         bits[t] = stream_[t] | (fresh[t] << have_);
         stream_[t] = shiftedRight(fresh[t], rest);
       }
       have_ = 64 - rest;
     }
-    // In the packed order of the draws: each particle's species, then its
-    // class as the number of thresholds reached.
+    // Each particle's species, in the packed order of the draws, picks its class.
     const std::uint64_t b = _pext_u64(holdsB, occupied);
-    const std::uint64_t c0 = (bits[0] & ~b) | (bits[3] & b);
-    const std::uint64_t c1 = (bits[1] & ~b) | (bits[4] & b);
-    const std::uint64_t c2 = (bits[2] & ~b) | (bits[5] & b);
-    lo = _pdep_u64(c0 ^ c1 ^ c2, occupied);
-    hi = _pdep_u64((c0 & c1) | (c0 & c2) | (c1 & c2), occupied);
+    lo = _pdep_u64((bits[0] & ~b) | (bits[2] & b), occupied);
+    hi = _pdep_u64((bits[1] & ~b) | (bits[3] & b), occupied);
   }
 
   std::uint64_t taken() const { return taken_; }
 
  private:
-  // The next 64 draws as six masks: bit k of mask t is draw k reaching threshold t.
-  void refill(std::uint64_t (&fresh)[6]) {
+  // The next 64 draws as their classes, the number of thresholds reached,
+  // bit by bit: bit k of fresh[0] and fresh[1] is the low and high bit of
+  // draw k's class for species A, of fresh[2] and fresh[3] for species B.
+  void refill(std::uint64_t (&fresh)[4]) {
     const __m256i low15 = _mm256_set1_epi32(0x7FFF);
-    for (auto& word : fresh) word = 0;
+    std::uint64_t reached[6] = {};
     for (int half = 0; half < 2; ++half) {
       __m256i r[4];
       for (int q = 0; q < 4; ++q) {
@@ -103,11 +101,18 @@ class FastDrawer {
       const __m256i r01 = _mm256_packus_epi32(r[0], r[1]);
       const __m256i r23 = _mm256_packus_epi32(r[2], r[3]);
       for (int t = 0; t < 6; ++t) {
-        const __m256i reached = _mm256_packs_epi16(_mm256_cmpgt_epi16(r01, belowFirst_[t]),
-                                                   _mm256_cmpgt_epi16(r23, belowFirst_[t]));
-        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(reached));
-        fresh[t] |= std::uint64_t{mask} << (32 * half);
+        const __m256i above = _mm256_packs_epi16(_mm256_cmpgt_epi16(r01, belowFirst_[t]),
+                                                 _mm256_cmpgt_epi16(r23, belowFirst_[t]));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(above));
+        reached[t] |= std::uint64_t{mask} << (32 * half);
       }
+    }
+    for (int s = 0; s < 2; ++s) {
+      const std::uint64_t c0 = reached[3 * s];
+      const std::uint64_t c1 = reached[3 * s + 1];
+      const std::uint64_t c2 = reached[3 * s + 2];
+      fresh[2 * s] = c0 ^ c1 ^ c2;
+      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
     }
   }
 
@@ -115,7 +120,7 @@ class FastDrawer {
   __m256i multiplier_ = _mm256_setzero_si256();
   __m256i increment_ = _mm256_setzero_si256();
   __m256i belowFirst_[6] = {};
-  std::uint64_t stream_[6] = {};
+  std::uint64_t stream_[4] = {};
   int have_ = 0;
   std::uint64_t taken_ = 0;
 };
