@@ -175,10 +175,12 @@ TEST(Threads, LatticesSteppedInEightThreadsMatchTheSerialRuns) {
   constexpr int threads = 8;
   constexpr int seedsPerThread = 4;
   std::vector<std::vector<RunRecord>> serial;
+  serial.reserve(std::size_t{threads} * seedsPerThread);
   for (int k = 0; k < threads * seedsPerThread; ++k)
     serial.push_back(runsOf(static_cast<std::uint32_t>(k)));
   std::vector<std::vector<RunRecord>> parallel(serial.size());
   std::vector<std::thread> workers;
+  workers.reserve(threads);
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([t, &parallel] {
       for (int k = t; k < threads * seedsPerThread; k += threads)

@@ -107,7 +107,7 @@ class FastDrawer {
         reached[t] |= std::uint64_t{mask} << (32 * half);
       }
     }
-    for (int s = 0; s < 2; ++s) {
+    for (std::size_t s = 0; s < 2; ++s) {
       const std::uint64_t c0 = reached[3 * s];
       const std::uint64_t c1 = reached[3 * s + 1];
       const std::uint64_t c2 = reached[3 * s + 2];
