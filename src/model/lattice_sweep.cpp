@@ -58,37 +58,39 @@ void Lattice::rebuildPlanes() {
 }
 
 void Lattice::writeBackChanges() {
+  // Three loops per word, each over the sites it changes: the end of every
+  // loop is a mispredicted branch, so the directions share one.
   const auto words = static_cast<std::size_t>(shape_.words);
   for (int i = 0; i < rows; ++i) {
     Cell* row = cells[static_cast<std::size_t>(i)].data();
-    const std::uint64_t* before = planes_.data() + shape_.offset(i, 0);
-    const std::uint64_t* after = steppedPlanes_.data() + shape_.offset(i, 0);
     for (std::size_t w = 0; w < words; ++w) {
-      const std::uint64_t was[4] = {before[w], before[words + w], before[2 * words + w],
-                                    before[3 * words + w]};
-      const std::uint64_t now[4] = {after[w], after[words + w], after[2 * words + w],
-                                    after[3 * words + w]};
-      const std::uint64_t wasOccupied = was[0] | was[1] | was[2] | was[3];
-      const std::uint64_t occupied = now[0] | now[1] | now[2] | now[3];
-      const std::uint64_t holdsB = after[4 * words + w];
+      const auto plane = [this, i, w](const std::vector<std::uint64_t>& planes, int p) {
+        return planes[shape_.offset(i, p) + w];
+      };
+      const std::uint64_t wasOccupied = plane(planes_, planeN) | plane(planes_, planeE) |
+                                        plane(planes_, planeS) | plane(planes_, planeO);
+      const std::uint64_t occupied = plane(steppedPlanes_, planeN) | plane(steppedPlanes_, planeE) |
+                                     plane(steppedPlanes_, planeS) | plane(steppedPlanes_, planeO);
+      // Direction codes bit by bit: E and O have bit 0, S and O bit 1.
+      const std::uint64_t low = plane(steppedPlanes_, planeE) | plane(steppedPlanes_, planeO);
+      const std::uint64_t high = plane(steppedPlanes_, planeS) | plane(steppedPlanes_, planeO);
+      const std::uint64_t turned = ((plane(planes_, planeE) | plane(planes_, planeO)) ^ low) |
+                                   ((plane(planes_, planeS) | plane(planes_, planeO)) ^ high);
+      const std::uint64_t holdsB = plane(steppedPlanes_, planeB);
       Cell* const cell = row + 64 * w;
       for (std::uint64_t left = wasOccupied & ~occupied; left != 0; left &= left - 1) {
         cell[lowestSetBit(left)].moveOut();
       }
       const std::uint64_t came = occupied & ~wasOccupied;
-      for (std::uint64_t bits = came & ~holdsB; bits != 0; bits &= bits - 1) {
-        cell[lowestSetBit(bits)].moveIn(speciesA);
+      for (std::uint64_t bits = came; bits != 0; bits &= bits - 1) {
+        const int bit = lowestSetBit(bits);
+        cell[bit].moveIn(static_cast<Species>((holdsB >> bit) & 1u));
       }
-      for (std::uint64_t bits = came & holdsB; bits != 0; bits &= bits - 1) {
-        cell[lowestSetBit(bits)].moveIn(speciesB);
-      }
-      // A site's direction is written when it did not have it before: every
-      // arrival and every particle that turned. One loop per direction, so
-      // that no code is worked out bit by bit.
-      for (Direction d = north; d <= west; ++d) {
-        for (std::uint64_t bits = now[d] & ~was[d]; bits != 0; bits &= bits - 1) {
-          cell[lowestSetBit(bits)].setDirection(d);
-        }
+      // Arrivals and the particles that turned take their new direction.
+      for (std::uint64_t bits = came | (occupied & turned); bits != 0; bits &= bits - 1) {
+        const int bit = lowestSetBit(bits);
+        cell[bit].setDirection(
+            static_cast<Direction>(((low >> bit) & 1u) | (((high >> bit) & 1u) << 1)));
       }
     }
   }
