@@ -17,7 +17,7 @@ struct Jump {
   std::uint32_t increment = 0;
 };
 
-Jump jump(int n) {
+constexpr Jump jump(int n) {
   Jump result;
   for (int k = 0; k < n; ++k) {
     result.multiplier *= 214013u;
@@ -26,25 +26,43 @@ Jump jump(int n) {
   return result;
 }
 
+// Block draws k to k + 31 sit so that the 16-bit and byte packings of the
+// draws put draw k + m at bit m: lane l of vector q holds draw 4q + l for
+// l < 4 and 16 + 4q + (l - 4) otherwise, one jump of 1 + that from the
+// state before the block.
+struct LaneJumps {
+  std::uint32_t multiplier[4][8] = {};
+  std::uint32_t increment[4][8] = {};
+};
+
+constexpr LaneJumps laneJumps() {
+  LaneJumps jumps;
+  for (int q = 0; q < 4; ++q) {
+    for (int l = 0; l < 8; ++l) {
+      const Jump j = jump(1 + (l < 4 ? 4 * q + l : 16 + 4 * q + l - 4));
+      jumps.multiplier[q][l] = j.multiplier;
+      jumps.increment[q][l] = j.increment;
+    }
+  }
+  return jumps;
+}
+
+alignas(32) constexpr LaneJumps firstLanes = laneJumps();
+
 std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
 
 class FastDrawer {
  public:
   FastDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
-    // Block draws k to k + 31 sit so that the 16-bit and byte packings below
-    // put draw k + m at bit m: lane l of vector q holds draw 4q + l for
-    // l < 4 and 16 + 4q + (l - 4) otherwise.
-    std::uint32_t drawState[32] = {};
-    for (auto& s : drawState) {
-      state = state * 214013u + 2531011u;
-      s = state;
-    }
+    const __m256i start = _mm256_set1_epi32(static_cast<int>(state));
     for (int q = 0; q < 4; ++q) {
-      alignas(32) std::uint32_t lane[8] = {};
-      for (int l = 0; l < 8; ++l) lane[l] = drawState[l < 4 ? 4 * q + l : 16 + 4 * q + l - 4];
-      lanes_[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane));
+      const __m256i multiplier =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes.multiplier[q]));
+      const __m256i increment =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes.increment[q]));
+      lanes_[q] = _mm256_add_epi32(_mm256_mullo_epi32(start, multiplier), increment);
     }
-    const Jump block = jump(32);
+    constexpr Jump block = jump(32);
     multiplier_ = _mm256_set1_epi32(static_cast<int>(block.multiplier));
     increment_ = _mm256_set1_epi32(static_cast<int>(block.increment));
     // r >= first as r > first - 1; thresholds are 0 to 32768.
