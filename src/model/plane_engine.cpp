@@ -161,7 +161,7 @@ void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_
     PlaneStep<PortableDrawer>::run(in, drawer, counts);
     draws = drawer.taken();
   }
-  static_cast<void>(engine);
+  static_cast<void>(engine);  // a build without the fast engine has no choice to make
   generator.skip(draws);
   departures.reset();
   for (Direction d = 0; d < 4; ++d) {

@@ -8,11 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
-
 // Planes of row i start at word i * 5 * words, in the order N, E, S, O, B.
+// The fast engine only reads these two structs, never constructs them, so
+// no constructor is compiled for its instruction set.
 struct PlaneStepInput {
   int rows = 1;
   int words = 1;
