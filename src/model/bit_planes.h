@@ -66,7 +66,7 @@ inline int lowestSetBit(std::uint64_t x) {
 // Without a popcount instruction (x86-64 before SSE4.2) the compiler's
 // builtin is a library call; the bit-parallel sum is faster.
 inline int setBitCount(std::uint64_t x) {
-#if defined(__POPCNT__) || defined(__ARM_NEON)
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
   return __builtin_popcountll(x);
 #else
   x -= (x >> 1) & 0x5555555555555555u;

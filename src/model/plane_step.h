@@ -36,7 +36,7 @@ class PlaneStep {
  public:
   // The number of set bits, without assuming a popcount instruction.
   static int bitCount(std::uint64_t x) {
-#if defined(__POPCNT__) || defined(__ARM_NEON)
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
     return __builtin_popcountll(x);
 #else
     x -= (x >> 1) & 0x5555555555555555u;
