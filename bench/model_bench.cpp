@@ -3,6 +3,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "compact_lattice.h"
 #include "lattice.h"
 
 namespace {
@@ -47,8 +48,25 @@ void sweepAt(benchmark::State& state, double density) {
 
 void BM_Sweep(benchmark::State& state) { sweepAt(state, 0.5); }
 void BM_SweepSparse(benchmark::State& state) { sweepAt(state, 0.1); }
-BENCHMARK(BM_Sweep)->Arg(30)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_SweepSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Sweep)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_SweepSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The compact state only, as a scan of many runs steps it.
+void engineAt(benchmark::State& state, double density) {
+  const int size = static_cast<int>(state.range(0));
+  CompactLattice compact(size, size, density, benchSeed);
+  for (int k = 0; k < 100; ++k) compact.sweep();
+  for (auto _ : state) {
+    compact.sweep();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+void BM_Engine(benchmark::State& state) { engineAt(state, 0.5); }
+void BM_EngineSparse(benchmark::State& state) { engineAt(state, 0.1); }
+BENCHMARK(BM_Engine)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_EngineSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 
 void BM_TimeStep30(benchmark::State& state) {
   setSteadyLattice(30, 0.5);

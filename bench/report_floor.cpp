@@ -1,34 +1,22 @@
-// What a run costs without the model: a report of the same 166 lines, with
-// the same stream operations (one character per site, every number
-// formatted by the stream) and the same flushes, then the same two waits.
+// The physical floor of a whole run: the bytes of a real report, written as
+// the program writes them, one stream write and one flush per line end, with
+// the same two waits around the prompt, and nothing computed or formatted.
+#include <cstring>
 #include <iostream>
 
-namespace {
-
-void showState(const char* header) {
-  std::cout << header << std::endl;
-  for (int i = 0; i < 30; ++i) {
-    for (int j = 0; j < 30; ++j) std::cout << ((i + j) % 3 == 0 ? 'A' : ' ');
-    std::cout << std::endl;
-  }
-  std::cout << std::endl << " autoc ";
-  for (int d = 0; d < 30; ++d) std::cout << " " << 450 - 31 * d;
-  std::cout << std::endl;
-}
-
-}  // namespace
+#include "report_floor_text.h"
 
 int main() {
-  static const char* const labels[9] = {" A_N ", " A_E ", " A_S ", " A_O ", " B_N ",
-                                        " B_E ", " B_S ", " B_O ", " TOT "};
-  showState("Stato Iniziale ");
-  for (int t = 0; t < 100; ++t) {
-    std::cout << t << " ";
-    for (int k = 0; k < 9; ++k) std::cout << labels[k] << (t * 7 + k * 13) % 50;
-    std::cout << std::endl;
+  const char* text = goldenReport;
+  const char* const prompt = std::strrchr(text, '\n') + 1;
+  while (text != prompt) {
+    const char* const lineEnd = std::strchr(text, '\n') + 1;
+    std::cout.write(text, lineEnd - text);
+    std::cout.flush();
+    text = lineEnd;
   }
-  showState("Stato Finale ");
   std::cin.get();
-  std::cout << "Premi un tasto per finire " << std::flush;
+  std::cout.write(prompt, static_cast<std::streamsize>(std::strlen(prompt)));
+  std::cout.flush();
   std::cin.get();
 }

@@ -11,6 +11,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(nelvar_project_options INTERFACE ${sanitizer_flags})
     target_link_options(nelvar_project_options INTERFACE ${sanitizer_flags})
   endif()
+  if(NELVAR_SANITIZE_THREAD)
+    set(sanitizer_flags -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(nelvar_project_options INTERFACE ${sanitizer_flags})
+    target_link_options(nelvar_project_options INTERFACE ${sanitizer_flags})
+  endif()
 endif()
 
 # 32-bit glibc targets default to a 32-bit time_t, whose clock read fails

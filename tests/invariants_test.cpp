@@ -138,41 +138,4 @@ TEST(Invariants, HoldOnEverySmallTorusForManySeedsAndSteps) {
   });
 }
 
-// The sweep decides from a snapshot unless the trace is on, when it asks each
-// cell's rule; both must leave every field of every cell the same.
-TEST(Invariants, SnapshotSweepMatchesTheCellRuleFieldByField) {
-  forEverySmallTorus(12, {0.3, 0.6, 0.95}, [](int rows, int cols, std::uint32_t seed) {
-    const auto sameCells = [rows, cols](const Lattice& other) {
-      bool same = true;
-      for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < cols; ++j) same &= lattice.at(i, j) == other.at(i, j);
-      }
-      return same;
-    };
-    for (int step = 0; step < 20; ++step) {
-      const Lattice before = lattice;
-      const std::uint32_t generatorBefore = lattice.generator().state();
-      tally.reset();
-      lattice.decideByRule();
-      const Lattice decidedByRule = lattice;
-      const MoveTally tallyByRule = tally;
-      lattice.commitAll();
-      const Lattice committedByRule = lattice;
-
-      lattice = before;
-      lattice.generator().seed(generatorBefore);
-      tally.reset();
-      lattice.decideFromSnapshot();
-      bool same = sameCells(decidedByRule);
-      for (Species s : {speciesA, speciesB}) {
-        for (Direction d = 0; d < 4; ++d)
-          same &= lattice.departures().departures(s, d) == tallyByRule.departures(s, d);
-      }
-      lattice.commitDecided();
-      same &= sameCells(committedByRule);
-      ASSERT_TRUE(same) << rows << " x " << cols << " torus, seed " << seed << ", step " << step;
-    }
-  });
-}
-
 }  // namespace

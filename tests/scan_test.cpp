@@ -221,8 +221,8 @@ TEST(ScanEdges, FullTorusKeepsTheSiteWhoseFillDrawIsTheLargest) {
   // Seed whose first draw is 32767: the first site stays empty at density 1.
   std::uint32_t seed = 0;
   while (drawFromState(advancedState(seed)) != largestDraw) seed += 1u << 16;
-  const SpeciesCounts counts = initialSpeciesCounts(1, 1, 1.0, seed, 0.9);
-  EXPECT_EQ(counts.a + counts.b, 0);
+  const ScanLattice torus(1, 1, 1.0, seed, 0.9);
+  EXPECT_EQ(torus.particleCount(speciesA) + torus.particleCount(speciesB), 0);
 }
 
 TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {

@@ -7,6 +7,7 @@
 
 #include "lattice.h"
 #include "model_constants.h"
+#include "report_line.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ bool reportLost() {
 }
 
 void showState(const char* header) {
-  std::cout << header << std::endl;
+  ReportLine line;
+  line.text(header).end();
   lattice.print();
   lattice.autocorrelation();
 }
@@ -38,7 +40,8 @@ int runReport() {
   // The first read comes before the prompt: at a console the user sees
   // nothing new until a line is entered. At end of input both return at once.
   std::cin.get();
-  std::cout << "Premi un tasto per finire " << std::flush;
+  ReportLine prompt;
+  prompt.text("Premi un tasto per finire ").write();
   if (reportLost()) return 1;
   std::cin.get();
   return 0;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "branch_free.h"
 #include "draw_classes.h"
 #include "random_source.h"
 
@@ -45,13 +44,14 @@ class Cell {
 
   // Decides this cell's change for the coming step; (i, j) is its own site.
   int rule(int i, int j);
-  // Records a change decided elsewhere, with the same fields as rule(): an
-  // occupied cell's particle leaves, an empty cell takes one of `arriving`.
-  void markChange(Species arriving);
   // Applies the pending change, then draws a direction if occupied.
   void commit(RandomSource& source, const DrawClasses& classes);
-  // The first half of commit(), for sweeps that draw separately.
-  void applyChange();
+  // A step decided elsewhere, leaving every field as rule() and commit()
+  // would: the particle leaves, or one of `arriving` arrives (its direction
+  // set apart), or a particle draws `drawn`.
+  void moveOut();
+  void moveIn(Species arriving);
+  void setDirection(Direction drawn) { direction_ = drawn; }
   void glyph() const;
 
   friend bool operator==(const Cell& a, const Cell& b) {
@@ -96,22 +96,26 @@ inline void Cell::drawDirection(RandomSource& source, const DrawClasses& classes
   direction_ = classes.directionFor(species_, source.nextDraw());
 }
 
-inline void Cell::markChange(Species arriving) {
-  pending_ = true;
-  nextOccupied_ = !occupied_;
-  nextSpecies_ = choose(occupied_, nextSpecies_, arriving);
-}
-
-inline void Cell::applyChange() {
-  // A plain branch: the fast sweep applies changes only where there are some.
+inline void Cell::commit(RandomSource& source, const DrawClasses& classes) {
   if (pending_) {
     occupied_ = nextOccupied_;
     species_ = nextSpecies_;
     pending_ = false;
   }
+  if (occupied_) drawDirection(source, classes);
 }
 
-inline void Cell::commit(RandomSource& source, const DrawClasses& classes) {
-  applyChange();
-  if (occupied_) drawDirection(source, classes);
+// The leaving particle's rule leaves nextSpecies as it was, and the commit
+// copies it: an emptied cell's species is whatever arrived there last.
+inline void Cell::moveOut() {
+  nextOccupied_ = false;
+  occupied_ = false;
+  species_ = nextSpecies_;
+}
+
+inline void Cell::moveIn(Species arriving) {
+  nextOccupied_ = true;
+  nextSpecies_ = arriving;
+  occupied_ = true;
+  species_ = arriving;
 }

@@ -3,10 +3,9 @@
 // The exclusion rule: how a cell decides its change from its neighbours on the
 // global lattice. Inline so that the sweep compiles it in place.
 
-#include <iostream>
-
 #include "cell.h"
 #include "lattice.h"
+#include "report_line.h"
 
 inline bool Cell::arrivesFromNextRow(int i, int j) const {
   const Cell& source = lattice.at(i + 1, j);
@@ -32,7 +31,16 @@ inline int Cell::siAffacciano(int i, int j) const {
   const int n = int{arrivesFromNextRow(i, j)} + int{arrivesFromNextColumn(i, j)} +
                 int{arrivesFromPreviousRow(i, j)} + int{arrivesFromPreviousColumn(i, j)};
   if (n > 0 && trace) {
-    std::cout << std::endl << "siAffacciano( " << i << ", " << j << ", " << n << ") " << std::endl;
+    ReportLine line;
+    line.end();
+    line.text("siAffacciano( ")
+        .number(i)
+        .text(", ")
+        .number(j)
+        .text(", ")
+        .number(n)
+        .text(") ")
+        .end();
   }
   return n;
 }

@@ -1,7 +1,8 @@
 #include "lattice.h"
 
 #include <cassert>
-#include <iostream>
+
+#include "report_line.h"
 
 Lattice::Lattice(int rowCount, int colCount, double density)
     : rows(rowCount), cols(colCount), classes_(DrawClasses::of(density, bias)) {
@@ -31,40 +32,46 @@ void Lattice::fill() {
 }
 
 void Lattice::print() const {
+  // Each cell's glyph, a row to a line.
+  ReportLine line;
   for (const auto& row : cells) {
     for (const auto& cell : row) {
-      cell.glyph();
+      line.character(!cell.isOccupied() ? ' ' : (cell.species() == speciesA ? 'A' : 'B'));
     }
-    std::cout << std::endl;
+    line.end();
   }
-  std::cout << std::endl;
+  line.end();
 }
 
 void Lattice::timeStep(int t) {
   sweep();
   tally = departures_;
-  std::cout << t << " ";
-  tally.print();
+  ReportLine line;
+  line.number(t).text(" ");
+  tally.appendTo(line);
+  line.end();
 }
 
 namespace {
 
-// Each site as +1 for A, -1 for B and 0 when empty, so that the product of a
-// pair is what it adds to the autocorrelation. Every row is held twice over,
-// so a row shifted by d is one contiguous run that the compiler vectorizes.
-class SpeciesSigns {
+// Each row as bit masks of its A and of its B particles, held twice over so
+// that the row turned by any shift is a run of bits that starts at the shift.
+// A pair adds +1 when both sites hold the same species and -1 otherwise.
+class SpeciesBits {
  public:
-  explicit SpeciesSigns(const Lattice& source)
+  explicit SpeciesBits(const Lattice& source)
       : rows(source.rowCount()),
         cols(source.colCount()),
-        signs(static_cast<std::size_t>(rows) * static_cast<std::size_t>(2 * cols)) {
+        words((2 * cols + 63) / 64 + 1),
+        a(static_cast<std::size_t>(rows) * static_cast<std::size_t>(words), 0),
+        b(a.size(), 0) {
     for (int i = 0; i < rows; ++i) {
       for (int j = 0; j < cols; ++j) {
         const Cell& cell = source.at(i, j);
-        const auto sign = static_cast<std::int8_t>(int{cell.isOccupied()} *
-                                                   (cell.species() == speciesA ? 1 : -1));
-        signs[index(i, j)] = sign;
-        signs[index(i, j + cols)] = sign;
+        if (!cell.isOccupied()) continue;
+        std::vector<std::uint64_t>& bits = cell.species() == speciesA ? a : b;
+        setBit(bits, i, j);
+        setBit(bits, i, j + cols);
       }
     }
   }
@@ -73,34 +80,58 @@ class SpeciesSigns {
     const int shift = ((d % cols) + cols) % cols;
     const int rowShift = ((d % rows) + rows) % rows;
     int sum = 0;
-    for (int i = 0; i < rows; ++i) {
-      const std::int8_t* a = &signs[index(i, 0)];
-      const std::int8_t* b = &signs[index((i + rowShift) % rows, shift)];
-      for (int k = 0; k < cols; ++k) sum += a[k] * b[k];
+    const int rowWords = (cols + 63) / 64;
+    for (int k = 0; k < rowWords; ++k) {
+      const int first = shift + 64 * k;
+      // The row itself, without the start of its second copy.
+      const std::uint64_t mask = columnMask(k);
+      for (int i = 0; i < rows; ++i) {
+        const std::uint64_t rowA = a[index(i, k)] & mask;
+        const std::uint64_t rowB = b[index(i, k)] & mask;
+        const int other = i + rowShift < rows ? i + rowShift : i + rowShift - rows;
+        const std::uint64_t otherA = window(a, other, first);
+        const std::uint64_t otherB = window(b, other, first);
+        sum += setBitCount((rowA & otherA) | (rowB & otherB)) -
+               setBitCount((rowA & otherB) | (rowB & otherA));
+      }
     }
     return sum;
   }
 
  private:
-  std::size_t index(int i, int j) const {
-    return static_cast<std::size_t>(i) * static_cast<std::size_t>(2 * cols) +
-           static_cast<std::size_t>(j);
+  std::size_t index(int i, int word) const {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(words) +
+           static_cast<std::size_t>(word);
+  }
+  void setBit(std::vector<std::uint64_t>& bits, int i, int j) const {
+    bits[index(i, j / 64)] |= std::uint64_t{1} << (j % 64);
+  }
+  // 64 bits of row i from bit `first` on.
+  std::uint64_t window(const std::vector<std::uint64_t>& bits, int i, int first) const {
+    const std::uint64_t low = bits[index(i, first / 64)] >> (first % 64);
+    if (first % 64 == 0) return low;
+    return low | (bits[index(i, first / 64 + 1)] << (64 - first % 64));
+  }
+  std::uint64_t columnMask(int k) const {
+    const int count = cols - 64 * k;
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   }
 
   int rows;
   int cols;
-  std::vector<std::int8_t> signs;
+  int words;
+  std::vector<std::uint64_t> a;
+  std::vector<std::uint64_t> b;
 };
 
 }  // namespace
 
-int Lattice::autocorrelationAt(int d) const { return SpeciesSigns(*this).sumAt(d); }
+int Lattice::autocorrelationAt(int d) const { return SpeciesBits(*this).sumAt(d); }
 
 void Lattice::autocorrelation() const {
-  std::cout << " autoc ";
-  const SpeciesSigns signs(*this);
-  for (int d = 0; d < autocorrelationShifts; ++d) {
-    std::cout << " " << signs.sumAt(d);
-  }
-  std::cout << std::endl;
+  ReportLine line;
+  line.text(" autoc ");
+  const SpeciesBits signs(*this);
+  for (int d = 0; d < autocorrelationShifts; ++d) line.text(" ").number(signs.sumAt(d));
+  line.end();
 }

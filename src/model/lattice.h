@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bit_planes.h"
 #include "cell.h"
 #include "move_tally.h"
 
@@ -20,8 +21,13 @@ class Lattice {
   int rowCount() const { return rows; }
   int colCount() const { return cols; }
 
-  // Cell at row i, column j taken on the torus; any index is accepted.
-  Cell& at(int i, int j) { return cells[wrap(i, rows)][wrap(j, cols)]; }
+  // Cell at row i, column j taken on the torus; any index is accepted. The
+  // cells may be changed through the reference until the next sweep, which
+  // then rebuilds its bit planes from them.
+  Cell& at(int i, int j) {
+    planesCurrent_ = false;
+    return cells[wrap(i, rows)][wrap(j, cols)];
+  }
   const Cell& at(int i, int j) const { return cells[wrap(i, rows)][wrap(j, cols)]; }
 
   RandomSource& generator() { return generator_; }
@@ -34,18 +40,14 @@ class Lattice {
   // One synchronous step: every cell decides from the untouched state, then
   // every cell commits. With the trace on, cells decide through Cell::rule so
   // that its trace lines appear (which only the global lattice can do, as
-  // the rule reads it); otherwise from a snapshot of the lattice, with the
-  // same decisions and much faster.
+  // the rule reads it); otherwise the step is taken on bit planes kept beside
+  // the cells, and only what changed is written back to them.
   void sweep();
-  // The sweep's phases, public so that tests can compare the two ways of
-  // deciding. decideByRule records into the global tally, as the rule does;
-  // decideFromSnapshot into departures(). commitDecided commits after
-  // decideFromSnapshot, visiting only the cells that change or hold a
-  // particle: commit() changes no other.
+  // The two phases of the rule's sweep, public so that tests can compare it
+  // with the bit planes. decideByRule records into the global tally, as the
+  // rule does.
   void decideByRule();
   void commitAll();
-  void decideFromSnapshot();
-  void commitDecided();
   // The program's step: sweeps, reports into the global tally and prints it.
   void timeStep(int t);
   void autocorrelation() const;
@@ -54,6 +56,8 @@ class Lattice {
 
  private:
   void fill();
+  void rebuildPlanes();
+  void writeBackChanges();
 
   // Callers mostly step one site over the border, so compare before dividing.
   static std::size_t wrap(int index, int size) {
@@ -76,6 +80,12 @@ class Lattice {
   RandomSource generator_;
   DrawClasses classes_;
   MoveTally departures_;
+  // The cells as bit planes, current unless cells were reached from outside
+  // a sweep; the second set receives each step.
+  PlaneShape shape_;
+  std::vector<std::uint64_t> planes_;
+  std::vector<std::uint64_t> steppedPlanes_;
+  bool planesCurrent_ = false;
 };
 
 // The program's single instances; the cells reach them directly.

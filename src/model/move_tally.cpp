@@ -1,7 +1,5 @@
 #include "move_tally.h"
 
-#include <iostream>
-
 void MoveTally::reset() { *this = MoveTally(); }
 
 std::int32_t MoveTally::departures(Species species, Direction direction) const {
@@ -16,13 +14,17 @@ void MoveTally::updateNetCurrent() {
 }
 
 void MoveTally::print() {
+  ReportLine line;
+  appendTo(line);
+  line.end();
+}
+
+void MoveTally::appendTo(ReportLine& line) {
   updateNetCurrent();
   static const char* const labels[2][4] = {{" A_N ", " A_E ", " A_S ", " A_O "},
                                            {" B_N ", " B_E ", " B_S ", " B_O "}};
   for (int s = 0; s < 2; ++s) {
-    for (int d = 0; d < 4; ++d) {
-      std::cout << labels[s][d] << departures_[s][d];
-    }
+    for (int d = 0; d < 4; ++d) line.text(labels[s][d]).number(departures_[s][d]);
   }
-  std::cout << " TOT " << netCurrent_ << std::endl;
+  line.text(" TOT ").number(netCurrent_);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cell.h"
+#include "report_line.h"
 
 // Departures of one time step by species and direction, and the net current.
 class MoveTally {
@@ -17,6 +18,8 @@ class MoveTally {
   }
   // Writes the nine labelled values and a line end; sets the net current first.
   void print();
+  // The same values, without the line end, at the end of `line`.
+  void appendTo(ReportLine& line);
 
   std::int32_t departures(Species species, Direction direction) const;
   std::int32_t netCurrent() const { return netCurrent_; }

@@ -32,21 +32,6 @@ StepCounts countsOf(const MoveTally& departures) {
 
 int lateStepCount(int steps) { return steps / 10 + (steps % 10 != 0 ? 1 : 0); }
 
-SpeciesCounts initialSpeciesCounts(int rows, int cols, double density, std::uint32_t seed,
-                                   double directionBias) {
-  const DrawClasses classes = DrawClasses::of(density, directionBias);
-  RandomSource generator(seed);
-  SpeciesCounts counts;
-  const std::int64_t sites = std::int64_t{rows} * cols;
-  for (std::int64_t k = 0; k < sites; ++k) {
-    const std::uint32_t fill = generator.nextDraw();
-    generator.nextDraw();  // the site's direction
-    counts.a += fill < classes.firstFillB ? 1 : 0;
-    counts.b += (fill >= classes.firstFillB && fill < classes.firstEmpty) ? 1 : 0;
-  }
-  return counts;
-}
-
 int currentBinCount(int steps) { return std::min(steps, 500); }
 
 std::int64_t firstStepOfBin(std::int64_t bin, int steps) {
@@ -59,8 +44,6 @@ bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps k
   // The clock second reduced to 32 bits, as nelvar seeds itself.
   const auto seed = static_cast<std::uint32_t>(second);
   result.second = second;
-  result.particles =
-      initialSpeciesCounts(point.size.rows, point.size.cols, point.density, seed, point.bias);
   result.firstCurrent = 0;
   result.lateCurrent = 0;
   result.lateMoves = 0;
@@ -70,6 +53,7 @@ bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps k
   result.currentBins.assign(kept.currents ? static_cast<std::size_t>(bins) : 0, 0);
 
   ScanLattice torus(point.size.rows, point.size.cols, point.density, seed, point.bias);
+  result.particles = {torus.particleCount(speciesA), torus.particleCount(speciesB)};
   const int firstLate = steps - lateStepCount(steps);
   for (int t = 0; t < steps; ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;

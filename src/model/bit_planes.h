@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cell.h"
+#include "draw_classes.h"
+#include "move_tally.h"
+#include "random_source.h"
+
+// The lattice as bits: for every row, one plane per heading (a particle
+// heading N sets its bit in plane N, and so on) and one plane for species B,
+// each in 64-bit words from column 0 at bit 0. Bits past the last column are
+// always clear, so that word operations need no masking on the way in.
+enum PlaneIndex : int { planeN = north, planeE = east, planeS = south, planeO = west, planeB = 4 };
+inline constexpr int planesPerRow = 5;
+
+// The torus as the step sees it.
+struct PlaneShape {
+  int rows = 1;
+  int cols = 1;
+  int words = 1;               // words per plane row
+  int lastBits = 1;            // columns held by a row's last word, 1 to 64
+  std::uint64_t lastMask = 1;  // those columns as bits
+
+  static PlaneShape of(int rows, int cols);
+  std::size_t wordCount() const {
+    return static_cast<std::size_t>(rows) * planesPerRow * static_cast<std::size_t>(words);
+  }
+  std::size_t offset(int row, int plane) const {
+    return (static_cast<std::size_t>(row) * planesPerRow + static_cast<std::size_t>(plane)) *
+           static_cast<std::size_t>(words);
+  }
+};
+
+// The two ways of stepping the planes: plain C++ that is exact on every
+// target, and one that uses AVX2 and BMI2 where the processor has them.
+enum class PlaneEngine { portable, fast };
+
+// Whether this build and processor can use `engine`.
+bool planeEngineAvailable(PlaneEngine engine);
+// The engine the lattices use: the fast one where available and worth it,
+// unless NELVAR_PORTABLE is set in the environment to anything but 0.
+PlaneEngine chosenPlaneEngine();
+
+// One synchronous step of the planes `from`, into `to` (which may be the
+// same words): the departures by species and direction go to `departures`,
+// and the new directions take one draw from `generator` per particle, in
+// row-major order, classified by `classes`.
+void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
+                PlaneEngine engine = chosenPlaneEngine());
+
+// The index of the lowest set bit of a non-zero word.
+inline int lowestSetBit(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(x);
+#else
+  int index = 0;
+  for (; (x & 1u) == 0; x >>= 1) ++index;
+  return index;
+#endif
+}
+
+// Without a popcount instruction (x86-64 before SSE4.2) the compiler's
+// builtin is a library call; the bit-parallel sum is faster.
+inline int setBitCount(std::uint64_t x) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
+  return __builtin_popcountll(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// Sets the bits of one site. The planes must be clear at the site.
+inline void setSite(const PlaneShape& shape, std::uint64_t* planes, int row, int col,
+                    Species species, Direction direction) {
+  const std::size_t word = static_cast<std::size_t>(col / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (col % 64);
+  planes[shape.offset(row, direction & 3) + word] |= bit;
+  if (species != speciesA) planes[shape.offset(row, planeB) + word] |= bit;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_planes.h"
+#include "draw_classes.h"
+#include "model_constants.h"
+#include "move_tally.h"
+#include "random_source.h"
+
+// A lattice held only as bit planes, for runs that need the departures and
+// the particles but no cells: the same fill, draws and decisions as a
+// Lattice with the same arguments, in about five bits per site. Each owns
+// its generator and tally, so that one per thread can be stepped at once.
+class CompactLattice {
+ public:
+  CompactLattice(int rows, int cols, double density, std::uint32_t seed,
+                 double directionBias = bias);
+
+  int rowCount() const { return shape_.rows; }
+  int colCount() const { return shape_.cols; }
+
+  // One synchronous step, exactly as Lattice::sweep.
+  void sweep();
+  // Departures of the last sweep.
+  const MoveTally& departures() const { return departures_; }
+  const RandomSource& generator() const { return generator_; }
+
+  // Particles of one species (0 is A, any other value B).
+  int particleCount(Species species) const;
+  // The site at row i, column j, both within the lattice.
+  bool isOccupied(int i, int j) const;
+  // Meaningful only for an occupied site.
+  Species species(int i, int j) const;
+  Direction direction(int i, int j) const;
+
+ private:
+  bool bitAt(int i, int j, int plane) const;
+
+  PlaneShape shape_;
+  std::vector<std::uint64_t> planes_;
+  RandomSource generator_;
+  DrawClasses classes_;
+  MoveTally departures_;
+};

@@ -1,0 +1,196 @@
+#pragma once
+
+// One synchronous step of the bit planes, shared by the portable and the
+// fast engine. It is compiled once per engine, each time with that engine's
+// instruction set, so it holds only plain structs and a template on the
+// engine's own draw type: nothing here may be merged across the two.
+
+#include <cstddef>
+#include <cstdint>
+
+// Planes of row i start at word i * 5 * words, in the order N, E, S, O, B.
+// The fast engine only reads these two structs, never constructs them, so
+// no constructor is compiled for its instruction set.
+struct PlaneStepInput {
+  int rows = 1;
+  int words = 1;
+  int lastBits = 1;
+  std::uint64_t lastMask = 1;
+  const std::uint64_t* from = nullptr;
+  std::uint64_t* to = nullptr;
+  // Two planes per row: the sites that accept a particle, and those whose
+  // accepted particle is of species B.
+  std::uint64_t* scratch = nullptr;
+};
+
+struct PlaneStepCounts {
+  std::uint64_t leaving[4] = {};   // by direction
+  std::uint64_t leavingB[4] = {};  // of those, species B
+};
+
+// Drawer provides draw(occupied, holdsB, lo, hi): for the occupied bits of
+// one word in column order, the next draws' direction classes (0 E, 1 N,
+// 2 O, 3 S, as DrawClasses counts them) as two bit masks.
+template <class Drawer>
+class PlaneStep {
+ public:
+  // The number of set bits, without assuming a popcount instruction.
+  static int bitCount(std::uint64_t x) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
+    return __builtin_popcountll(x);
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+  }
+
+  // Index of the lowest set bit of a non-zero word.
+  static int lowestBit(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(x);
+#else
+    int index = 0;
+    while ((x & 1u) == 0) {
+      x >>= 1;
+      ++index;
+    }
+    return index;
+#endif
+  }
+
+  static void run(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts& counts) {
+    // A copy that the stores to the planes cannot alias.
+    const PlaneStepInput in = input;
+    // Rows of one word, the common case, need no carries between words.
+    if (in.words == 1) {
+      decideAcceptance<true>(in);
+      moveAndDraw<true>(in, drawer, counts);
+    } else {
+      decideAcceptance<false>(in);
+      moveAndDraw<false>(in, drawer, counts);
+    }
+  }
+
+ private:
+  // Bit j gets bit j + 1 of the row, around the torus.
+  template <bool singleWord>
+  static std::uint64_t fromNext(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    if (singleWord) return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+    if (w + 1 < in.words) return (x[w] >> 1) | (x[w + 1] << 63);
+    return (x[w] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+  }
+  // Bit j gets bit j - 1 of the row, around the torus.
+  template <bool singleWord>
+  static std::uint64_t fromPrevious(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    if (singleWord) return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
+    const std::uint64_t carry =
+        w > 0 ? x[w - 1] >> 63 : (x[in.words - 1] >> (in.lastBits - 1)) & 1u;
+    const std::uint64_t shifted = (x[w] << 1) | carry;
+    return w + 1 < in.words ? shifted : shifted & in.lastMask;
+  }
+
+  template <bool singleWord>
+  static std::size_t wordsOf(const PlaneStepInput& in) {
+    return singleWord ? 1 : static_cast<std::size_t>(in.words);
+  }
+
+  // A site accepts when it is empty and exactly one particle heads into it.
+  template <bool singleWord>
+  static void decideAcceptance(const PlaneStepInput& in) {
+    const std::size_t words = wordsOf<singleWord>(in);
+    const std::size_t stride = 5 * words;
+    for (int i = 0; i < in.rows; ++i) {
+      const int next = i + 1 == in.rows ? 0 : i + 1;
+      const int previous = i == 0 ? in.rows - 1 : i - 1;
+      const std::uint64_t* row = in.from + static_cast<std::size_t>(i) * stride;
+      const std::uint64_t* nextRow = in.from + static_cast<std::size_t>(next) * stride;
+      const std::uint64_t* previousRow = in.from + static_cast<std::size_t>(previous) * stride;
+      std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      for (std::size_t k = 0; k < words; ++k) {
+        const int w = static_cast<int>(k);
+        const std::uint64_t occupied =
+            row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
+        const std::uint64_t a = nextRow[2 * words + k];                        // heading S
+        const std::uint64_t b = fromNext<singleWord>(in, row + 3 * words, w);  // heading O
+        const std::uint64_t c = previousRow[k];                                // heading N
+        const std::uint64_t d = fromPrevious<singleWord>(in, row + words, w);  // heading E
+        const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
+        const std::uint64_t accepted = exactlyOne & ~occupied;
+        // The one particle coming in is B when its source is.
+        const std::uint64_t incomingB = (a & nextRow[4 * words + k]) |
+                                        (c & previousRow[4 * words + k]) |
+                                        (b & fromNext<singleWord>(in, row + 4 * words, w)) |
+                                        (d & fromPrevious<singleWord>(in, row + 4 * words, w));
+        accepts[k] = accepted;
+        accepts[words + k] = accepted & incomingB;
+      }
+    }
+  }
+
+  // A particle leaves when its target accepts; then every particle draws.
+  // Row i of `to` is written only after row i of `from` is read, so the two
+  // may be the same planes.
+  template <bool singleWord>
+  static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts& counts) {
+    const std::size_t words = wordsOf<singleWord>(in);
+    const std::size_t stride = 5 * words;
+    // Counts in locals, which the stores to the planes cannot alias.
+    std::uint64_t leavingN = 0, leavingE = 0, leavingS = 0, leavingO = 0;
+    std::uint64_t leavingNB = 0, leavingEB = 0, leavingSB = 0, leavingOB = 0;
+    for (int i = 0; i < in.rows; ++i) {
+      const int next = i + 1 == in.rows ? 0 : i + 1;
+      const int previous = i == 0 ? in.rows - 1 : i - 1;
+      const std::uint64_t* row = in.from + static_cast<std::size_t>(i) * stride;
+      std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
+      const std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      const std::uint64_t* nextAccepts = in.scratch + static_cast<std::size_t>(next) * 2 * words;
+      const std::uint64_t* previousAccepts =
+          in.scratch + static_cast<std::size_t>(previous) * 2 * words;
+      for (std::size_t k = 0; k < words; ++k) {
+        const int w = static_cast<int>(k);
+        const std::uint64_t n = row[k];
+        const std::uint64_t e = row[words + k];
+        const std::uint64_t s = row[2 * words + k];
+        const std::uint64_t o = row[3 * words + k];
+        const std::uint64_t b = row[4 * words + k];
+        const std::uint64_t leftN = n & nextAccepts[k];
+        const std::uint64_t leftE = e & fromNext<singleWord>(in, accepts, w);
+        const std::uint64_t leftS = s & previousAccepts[k];
+        const std::uint64_t leftO = o & fromPrevious<singleWord>(in, accepts, w);
+        leavingN += static_cast<std::uint64_t>(bitCount(leftN));
+        leavingE += static_cast<std::uint64_t>(bitCount(leftE));
+        leavingS += static_cast<std::uint64_t>(bitCount(leftS));
+        leavingO += static_cast<std::uint64_t>(bitCount(leftO));
+        leavingNB += static_cast<std::uint64_t>(bitCount(leftN & b));
+        leavingEB += static_cast<std::uint64_t>(bitCount(leftE & b));
+        leavingSB += static_cast<std::uint64_t>(bitCount(leftS & b));
+        leavingOB += static_cast<std::uint64_t>(bitCount(leftO & b));
+        const std::uint64_t left = leftN | leftE | leftS | leftO;
+        const std::uint64_t occupied = ((n | e | s | o) & ~left) | accepts[k];
+        const std::uint64_t holdsB = (b & ~left) | accepts[words + k];
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        drawer.draw(occupied, holdsB, lo, hi);
+        out[k] = lo & ~hi;
+        out[words + k] = occupied & ~(lo | hi);
+        out[2 * words + k] = lo & hi;
+        out[3 * words + k] = hi & ~lo;
+        out[4 * words + k] = holdsB;
+      }
+    }
+    const std::uint64_t leaving[4] = {leavingN, leavingE, leavingS, leavingO};
+    const std::uint64_t leavingB[4] = {leavingNB, leavingEB, leavingSB, leavingOB};
+    for (int d = 0; d < 4; ++d) {
+      counts.leaving[d] += leaving[d];
+      counts.leavingB[d] += leavingB[d];
+    }
+  }
+};
+
+// The fast engine, built only for x86-64 with GCC or Clang, in its own
+// translation unit. `state` is the generator state before the first draw;
+// firstOfClass as in DrawClasses. Returns the number of draws taken.
+std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
+                             const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts);

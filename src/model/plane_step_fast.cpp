@@ -1,0 +1,153 @@
+// The fast engine: AVX2 draws 32 generator lanes at once and compares them
+// with the six class thresholds as bit masks; BMI2 deposits each word's
+// draws onto its particles. Compiled with -mavx2 -mbmi2 -mpopcnt, so it
+// includes nothing that the rest of the program shares.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "plane_step.h"
+
+namespace {
+
+// The generator's n-step jump, s_n = multiplier * s_0 + increment.
+struct Jump {
+  std::uint32_t multiplier = 1;
+  std::uint32_t increment = 0;
+};
+
+constexpr Jump jump(int n) {
+  Jump result;
+  for (int k = 0; k < n; ++k) {
+    result.multiplier *= 214013u;
+    result.increment = result.increment * 214013u + 2531011u;
+  }
+  return result;
+}
+
+// Block draws k to k + 31 sit so that the 16-bit and byte packings of the
+// draws put draw k + m at bit m: lane l of vector q holds draw 4q + l for
+// l < 4 and 16 + 4q + (l - 4) otherwise, one jump of 1 + that from the
+// state before the block.
+struct LaneJumps {
+  std::uint32_t multiplier[4][8] = {};
+  std::uint32_t increment[4][8] = {};
+};
+
+constexpr LaneJumps laneJumps() {
+  LaneJumps jumps;
+  for (int q = 0; q < 4; ++q) {
+    for (int l = 0; l < 8; ++l) {
+      const Jump j = jump(1 + (l < 4 ? 4 * q + l : 16 + 4 * q + l - 4));
+      jumps.multiplier[q][l] = j.multiplier;
+      jumps.increment[q][l] = j.increment;
+    }
+  }
+  return jumps;
+}
+
+alignas(32) constexpr LaneJumps firstLanes = laneJumps();
+
+std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
+
+class FastDrawer {
+ public:
+  FastDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    const __m256i start = _mm256_set1_epi32(static_cast<int>(state));
+    for (int q = 0; q < 4; ++q) {
+      const __m256i multiplier =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes.multiplier[q]));
+      const __m256i increment =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes.increment[q]));
+      lanes_[q] = _mm256_add_epi32(_mm256_mullo_epi32(start, multiplier), increment);
+    }
+    constexpr Jump block = jump(32);
+    multiplier_ = _mm256_set1_epi32(static_cast<int>(block.multiplier));
+    increment_ = _mm256_set1_epi32(static_cast<int>(block.increment));
+    // r >= first as r > first - 1; thresholds are 0 to 32768.
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0; k < 3; ++k) {
+        belowFirst_[3 * s + k] =
+            _mm256_set1_epi16(static_cast<short>(static_cast<int>(firstOfClass[s][k]) - 1));
+      }
+    }
+  }
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    const int count = static_cast<int>(_mm_popcnt_u64(occupied));
+    if (count == 0) return;
+    taken_ += static_cast<std::uint64_t>(count);
+    std::uint64_t bits[4];
+    if (have_ >= count) {
+      for (int t = 0; t < 4; ++t) {
+        bits[t] = stream_[t];
+        stream_[t] = shiftedRight(stream_[t], count);
+      }
+      have_ -= count;
+    } else {
+      std::uint64_t fresh[4];
+      refill(fresh);
+      const int rest = count - have_;
+      for (int t = 0; t < 4; ++t) {
+        bits[t] = stream_[t] | (fresh[t] << have_);
+        stream_[t] = shiftedRight(fresh[t], rest);
+      }
+      have_ = 64 - rest;
+    }
+    // Each particle's species, in the packed order of the draws, picks its class.
+    const std::uint64_t b = _pext_u64(holdsB, occupied);
+    lo = _pdep_u64((bits[0] & ~b) | (bits[2] & b), occupied);
+    hi = _pdep_u64((bits[1] & ~b) | (bits[3] & b), occupied);
+  }
+
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  // The next 64 draws as their classes, the number of thresholds reached,
+  // bit by bit: bit k of fresh[0] and fresh[1] is the low and high bit of
+  // draw k's class for species A, of fresh[2] and fresh[3] for species B.
+  void refill(std::uint64_t (&fresh)[4]) {
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    std::uint64_t reached[6] = {};
+    for (int half = 0; half < 2; ++half) {
+      __m256i r[4];
+      for (int q = 0; q < 4; ++q) {
+        r[q] = _mm256_and_si256(_mm256_srli_epi32(lanes_[q], 16), low15);
+        lanes_[q] = _mm256_add_epi32(_mm256_mullo_epi32(lanes_[q], multiplier_), increment_);
+      }
+      const __m256i r01 = _mm256_packus_epi32(r[0], r[1]);
+      const __m256i r23 = _mm256_packus_epi32(r[2], r[3]);
+      for (int t = 0; t < 6; ++t) {
+        const __m256i above = _mm256_packs_epi16(_mm256_cmpgt_epi16(r01, belowFirst_[t]),
+                                                 _mm256_cmpgt_epi16(r23, belowFirst_[t]));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(above));
+        reached[t] |= std::uint64_t{mask} << (32 * half);
+      }
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+      const std::uint64_t c0 = reached[3 * s];
+      const std::uint64_t c1 = reached[3 * s + 1];
+      const std::uint64_t c2 = reached[3 * s + 2];
+      fresh[2 * s] = c0 ^ c1 ^ c2;
+      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
+    }
+  }
+
+  __m256i lanes_[4] = {};
+  __m256i multiplier_ = _mm256_setzero_si256();
+  __m256i increment_ = _mm256_setzero_si256();
+  __m256i belowFirst_[6] = {};
+  std::uint64_t stream_[4] = {};
+  int have_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
+                             const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts) {
+  FastDrawer drawer(state, firstOfClass);
+  PlaneStep<FastDrawer>::run(in, drawer, counts);
+  return drawer.taken();
+}
