@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     }
   }
   if (checking && output) return fail("--check writes no file; leave out -o");
+  if (output && kindOf(*output) == Kind::animation && !animationAvailable)
+    return fail("this build has no GIF support (made without giflib); -o FILE.html plays the run");
   if (inputs.empty()) {
     if (standardInputIsTerminal()) {
       return fail(
