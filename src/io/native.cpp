@@ -80,19 +80,40 @@ bool isTerminal(int fd) {
 bool standardInputIs(const std::string& path) {
   const HANDLE in = handleOf(standardInput);
   if (in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION input{};
-  if (GetFileInformationByHandle(in, &input) == 0 ||
-      (input.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return false;
   const HANDLE file =
       CreateFileW(fs::path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION input{};
   BY_HANDLE_FILE_INFORMATION other{};
-  const bool known = GetFileInformationByHandle(file, &other) != 0;
+  const bool inputKnown = GetFileInformationByHandle(in, &input) != 0;
+  const bool otherKnown = GetFileInformationByHandle(file, &other) != 0;
   CloseHandle(file);
-  return known && input.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-         input.nFileIndexHigh == other.nFileIndexHigh && input.nFileIndexLow == other.nFileIndexLow;
+  if (inputKnown && otherKnown) {
+    return (input.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           input.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           input.nFileIndexHigh == other.nFileIndexHigh &&
+           input.nFileIndexLow == other.nFileIndexLow;
+  }
+  // Some redirections (wine's among them) give a handle that cannot tell
+  // its file, and _fstat64 knows no drive. Then the same size and time of
+  // change count as the same file: refusing a write wrongly only asks for
+  // another name, while writing over the input would lose it.
+  struct _stat64 a {};
+  struct _stat64 b {};
+  return _fstat64(standardInput, &a) == 0 && _wstat64(fs::path(path).c_str(), &b) == 0 &&
+         (a.st_mode & _S_IFMT) == _S_IFREG && (b.st_mode & _S_IFMT) == _S_IFREG &&
+         a.st_size == b.st_size && a.st_mtime == b.st_mtime;
+}
+
+bool namesDevice(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(fs::path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
 #else
@@ -121,6 +142,8 @@ bool isDirectory(int fd) {
 bool setPermissions(int fd, fs::perms permissions) {
   return ::fchmod(fd, static_cast<mode_t>(permissions & fs::perms::mask)) == 0;
 }
+
+bool namesDevice(const std::string& /*path*/) { return false; }
 
 int processId() { return static_cast<int>(::getpid()); }
 

@@ -41,6 +41,11 @@ bool setPermissions(int fd, std::filesystem::perms permissions);
 std::error_code replace(const std::string& from, const std::string& to);
 void remove(const std::string& path);
 
+// Whether `path` names a device that std::filesystem does not tell as one:
+// Windows' NUL, CON and the like. Always false on POSIX, where the status of
+// a device says so.
+bool namesDevice(const std::string& path);
+
 int processId();
 bool isTerminal(int fd);
 

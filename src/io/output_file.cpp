@@ -79,7 +79,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail(EISDIR);
     return;
   }
-  if (exists && !fs::is_regular_file(existing)) {
+  if ((exists && !fs::is_regular_file(existing)) || native::namesDevice(target_)) {
     kind_ = Kind::inPlace;
     fd_ = native::openForWriting(target_);
     if (fd_ < 0) fail(errno);
