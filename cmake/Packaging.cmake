@@ -16,9 +16,7 @@ foreach(name IN ITEMS dense sparse)
   endif()")
 endforeach()
 # The tools keep their own names.
-if(NOT WIN32)
-  install(TARGETS nelvar_view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS nelvar_view nelvar_scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -1,5 +1,7 @@
-#include <gif_lib.h>
 #include <gtest/gtest.h>
+#if NELVAR_HAS_GIF
+#include <gif_lib.h>
+#endif
 
 #include <fstream>
 #include <regex>
@@ -166,6 +168,7 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
   EXPECT_NE(dom.out.find("49  A_N "), std::string::npos);
 }
 
+#if NELVAR_HAS_GIF
 std::size_t pixel(int x, int y, int width) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
          static_cast<std::size_t>(x);
@@ -231,6 +234,16 @@ TEST_F(ViewProgram, TheGifHasEveryReplayedStateInThePicturesColours) {
     EXPECT_EQ(frames[k], expected) << "state " << k;
   }
 }
+#else
+TEST_F(ViewProgram, WithoutGiflibAGifIsRefusedUpFrontInOneLine) {
+  const CommandResult made = view("-o " + shellQuoted(dir + "/run.gif") + " " + shellQuoted(dense));
+  EXPECT_EQ(made.exitStatus, 2);
+  EXPECT_EQ(made.err,
+            "nelvar-view: this build has no GIF support (made without giflib); -o FILE.html plays "
+            "the run\n");
+  EXPECT_EQ(listing(), "");
+}
+#endif
 
 TEST_F(ViewProgram, PlaysOnlyAGenuineRunOfOneReport) {
   const std::string edited = dir + "/edited.txt";
@@ -238,8 +251,8 @@ TEST_F(ViewProgram, PlaysOnlyAGenuineRunOfOneReport) {
   text = replacedOnce(replacedOnce(text, "3  A_N 27 A_E 30", "3  A_N 26 A_E 31"),
                       "4  A_N 21 A_E 26", "4  A_N 22 A_E 25");
   std::ofstream(edited) << text;
-  const CommandResult forged =
-      view("-o " + shellQuoted(dir + "/run.gif") + " " + shellQuoted(edited));
+  const std::string played = animationAvailable ? "/run.gif" : "/run.html";
+  const CommandResult forged = view("-o " + shellQuoted(dir + played) + " " + shellQuoted(edited));
   EXPECT_EQ(forged.exitStatus, 1);
   EXPECT_EQ(forged.err, "nelvar-view: cannot play a run that is not nelvar's: " + edited +
                             ":37: step 3: the report says A_N 26, the run of second 1700000000 "

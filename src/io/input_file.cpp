@@ -5,18 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-bool sameRegularFile(const struct stat& a, const struct stat& b) {
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
+#include "native.h"
 
 std::string displayName(std::string_view path) {
   if (path == "-") return "standard input";
@@ -46,20 +38,19 @@ std::string displayName(std::string_view path) {
 std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes,
                                        std::string& error) {
   const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (standardInput) native::useBinaryMode(native::standardInput);
+  const int fd = standardInput ? native::standardInput : native::openForReading(path);
   const auto failed = [&](int errorNumber) -> std::optional<std::string> {
     error = "cannot read " + displayName(path) + ": " + std::strerror(errorNumber);
-    if (!standardInput && fd >= 0) ::close(fd);
+    if (!standardInput && fd >= 0) native::close(fd);
     return std::nullopt;
   };
   if (fd < 0) return failed(errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return failed(errno);
-  if (S_ISDIR(status.st_mode)) return failed(EISDIR);
+  if (native::isDirectory(fd)) return failed(EISDIR);
   std::string text;
   char chunk[1 << 14];
   while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const long long n = native::readSome(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failed(errno);
     if (n == 0) break;
@@ -67,24 +58,24 @@ std::optional<std::string> readBounded(const std::string& path, std::size_t maxB
     if (text.size() > maxBytes) {
       error = "cannot read " + displayName(path) + ": longer than " + std::to_string(maxBytes) +
               " bytes";
-      if (!standardInput) ::close(fd);
+      if (!standardInput) native::close(fd);
       return std::nullopt;
     }
   }
-  if (!standardInput) ::close(fd);
+  if (!standardInput) native::close(fd);
   return text;
 }
 
 bool isOneOfTheInputs(const std::string& output, const std::vector<std::string>& inputs) {
-  if (output == "-") return false;
-  struct stat target {};
-  if (::stat(output.c_str(), &target) != 0) return false;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (output == "-" || !fs::is_regular_file(output, error)) return false;
   for (const std::string& input : inputs) {
-    struct stat source {};
-    const int got = input == "-" ? ::fstat(STDIN_FILENO, &source) : ::stat(input.c_str(), &source);
-    if (got == 0 && sameRegularFile(target, source)) return true;
+    if (input == "-" ? native::standardInputIs(output)
+                     : fs::is_regular_file(input, error) && fs::equivalent(output, input, error))
+      return true;
   }
   return false;
 }
 
-bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool standardInputIsTerminal() { return native::isTerminal(native::standardInput); }

@@ -19,8 +19,9 @@ std::optional<std::string> readBounded(const std::string& path, std::size_t maxB
 std::string displayName(std::string_view path);
 
 // Whether `output` is the same regular file as one of `inputs` ("-" being
-// standard input), by device and inode, so that links and other spellings
-// of the path count too. Devices and FIFOs never count: writing one does
+// standard input), by the file's identity (device and inode; on Windows
+// volume and file index), so that links and other spellings of the path
+// count too. Devices and FIFOs never count: writing one does
 // not destroy what was read from it.
 bool isOneOfTheInputs(const std::string& output, const std::vector<std::string>& inputs);
 

@@ -6,11 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "input_file.h"
+#include "native.h"
 
 namespace {
 
@@ -33,7 +30,7 @@ std::string resolvedTarget(const std::string& path) {
 
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const long long n = native::writeSome(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -49,8 +46,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // applies as to any new file, without changing the process's umask.
 int createTemporary(const std::string& target, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary =
+        target + ".tmp" + std::to_string(native::processId()) + "-" + std::to_string(attempt);
+    const int fd = native::createNew(temporary);
     if (fd >= 0 || errno != EEXIST) {
       if (fd < 0) temporary.clear();
       return fd;
@@ -67,19 +65,23 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   buffer_.reserve(bufferSize);
   if (path == "-") {
     kind_ = Kind::standardOutput;
-    fd_ = STDOUT_FILENO;
+    fd_ = native::standardOutput;
+    // The same bytes as a file named with -o, also on Windows.
+    native::useBinaryMode(fd_);
     return;
   }
+  namespace fs = std::filesystem;
   target_ = resolvedTarget(path);
-  struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
+  std::error_code statusError;
+  const fs::file_status existing = fs::status(target_, statusError);
+  const bool exists = fs::exists(existing);
+  if (exists && fs::is_directory(existing)) {
     fail(EISDIR);
     return;
   }
-  if (exists && !S_ISREG(existing.st_mode)) {
+  if ((exists && !fs::is_regular_file(existing)) || native::namesDevice(target_)) {
     kind_ = Kind::inPlace;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = native::openForWriting(target_);
     if (fd_ < 0) fail(errno);
     return;
   }
@@ -88,21 +90,23 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail(errno);
     return;
   }
-  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) fail(errno);
+  if (exists && !native::setPermissions(fd_, existing.permissions())) fail(errno);
 }
 
 OutputFile::~OutputFile() {
   if (!done_) discard();
 }
 
-void OutputFile::fail(int errorNumber) {
+void OutputFile::fail(int errorNumber) { fail(std::generic_category().message(errorNumber)); }
+
+void OutputFile::fail(const std::string& reason) {
   if (!ok()) return;
   const std::string name = kind_ == Kind::standardOutput ? "standard output" : displayName(path_);
-  error_ = "cannot write " + name + ": " + std::strerror(errorNumber);
+  error_ = "cannot write " + name + ": " + reason;
 }
 
 void OutputFile::closeDescriptor() {
-  if (fd_ >= 0 && kind_ != Kind::standardOutput) ::close(fd_);
+  if (fd_ >= 0 && kind_ != Kind::standardOutput) native::close(fd_);
   fd_ = -1;
 }
 
@@ -126,10 +130,12 @@ bool OutputFile::write(std::string_view text) {
 
 bool OutputFile::commit() {
   if (done_) return ok();
-  if (flush() && kind_ != Kind::standardOutput && ::close(fd_) != 0) fail(errno);
+  if (flush() && kind_ != Kind::standardOutput && native::close(fd_) != 0) fail(errno);
   if (kind_ != Kind::standardOutput) fd_ = -1;
-  if (ok() && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    fail(errno);
+  if (ok() && !temporary_.empty()) {
+    const std::error_code replaced = native::replace(temporary_, target_);
+    if (replaced) fail(replaced.message());
+  }
   if (!ok()) {
     discard();
     return false;
@@ -141,7 +147,7 @@ bool OutputFile::commit() {
 
 void OutputFile::discard() {
   closeDescriptor();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) native::remove(temporary_);
   temporary_.clear();
   buffer_.clear();
   done_ = true;

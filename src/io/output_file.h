@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
 // An output written completely or not at all, streamed rather than held in
 // memory. A regular file (new or existing) is written to a temporary beside
 // it and renamed into place by commit(); without commit() the temporary is
@@ -37,6 +35,7 @@ class OutputFile {
 
   bool flush();
   void fail(int errorNumber);
+  void fail(const std::string& reason);
   void closeDescriptor();
 
   std::string path_;       // as given, for messages

@@ -4,18 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "system.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds redrawPeriod{100};
-
-int terminalWidth() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 std::string duration(double seconds) {
   const auto whole = static_cast<long long>(std::ceil(seconds));
@@ -76,7 +69,8 @@ void ProgressBar::update(std::uint64_t done) {
 void ProgressBar::draw(std::uint64_t done) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
   // \r and clear to the end of the line: the new line may be shorter.
-  const std::string text = "\r" + line(done, total_, elapsed.count(), terminalWidth()) + "\033[K";
+  const std::string text =
+      "\r" + line(done, total_, elapsed.count(), standardErrorColumns()) + "\033[K";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;

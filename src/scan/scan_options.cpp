@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sched.h>
-#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include "scan_lattice.h"
 #include "scan_plan.h"
+#include "system.h"
 
 namespace {
 
@@ -24,14 +23,6 @@ constexpr const char* description =
     "130 interrupted (no output file is left behind).";
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
-
-bool physicalMemory(std::uint64_t& bytes) {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return false;
-  bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-  return true;
-}
 
 std::string gigabytes(std::uint64_t bytes) {
   return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GB";
@@ -90,8 +81,9 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   const RunRange share = shardOf(runs, options.shard, options.shardCount);
   const std::uint64_t lattices = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.threads)));
-  std::uint64_t memory = 0;
-  const bool knowMemory = physicalMemory(memory);
+  const std::optional<std::uint64_t> machineMemory = physicalMemoryBytes();
+  const bool knowMemory = machineMemory.has_value();
+  const std::uint64_t memory = machineMemory.value_or(0);
   for (const TorusSize& size : options.sizes) {
     const std::int64_t sites = std::int64_t{size.rows} * size.cols;
     const std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
@@ -116,13 +108,7 @@ bool checkScale(const ScanOptions& options, std::string& error) {
 
 }  // namespace
 
-int availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(std::min<long>(online, maximumThreads)) : 1;
-}
+int availableCores() { return std::min(usableCores(), maximumThreads); }
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {

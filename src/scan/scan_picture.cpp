@@ -156,8 +156,8 @@ ScanPicture::ScanPicture(const ScanPlan& plan, int steps)
       steps_(steps),
       charted_(chartedDensities(plan.densities().size())),
       chartedSlot_(plan.densities().size(), 0),
-      velocity_(plan.pointCount()),
-      currentPerSite_(plan.pointCount()) {
+      velocity_(static_cast<std::size_t>(plan.pointCount())),
+      currentPerSite_(static_cast<std::size_t>(plan.pointCount())) {
   for (std::size_t k = 0; k < charted_.size(); ++k) {
     chartedSlot_[k] = chartedCount_;
     if (charted_[k]) ++chartedCount_;
@@ -169,7 +169,7 @@ ScanPicture::ScanPicture(const ScanPlan& plan, int steps)
 }
 
 void ScanPicture::add(const RunResult& result) {
-  const std::uint64_t pointIndex = plan_.pointOfRun(result.run);
+  const auto pointIndex = static_cast<std::size_t>(plan_.pointOfRun(result.run));
   const ScanPoint point = plan_.point(pointIndex);
   const RunMeasures measures = measuresOf(result, point, steps_);
   velocity_[pointIndex].add(measures.velocity);

@@ -33,8 +33,13 @@ class ScanPicture {
   void add(const RunResult& result);
   std::string render(const std::string& caption) const;
 
-  const Moments& velocity(std::uint64_t point) const { return velocity_[point]; }
-  const Moments& currentPerSite(std::uint64_t point) const { return currentPerSite_[point]; }
+  // A scan has at most maximumPoints points, so an index fits a size_t.
+  const Moments& velocity(std::uint64_t point) const {
+    return velocity_[static_cast<std::size_t>(point)];
+  }
+  const Moments& currentPerSite(std::uint64_t point) const {
+    return currentPerSite_[static_cast<std::size_t>(point)];
+  }
 
  private:
   struct CurrentTrace {

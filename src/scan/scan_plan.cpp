@@ -18,10 +18,12 @@ std::uint64_t ScanPlan::pointCount() const {
 ScanPoint ScanPlan::point(std::uint64_t pointIndex) const {
   const std::uint64_t densityCount = densities_.size();
   const std::uint64_t biasCount = biases_.size();
+  // Each index is below its list's size, so it fits a size_t on 32-bit targets too.
+  const auto at = [](std::uint64_t index) { return static_cast<std::size_t>(index); };
   ScanPoint p;
-  p.density = densities_[pointIndex % densityCount];
-  p.bias = biases_[(pointIndex / densityCount) % biasCount];
-  p.size = sizes_[pointIndex / densityCount / biasCount];
+  p.density = densities_[at(pointIndex % densityCount)];
+  p.bias = biases_[at((pointIndex / densityCount) % biasCount)];
+  p.size = sizes_[at(pointIndex / densityCount / biasCount)];
   return p;
 }
 

@@ -5,12 +5,11 @@
 #include <iostream>
 #include <memory>
 
-#include <unistd.h>
-
 #include "output_file.h"
 #include "progress_bar.h"
 #include "scan_picture.h"
 #include "scan_runner.h"
+#include "system.h"
 #include "tables.h"
 
 namespace {
@@ -28,32 +27,38 @@ extern "C" void onStopSignal(int signal) {
 // Catches Ctrl-C and termination requests while it lives, so that the
 // outputs are dropped instead of left half-written. A reader that goes away
 // (`nelvar-scan | head`) becomes a failed write rather than a silent death
-// that would leave the temporaries of the other outputs behind.
+// that would leave the temporaries of the other outputs behind; Windows has
+// no SIGPIPE, a write there fails anyway. std::signal, as Windows has no
+// sigaction.
 class StopSignals {
  public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &savedInterrupt);
-    sigaction(SIGTERM, &action, &savedTerminate);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &savedPipe);
+  StopSignals()
+      : savedInterrupt_(std::signal(SIGINT, onStopSignal)),
+        savedTerminate_(std::signal(SIGTERM, onStopSignal)) {
+#ifdef SIGPIPE
+    savedPipe_ = std::signal(SIGPIPE, SIG_IGN);
+#endif
   }
   ~StopSignals() {
-    sigaction(SIGINT, &savedInterrupt, nullptr);
-    sigaction(SIGTERM, &savedTerminate, nullptr);
-    sigaction(SIGPIPE, &savedPipe, nullptr);
+    restore(SIGINT, savedInterrupt_);
+    restore(SIGTERM, savedTerminate_);
+#ifdef SIGPIPE
+    restore(SIGPIPE, savedPipe_);
+#endif
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction savedInterrupt {};
-  struct sigaction savedTerminate {};
-  struct sigaction savedPipe {};
+  using Handler = void (*)(int);
+
+  static void restore(int signal, Handler saved) {
+    if (saved != SIG_ERR) std::signal(signal, saved);
+  }
+
+  Handler savedInterrupt_ = SIG_DFL;
+  Handler savedTerminate_ = SIG_DFL;
+  Handler savedPipe_ = SIG_DFL;
 };
 
 int refuse(const std::string& message) {
@@ -112,7 +117,7 @@ int runScanProgram(const ScanOptions& options) {
   if (!written(table, runsTableHeader())) return refuse(failure);
   if (series && !written(*series, seriesTableHeader())) return refuse(failure);
 
-  ProgressBar bar(job.runs.size(), !options.quiet && isatty(STDERR_FILENO) != 0);
+  ProgressBar bar(job.runs.size(), !options.quiet && standardErrorIsTerminal());
   const ScanEnd end = runScan(
       job,
       [&](FinishedRun& run) {

@@ -102,12 +102,15 @@ class Runner {
   }
 
  private:
-  Slot& slotOf(std::uint64_t run) { return slots_[(run - job_.runs.begin) % slots_.size()]; }
+  Slot& slotOf(std::uint64_t run) {
+    return slots_[static_cast<std::size_t>((run - job_.runs.begin) % slots_.size())];
+  }
 
   bool runAndFormat(std::uint64_t run, FinishedRun& finished) {
     const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
     const ScanPoint point = job_.plan.point(pointIndex);
-    const bool charted = job_.chartedDensities[pointIndex % job_.plan.densities().size()];
+    const bool charted =
+        job_.chartedDensities[static_cast<std::size_t>(pointIndex % job_.plan.densities().size())];
     RunResult& result = finished.result;
     result.run = run;
     if (!runOnce(point, job_.plan.secondOfRun(run), job_.steps, {job_.series, charted}, stop_,

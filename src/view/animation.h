@@ -12,6 +12,10 @@
 // fails; the output is then not committed.
 bool writeAnimation(const Run& run, OutputFile& out, std::string& error);
 
+// Whether this build writes GIFs at all: giflib is optional, and where it
+// was missing writeAnimation() only fails.
+inline constexpr bool animationAvailable = NELVAR_HAS_GIF != 0;
+
 // Sizes of the frames, for readers of the GIF such as the tests.
 inline constexpr int animationSite = 8;  // pixels per site, the last row and column a gap
 inline constexpr int animationHeader = 20;

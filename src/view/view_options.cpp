@@ -16,7 +16,7 @@ const char* const viewUsage =
     "                autocorrelation against the shift (also without -o, on\n"
     "                standard output)\n"
     "  -o FILE.html  a self-contained page that plays the run of one report\n"
-    "  -o FILE.gif   an animated GIF of the run of one report\n"
+    "  -o FILE.gif   an animated GIF of the run of one report (in builds with giflib)\n"
     "  --check       find the clock second of each report and replay its run: one\n"
     "                line per report, exit status 1 when a line differs\n"
     "  -h, --help    show this help\n"

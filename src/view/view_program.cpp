@@ -70,6 +70,8 @@ int runViewProgram(const ViewOptions& options) {
   std::vector<std::string> inputs = options.inputs;
   const std::optional<std::string>& output = options.output;
   const bool checking = options.check;
+  if (output && kindOf(*output) == Kind::animation && !animationAvailable)
+    return fail("this build has no GIF support (made without giflib); -o FILE.html plays the run");
   if (inputs.empty()) {
     if (standardInputIsTerminal()) {
       return fail(

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// The file calls that differ between POSIX and Windows, on plain file
+// descriptors, for the rest of nelvar_io. Calls that return -1 or false set
+// errno. Names are taken as std::filesystem takes them, so that a name
+// means the same file to every call.
+namespace native {
+
+inline constexpr int standardInput = 0;
+inline constexpr int standardOutput = 1;
+inline constexpr int standardError = 2;
+
+// Bytes as they are: Windows would otherwise turn LF into CR LF on the way
+// out and stop reading at a ^Z. Nothing to do on POSIX.
+void useBinaryMode(int fd);
+
+int openForReading(const std::string& path);
+// An existing file that is written in place (a device, a FIFO).
+int openForWriting(const std::string& path);
+// A new file, or -1 with EEXIST when the name is taken; 0666 less the umask.
+int createNew(const std::string& path);
+int close(int fd);
+
+// As read(2) and write(2), EINTR included.
+long long readSome(int fd, char* data, std::size_t size);
+long long writeSome(int fd, const char* data, std::size_t size);
+
+bool isDirectory(int fd);
+// Gives the open file `fd` the permission bits `permissions`. Windows keeps
+// only a read-only flag, and a read-only file cannot be replaced there
+// anyway, so it does nothing.
+bool setPermissions(int fd, std::filesystem::perms permissions);
+
+// Puts `from` in the place of `to`, replacing it: one rename, also on
+// Windows, where std::rename refuses an existing target.
+std::error_code replace(const std::string& from, const std::string& to);
+void remove(const std::string& path);
+
+// Whether `path` names a device that std::filesystem does not tell as one:
+// Windows' NUL, CON and the like. Always false on POSIX, where the status of
+// a device says so.
+bool namesDevice(const std::string& path);
+
+int processId();
+bool isTerminal(int fd);
+
+// Whether standard input is the regular file `path`.
+bool standardInputIs(const std::string& path);
+
+}  // namespace native
