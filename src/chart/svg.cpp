@@ -98,12 +98,64 @@ double tickStep(double span) {
   return 10 * power;
 }
 
-double LineChart::xAt(double x) const {
-  return left_ + (x - firstX_) / std::max(1.0, lastX_ - firstX_) * width_;
+std::string tickLabel(double value, double step) {
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  char out[32];
+  std::snprintf(out, sizeof out, "%.*f", decimals, value);
+  const std::string label = out;
+  return label.find_first_not_of("-0.") == std::string::npos ? "0" : label;
 }
 
-double LineChart::yAt(double y) const {
-  return top_ + height_ - (y - low_) / (high_ - low_) * height_;
+void Plot::fit(double xLow, double xHigh, double yLow, double yHigh) {
+  xLow_ = xLow;
+  xHigh_ = xHigh > xLow ? xHigh : xLow + 1;
+  xStep_ = tickStep(xHigh_ - xLow_);
+  xFirstTick_ = std::ceil(xLow_ / xStep_ - 1e-9) * xStep_;
+  yLow = std::min(0.0, yLow);
+  yHigh = std::max(0.0, yHigh);
+  if (!(yHigh - yLow > 1e-12)) yHigh = yLow + 1;
+  yStep_ = tickStep(yHigh - yLow);
+  yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
+  yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
+}
+
+void Plot::tickXFrom(double first, double step) {
+  xFirstTick_ = first;
+  xStep_ = step;
+}
+
+std::string Plot::axes(const std::string& title, const std::string& xLabel,
+                       const std::string& yLabel) const {
+  std::string svg = text(left_, top_ - 12, title, "class=\"title\"");
+  const auto yTicks = static_cast<int>(std::lround((yHigh_ - yLow_) / yStep_));
+  for (int tick = 0; tick <= yTicks; ++tick) {
+    const double v = yLow_ + tick * yStep_;
+    svg += line(left_, y(v), right(), y(v), "class=\"grid\"");
+    svg += text(left_ - 6, y(v) + 4, tickLabel(v, yStep_), "class=\"tick\" text-anchor=\"end\"");
+  }
+  const auto xTicks = static_cast<int>(std::floor((xHigh_ - xFirstTick_) / xStep_ + 1e-9));
+  for (int tick = 0; tick <= xTicks; ++tick) {
+    const double v = xFirstTick_ + tick * xStep_;
+    svg += line(x(v), bottom(), x(v), bottom() + 5, "class=\"axis\"");
+    svg += text(x(v), bottom() + 18, tickLabel(v, xStep_), "class=\"tick\" text-anchor=\"middle\"");
+  }
+  svg += "<path class=\"axis\" d=\"M" + number(left_) + " " + number(top_) + "V" +
+         number(bottom()) + "H" + number(right()) + "\"/>\n";
+  svg += text(left_ + width_ / 2, bottom() + 36, xLabel, "class=\"label\" text-anchor=\"middle\"");
+  const std::string middle = number(left_ - 48) + " " + number(top_ + height_ / 2);
+  svg += text(left_ - 48, top_ + height_ / 2, yLabel,
+              "class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + middle + ")\"");
+  return svg;
+}
+
+std::string Plot::polyline(const std::vector<Point>& points, const std::string& style,
+                           const std::string& id) const {
+  std::string coordinates;
+  for (const Point& p : points) {
+    coordinates += (coordinates.empty() ? "" : " ") + number(x(p.x)) + "," + number(y(p.y));
+  }
+  return "<polyline" + (id.empty() ? "" : " id=\"" + escaped(id) + "\"") + " fill=\"none\" " +
+         style + " points=\"" + coordinates + "\"/>\n";
 }
 
 std::string LineChart::render(const std::string& title, const std::string& xLabel,
@@ -119,47 +171,23 @@ std::string LineChart::render(const std::string& title, const std::string& xLabe
       high = std::max(high, v);
     }
   }
-  const double yStep = tickStep(high - low);
-  low_ = std::floor(low / yStep) * yStep;
-  high_ = std::ceil(high / yStep) * yStep;
-  firstX_ = firstX;
-  lastX_ = firstX + static_cast<double>(count - 1);
-
-  std::string svg = "<g class=\"chart\">\n";
-  svg += text(left_, top_ - 12, title, "class=\"title\"");
-  const auto yTicks = static_cast<int>(std::lround((high_ - low_) / yStep));
-  for (int tick = 0; tick <= yTicks; ++tick) {
-    const double y = low_ + tick * yStep;
-    svg += line(left_, yAt(y), left_ + width_, yAt(y), "class=\"grid\"");
-    svg += text(left_ - 6, yAt(y) + 4, number(y), "class=\"tick\" text-anchor=\"end\"");
-  }
-  const auto xTicks = static_cast<int>(std::floor((lastX_ - firstX_) / xTickStep + 1e-9));
-  for (int tick = 0; tick <= xTicks; ++tick) {
-    const double x = firstX + tick * xTickStep;
-    svg += line(xAt(x), bottom(), xAt(x), bottom() + 5, "class=\"axis\"");
-    svg += text(xAt(x), bottom() + 18, number(x), "class=\"tick\" text-anchor=\"middle\"");
-  }
-  svg += "<path class=\"axis\" d=\"M" + number(left_) + " " + number(top_) + "V" +
-         number(bottom()) + "H" + number(left_ + width_) + "\"/>\n";
-  svg += text(left_ + width_ / 2, bottom() + 36, xLabel, "class=\"label\" text-anchor=\"middle\"");
-  svg += text(left_ - 48, top_ + height_ / 2, yLabel,
-              "class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-                  number(left_ - 48) + " " + number(top_ + height_ / 2) + ")\"");
+  plot_.fit(firstX, firstX + static_cast<double>(count - 1), low, high);
+  plot_.tickXFrom(firstX, xTickStep);
+  std::string svg = "<g class=\"chart\">\n" + plot_.axes(title, xLabel, yLabel);
   for (const Series& s : series) {
-    std::string points;
+    std::vector<Point> points;
+    points.reserve(s.values.size());
     for (std::size_t k = 0; k < s.values.size(); ++k) {
-      points += (k == 0 ? "" : " ") + number(xAt(firstX + static_cast<double>(k))) + "," +
-                number(yAt(s.values[k]));
+      points.push_back({firstX + static_cast<double>(k), s.values[k]});
     }
-    svg += "<polyline" + (s.id.empty() ? "" : " id=\"" + escaped(s.id) + "\"") + " fill=\"none\" " +
-           s.style + " points=\"" + points + "\"/>\n";
+    svg += plot_.polyline(points, s.style, s.id);
   }
   return svg + "</g>\n";
 }
 
 std::string LineChart::legend(int row, const std::string& style, const std::string& label) const {
-  const double x = left_ + width_ - 190;
-  const double y = top_ - 34 + 15 * row;
+  const double x = plot_.right() - 190;
+  const double y = plot_.top() - 34 + 15 * row;
   return line(x, y, x + 22, y, style) + text(x + 28, y + 4, label, "class=\"tick\"");
 }
 

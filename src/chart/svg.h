@@ -44,19 +44,68 @@ std::string documentEnd();
 // A tick step of 1, 2 or 5 times a power of ten giving about five ticks.
 double tickStep(double span);
 
+// A tick label with as many decimals as the tick step needs, "-0" as "0".
+std::string tickLabel(double value, double step);
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+// The frame of a chart: axes, grid, ticks and labels fitted to the ranges
+// given, and the mapping of values onto the page. The vertical range always
+// takes in 0, so that charts of runs of different sizes compare at a glance.
+class Plot {
+ public:
+  Plot(double left, double top, double width, double height)
+      : left_(left), top_(top), width_(width), height_(height) {}
+
+  // Ticks on x fall on multiples of about a fifth of the range, unless
+  // tickXFrom sets them after the fit.
+  void fit(double xLow, double xHigh, double yLow, double yHigh);
+  void tickXFrom(double first, double step);
+
+  double x(double value) const { return left_ + (value - xLow_) / (xHigh_ - xLow_) * width_; }
+  double y(double value) const {
+    return top_ + height_ - (value - yLow_) / (yHigh_ - yLow_) * height_;
+  }
+  double left() const { return left_; }
+  double right() const { return left_ + width_; }
+  double top() const { return top_; }
+  double bottom() const { return top_ + height_; }
+
+  std::string axes(const std::string& title, const std::string& xLabel,
+                   const std::string& yLabel) const;
+  // Points in plot values; an empty id is left out.
+  std::string polyline(const std::vector<Point>& points, const std::string& style,
+                       const std::string& id) const;
+
+ private:
+  double left_ = 0;
+  double top_ = 0;
+  double width_ = 0;
+  double height_ = 0;
+  double xLow_ = 0;
+  double xHigh_ = 1;
+  double xFirstTick_ = 0;
+  double xStep_ = 0.2;
+  double yLow_ = 0;
+  double yHigh_ = 1;
+  double yStep_ = 0.2;
+};
+
 struct Series {
   std::vector<double> values;
   std::string style;  // stroke attributes
   std::string id;
 };
 
-// A line chart with labelled axes and ticks; x runs over the series' indices
-// from firstX. The vertical axis always takes in 0, so that charts of runs
-// of different sizes compare at a glance.
+// A line chart of series against their indices from firstX, on a Plot whose
+// vertical range takes in 0 and 1.
 class LineChart {
  public:
   LineChart(double left, double top, double width, double height)
-      : left_(left), top_(top), width_(width), height_(height) {}
+      : plot_(left, top, width, height) {}
 
   std::string render(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                      double firstX, const std::vector<Series>& series, double xTickStep);
@@ -64,21 +113,13 @@ class LineChart {
   std::string legend(int row, const std::string& style, const std::string& label) const;
 
   // Horizontal position of x and vertical position of y, valid after render().
-  double xAt(double x) const;
-  double yAt(double y) const;
-  double top() const { return top_; }
-  double bottom() const { return top_ + height_; }
+  double xAt(double x) const { return plot_.x(x); }
+  double yAt(double y) const { return plot_.y(y); }
+  double top() const { return plot_.top(); }
+  double bottom() const { return plot_.bottom(); }
 
  private:
-  double left_ = 0;
-  double top_ = 0;
-  double width_ = 0;
-  double height_ = 0;
-  // The ranges of the last render.
-  double firstX_ = 0;
-  double lastX_ = 1;
-  double low_ = 0;
-  double high_ = 1;
+  Plot plot_;
 };
 
 // A lattice as squares of `site` pixels on the empty colour, one string per

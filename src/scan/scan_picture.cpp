@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "svg.h"
 #include "value_lists.h"
@@ -15,113 +14,22 @@ constexpr double rowHeight = 330;
 // Colours of the charted densities, from the palette of nelvar-view's charts.
 constexpr const char* densityColours[] = {"#1f5fbf", "#2a8a3e", "#c07a00", "#9a5fc2", "#d2452d"};
 
-// A tick label with as many decimals as the tick step needs.
-std::string tickLabel(double value, double step) {
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
-  return out.find_first_not_of("-0.") == std::string::npos ? "0" : out;
+// A mean with its standard error: a dot and a bar with caps.
+std::string meanWithError(const chart::Plot& plot, chart::Point mean, double error,
+                          const std::string& colour) {
+  const double px = plot.x(mean.x);
+  const std::string stroke = "stroke=\"" + colour + "\" stroke-width=\"1.2\"";
+  std::string svg;
+  if (error > 0) {
+    const double low = plot.y(mean.y - error);
+    const double high = plot.y(mean.y + error);
+    svg += chart::line(px, low, px, high, stroke);
+    svg += chart::line(px - 3, low, px + 3, low, stroke);
+    svg += chart::line(px - 3, high, px + 3, high, stroke);
+  }
+  return svg + "<circle cx=\"" + chart::number(px) + "\" cy=\"" + chart::number(plot.y(mean.y)) +
+         "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
 }
-
-struct Point {
-  double x = 0;
-  double y = 0;
-};
-
-// A chart of values against a real x, with the axes, grid and labels of the
-// line charts the tools share; the vertical axis always takes in 0.
-class Plot {
- public:
-  Plot(double left, double top, double width, double height)
-      : left_(left), top_(top), width_(width), height_(height) {}
-
-  void fit(double xLow, double xHigh, double yLow, double yHigh) {
-    xLow_ = xLow;
-    xHigh_ = xHigh > xLow ? xHigh : xLow + 1;
-    xStep_ = chart::tickStep(xHigh_ - xLow_);
-    yLow = std::min(0.0, yLow);
-    yHigh = std::max(0.0, yHigh);
-    if (!(yHigh - yLow > 1e-12)) yHigh = yLow + 1;
-    yStep_ = chart::tickStep(yHigh - yLow);
-    yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
-    yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
-  }
-
-  double x(double value) const { return left_ + (value - xLow_) / (xHigh_ - xLow_) * width_; }
-  double y(double value) const {
-    return top_ + height_ - (value - yLow_) / (yHigh_ - yLow_) * height_;
-  }
-  double bottom() const { return top_ + height_; }
-  double left() const { return left_; }
-
-  std::string axes(const std::string& title, const std::string& xLabel,
-                   const std::string& yLabel) const {
-    std::string svg = chart::text(left_, top_ - 12, title, "class=\"title\"");
-    const auto yTicks = static_cast<int>(std::lround((yHigh_ - yLow_) / yStep_));
-    for (int tick = 0; tick <= yTicks; ++tick) {
-      const double v = yLow_ + tick * yStep_;
-      svg += chart::line(left_, y(v), left_ + width_, y(v), "class=\"grid\"");
-      svg += chart::text(left_ - 6, y(v) + 4, tickLabel(v, yStep_),
-                         "class=\"tick\" text-anchor=\"end\"");
-    }
-    const auto xTicks = static_cast<int>(std::floor((xHigh_ - xLow_) / xStep_ + 1e-9));
-    const double firstTick = std::ceil(xLow_ / xStep_ - 1e-9) * xStep_;
-    for (int tick = 0; tick <= xTicks; ++tick) {
-      const double v = firstTick + tick * xStep_;
-      if (v > xHigh_ + 1e-9 * xStep_) break;
-      svg += chart::line(x(v), bottom(), x(v), bottom() + 5, "class=\"axis\"");
-      svg += chart::text(x(v), bottom() + 18, tickLabel(v, xStep_),
-                         "class=\"tick\" text-anchor=\"middle\"");
-    }
-    svg += "<path class=\"axis\" d=\"M" + chart::number(left_) + " " + chart::number(top_) + "V" +
-           chart::number(bottom()) + "H" + chart::number(left_ + width_) + "\"/>\n";
-    svg += chart::text(left_ + width_ / 2, bottom() + 36, xLabel,
-                       "class=\"label\" text-anchor=\"middle\"");
-    const std::string middle = chart::number(left_ - 52) + " " + chart::number(top_ + height_ / 2);
-    svg += chart::text(
-        left_ - 52, top_ + height_ / 2, yLabel,
-        "class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + middle + ")\"");
-    return svg;
-  }
-
-  std::string polyline(const std::vector<Point>& points, const std::string& style,
-                       const std::string& id) const {
-    std::string coordinates;
-    for (const Point& p : points) {
-      coordinates +=
-          (coordinates.empty() ? "" : " ") + chart::number(x(p.x)) + "," + chart::number(y(p.y));
-    }
-    return "<polyline id=\"" + id + "\" fill=\"none\" " + style + " points=\"" + coordinates +
-           "\"/>\n";
-  }
-
-  // A mean with its standard error: a dot and a bar with caps.
-  std::string meanWithError(Point mean, double error, const std::string& colour) const {
-    const double px = x(mean.x);
-    const std::string stroke = "stroke=\"" + colour + "\" stroke-width=\"1.2\"";
-    std::string svg;
-    if (error > 0) {
-      svg += chart::line(px, y(mean.y - error), px, y(mean.y + error), stroke);
-      svg += chart::line(px - 3, y(mean.y - error), px + 3, y(mean.y - error), stroke);
-      svg += chart::line(px - 3, y(mean.y + error), px + 3, y(mean.y + error), stroke);
-    }
-    return svg + "<circle cx=\"" + chart::number(px) + "\" cy=\"" + chart::number(y(mean.y)) +
-           "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
-  }
-
- private:
-  double left_ = 0;
-  double top_ = 0;
-  double width_ = 0;
-  double height_ = 0;
-  double xLow_ = 0;
-  double xHigh_ = 1;
-  double xStep_ = 0.2;
-  double yLow_ = 0;
-  double yHigh_ = 1;
-  double yStep_ = 0.2;
-};
 
 std::string sizeName(const TorusSize& size) {
   return std::to_string(size.rows) + " \u00d7 " + std::to_string(size.cols);
@@ -195,11 +103,9 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
   const auto against = [&](const std::vector<Moments>& moments, double left,
                            const std::string& title, const std::string& yLabel,
                            const std::string& id) {
-    Plot plot(left, top + 62, 230, 190);
+    chart::Plot plot(left, top + 62, 230, 190);
     double low = 0;
     double high = 0;
-    double xLow = 1;
-    double xHigh = 0;
     std::vector<std::pair<double, const Moments*>> points;
     for (std::size_t d = 0; d < densityCount; ++d) {
       const Moments& m = moments[group * densityCount + d];
@@ -208,19 +114,17 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
       points.emplace_back(density, &m);
       low = std::min(low, m.mean - m.standardError());
       high = std::max(high, m.mean + m.standardError());
-      xLow = std::min(xLow, density);
-      xHigh = std::max(xHigh, density);
     }
     std::sort(points.begin(), points.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     plot.fit(0, 1, low, high);
     std::string chartSvg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
-    std::vector<Point> line;
+    std::vector<chart::Point> line;
     line.reserve(points.size());
     for (const auto& [density, m] : points) line.push_back({density, m->mean});
     chartSvg += plot.polyline(line, "stroke=\"#111\" stroke-width=\"1.5\"", id + "-" + rowId);
     for (const auto& [density, m] : points) {
-      chartSvg += plot.meanWithError({density, m->mean}, m->standardError(), "#111");
+      chartSvg += meanWithError(plot, {density, m->mean}, m->standardError(), "#111");
     }
     return chartSvg + "</g>\n";
   };
@@ -228,16 +132,16 @@ std::string ScanPicture::renderRow(std::size_t group, double top) const {
   svg += against(currentPerSite_, 410, "Current per site", "mean current", "current");
 
   // The net current per step of the charted densities.
-  Plot plot(740, top + 62, 230, 190);
+  chart::Plot plot(740, top + 62, 230, 190);
   double low = 0;
   double high = 0;
-  std::vector<std::pair<std::size_t, std::vector<Point>>> lines;
+  std::vector<std::pair<std::size_t, std::vector<chart::Point>>> lines;
   const std::int64_t bins = currentBinCount(steps_);
   for (std::size_t d = 0; d < densityCount; ++d) {
     if (!charted_[d]) continue;
     const CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[d]];
     if (runs.runs == 0) continue;
-    std::vector<Point> points;
+    std::vector<chart::Point> points;
     for (std::int64_t b = 0; b < bins; ++b) {
       const std::int64_t first = firstStepOfBin(b, steps_);
       const std::int64_t width = firstStepOfBin(b + 1, steps_) - first;
