@@ -2,15 +2,9 @@
 
 #include "native.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "windows_api.h"
+
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,11 +1,10 @@
 #include "scan_options.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <CLI/CLI.hpp>
 
+#include "input_file.h"
 #include "scan_lattice.h"
 #include "scan_plan.h"
 #include "system.h"
@@ -28,20 +27,6 @@ std::string gigabytes(std::uint64_t bytes) {
   return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GB";
 }
 
-// The same regular file, existing or to be created, named twice: both
-// outputs would be renamed onto it and one of them lost.
-bool sameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) {
-    return fs::is_regular_file(a, error) && fs::equivalent(a, b, error);
-  }
-  const fs::path first = fs::weakly_canonical(a, error);
-  if (error) return a == b;
-  const fs::path second = fs::weakly_canonical(b, error);
-  return error ? a == b : first == second;
-}
-
 bool checkOutputs(const ScanOptions& options, std::string& error) {
   std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.table}};
   if (options.series) outputs.emplace_back("--series", *options.series);
@@ -54,7 +39,7 @@ bool checkOutputs(const ScanOptions& options, std::string& error) {
     for (std::size_t m = 0; m < k; ++m) {
       const bool bothStandard = outputs[k].second == "-" && outputs[m].second == "-";
       const bool bothFiles = outputs[k].second != "-" && outputs[m].second != "-";
-      if (bothStandard || (bothFiles && sameFile(outputs[k].second, outputs[m].second))) {
+      if (bothStandard || (bothFiles && nameTheSameFile(outputs[k].second, outputs[m].second))) {
         error = outputs[m].first + " and " + outputs[k].first + " name the same output " +
                 inQuotes(outputs[k].second) + (bothStandard ? " (give -o FILE)" : "");
         return false;
