@@ -94,20 +94,29 @@ INSTANTIATE_TEST_SUITE_P(
                       // Any species code other than 0 is B.
                       DirectionCase{7, 1638, east}, DirectionCase{7, 18022, south}));
 
+// The direction drawn from a float deviate compared with thresholds computed
+// in double precision, written out as the model describes it.
+Direction directionByDeviate(Species species, float x, double favoured) {
+  if (species == speciesA) {
+    return x < split * favoured                    ? east
+           : x < favoured                          ? north
+           : x < (1 - favoured) * split + favoured ? west
+                                                   : south;
+  }
+  return x < (1 - favoured) * split              ? east
+         : x < 1 - favoured                      ? north
+         : x < (1 - favoured) + split * favoured ? west
+                                                 : south;
+}
+
 // The draw is classified on the integer; every draw must land where the
 // single-precision deviate compared with double-precision thresholds would.
 TEST(DirectionDraw, EveryDrawMatchesTheDeviateComparison) {
   const DrawClasses classes = DrawClasses::of(0.5, bias);
   for (std::uint32_t r = 0; r <= largestDraw; ++r) {
     const float x = static_cast<float>(static_cast<double>(r) / largestDraw);
-    const Direction expectedA = x < split * bias                ? east
-                                : x < bias                      ? north
-                                : x < (1 - bias) * split + bias ? west
-                                                                : south;
-    const Direction expectedB = x < (1 - bias) * split          ? east
-                                : x < 1 - bias                  ? north
-                                : x < (1 - bias) + split * bias ? west
-                                                                : south;
+    const Direction expectedA = directionByDeviate(speciesA, x, bias);
+    const Direction expectedB = directionByDeviate(speciesB, x, bias);
     Cell a = Cell::particle(speciesA, north);
     Cell b = Cell::particle(speciesB, north);
     RandomSource sourceA(seedGivingDraw(r));
@@ -151,16 +160,10 @@ TEST(DrawClasses, OtherDensitiesAndBiasesFollowTheDeviateComparison) {
         const float x = deviateOfDraw(r);
         ASSERT_EQ(r < classes.firstFillB, x < split * density) << density << " " << r;
         ASSERT_EQ(r < classes.firstEmpty, x < density) << density << " " << r;
-        const Direction expectedA = x < split * favoured                    ? east
-                                    : x < favoured                          ? north
-                                    : x < (1 - favoured) * split + favoured ? west
-                                                                            : south;
-        const Direction expectedB = x < (1 - favoured) * split              ? east
-                                    : x < 1 - favoured                      ? north
-                                    : x < (1 - favoured) + split * favoured ? west
-                                                                            : south;
-        ASSERT_EQ(classes.directionFor(speciesA, r), expectedA) << favoured << " " << r;
-        ASSERT_EQ(classes.directionFor(speciesB, r), expectedB) << favoured << " " << r;
+        ASSERT_EQ(classes.directionFor(speciesA, r), directionByDeviate(speciesA, x, favoured))
+            << favoured << " " << r;
+        ASSERT_EQ(classes.directionFor(speciesB, r), directionByDeviate(speciesB, x, favoured))
+            << favoured << " " << r;
       }
     }
   }

@@ -34,7 +34,10 @@ struct PlaneStepCounts {
 template <class Drawer>
 class PlaneStep {
  public:
-  // The number of set bits, without assuming a popcount instruction.
+  // The number of set bits, without assuming a popcount instruction. The
+  // same as bit_planes.h's setBitCount, kept here on purpose: that inline
+  // function, compiled for the fast engine's instruction set, could be the
+  // one the linker keeps for the portable path too.
   static int bitCount(std::uint64_t x) {
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
     return __builtin_popcountll(x);
