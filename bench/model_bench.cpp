@@ -3,8 +3,8 @@
 #include <iostream>
 #include <streambuf>
 
-#include "compact_lattice.h"
-#include "lattice.h"
+#include "model/compact_lattice.h"
+#include "model/lattice.h"
 
 namespace {
 

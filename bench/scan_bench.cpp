@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "scan_options.h"
-#include "scan_runner.h"
+#include "scan/scan_options.h"
+#include "scan/scan_runner.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 # Compiler settings that every target of the project links, as one interface target.
 add_library(nelvar_project_options INTERFACE)
 target_compile_features(nelvar_project_options INTERFACE cxx_std_17)
+# One include root: every include names its folder ("model/lattice.h").
+target_include_directories(nelvar_project_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(nelvar_project_options INTERFACE

@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
-#include "animation.h"
-#include "page.h"
-#include "replay.h"
-#include "report_reader.h"
-#include "view_support.h"
+#include "support/view_support.h"
+#include "view/animation.h"
+#include "view/page.h"
+#include "view/replay.h"
+#include "view/report_reader.h"
 
 namespace {
 

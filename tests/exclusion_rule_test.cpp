@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "exclusion_rule.h"
-#include "fixtures.h"
+#include "model/exclusion_rule.h"
+#include "support/fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lattice.h"
+#include "model/lattice.h"
 
 namespace {
 

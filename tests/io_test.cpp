@@ -9,9 +9,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "input_file.h"
-#include "output_file.h"
-#include "process.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "support/process.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "lattice.h"
+#include "model/lattice.h"
+#include "support/fixtures.h"
 
 namespace {
 

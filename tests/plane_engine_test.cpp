@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "compact_lattice.h"
-#include "fixtures.h"
-#include "lattice.h"
+#include "model/compact_lattice.h"
+#include "model/lattice.h"
+#include "support/fixtures.h"
 
 namespace {
 

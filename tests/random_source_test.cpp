@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "cell.h"
-#include "fixtures.h"
-#include "random_source.h"
+#include "model/cell.h"
+#include "model/random_source.h"
+#include "support/fixtures.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "fixtures.h"
-#include "lattice.h"
-#include "process.h"
-#include "run.h"
+#include "app/report_run.h"
+#include "model/lattice.h"
+#include "support/child_process.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace {
 

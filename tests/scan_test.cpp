@@ -9,14 +9,14 @@
 
 #include <stdlib.h>
 
-#include "lattice.h"
-#include "process.h"
-#include "progress_bar.h"
-#include "run.h"
-#include "scan_picture.h"
-#include "scan_plan.h"
-#include "scan_runner.h"
-#include "value_lists.h"
+#include "model/lattice.h"
+#include "scan/progress_bar.h"
+#include "scan/scan_picture.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
+#include "scan/scan_runner.h"
+#include "scan/value_lists.h"
+#include "support/process.h"
 
 namespace {
 

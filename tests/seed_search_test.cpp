@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lattice.h"
-#include "seed_search.h"
+#include "model/lattice.h"
+#include "model/seed_search.h"
 
 namespace {
 

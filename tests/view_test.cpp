@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
-#include "child_process.h"
-#include "picture.h"
-#include "process.h"
-#include "report_reader.h"
-#include "view_support.h"
+#include "support/child_process.h"
+#include "support/process.h"
+#include "support/view_support.h"
+#include "view/picture.h"
+#include "view/report_reader.h"
 
 namespace {
 

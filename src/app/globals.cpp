@@ -1,8 +1,8 @@
 // The program's global objects, constructed in this order before main runs.
 // NELVAR_DENSITY and NELVAR_TRACE_ENABLED come from the build configuration.
 
-#include "lattice.h"
-#include "model_constants.h"
+#include "model/lattice.h"
+#include "model/model_constants.h"
 
 Lattice lattice(latticeSize, latticeSize, NELVAR_DENSITY);
 MoveTally tally;

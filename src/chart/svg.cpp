@@ -1,6 +1,6 @@
-#include "svg.h"
+#include "chart/svg.h"
 
-#include "text.h"
+#include "io/text.h"
 
 #include <algorithm>
 #include <cmath>

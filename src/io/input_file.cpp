@@ -1,6 +1,6 @@
-#include "input_file.h"
+#include "io/input_file.h"
 
-#include "text.h"
+#include "io/text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "native.h"
+#include "io/native.h"
 
 std::string displayName(std::string_view path) {
   if (path == "-") return "standard input";

@@ -1,9 +1,9 @@
-#include "native.h"
+#include "io/native.h"
 
 #include <cerrno>
 #include <climits>
 
-#include "windows_api.h"
+#include "io/windows_api.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

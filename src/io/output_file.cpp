@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "io/output_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "input_file.h"
-#include "native.h"
+#include "io/input_file.h"
+#include "io/native.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "system.h"
+#include "io/system.h"
 
-#include "native.h"
+#include "io/native.h"
 
-#include "windows_api.h"
+#include "io/windows_api.h"
 
 #ifndef _WIN32
 #include <sched.h>

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "cell.h"
-#include "draw_classes.h"
-#include "move_tally.h"
-#include "random_source.h"
+#include "model/cell.h"
+#include "model/draw_classes.h"
+#include "model/move_tally.h"
+#include "model/random_source.h"
 
 // The lattice as bits: for every row, one plane per heading (a particle
 // heading N sets its bit in plane N, and so on) and one plane for species B,

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "cell.h"
+#include "model/cell.h"
 
 void Cell::glyph() const {
   const char c = !occupied_ ? ' ' : (species_ == speciesA ? 'A' : 'B');

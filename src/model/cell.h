@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "draw_classes.h"
-#include "random_source.h"
+#include "model/draw_classes.h"
+#include "model/random_source.h"
 
 // Outcomes of Cell::rule.
 inline constexpr int targetOccupied = 1;

@@ -1,8 +1,8 @@
-#include "compact_lattice.h"
+#include "model/compact_lattice.h"
 
 #include <cassert>
 
-#include "cell.h"
+#include "model/cell.h"
 
 CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t seed,
                                double directionBias)

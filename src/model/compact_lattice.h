@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "bit_planes.h"
-#include "draw_classes.h"
-#include "model_constants.h"
-#include "move_tally.h"
-#include "random_source.h"
+#include "model/bit_planes.h"
+#include "model/draw_classes.h"
+#include "model/model_constants.h"
+#include "model/move_tally.h"
+#include "model/random_source.h"
 
 // A lattice held only as bit planes, for runs that need the departures and
 // the particles but no cells: the same fill, draws and decisions as a

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "model_constants.h"
-#include "random_source.h"
+#include "model/model_constants.h"
+#include "model/random_source.h"
 
 using Species = std::int32_t;    // 0 is A, any other value is B
 using Direction = std::int32_t;  // 0 N (row + 1), 1 E (column + 1), 2 S (row - 1), 3 O (column - 1)

@@ -3,9 +3,9 @@
 // The exclusion rule: how a cell decides its change from its neighbours on the
 // global lattice. Inline so that the sweep compiles it in place.
 
-#include "cell.h"
-#include "lattice.h"
-#include "report_line.h"
+#include "model/cell.h"
+#include "model/lattice.h"
+#include "model/report_line.h"
 
 inline bool Cell::arrivesFromNextRow(int i, int j) const {
   const Cell& source = lattice.at(i + 1, j);

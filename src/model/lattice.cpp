@@ -1,8 +1,8 @@
-#include "lattice.h"
+#include "model/lattice.h"
 
 #include <cassert>
 
-#include "report_line.h"
+#include "model/report_line.h"
 
 Lattice::Lattice(int rowCount, int colCount, double density)
     : rows(rowCount), cols(colCount), classes_(DrawClasses::of(density, bias)) {

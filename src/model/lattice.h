@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "bit_planes.h"
-#include "cell.h"
-#include "move_tally.h"
+#include "model/bit_planes.h"
+#include "model/cell.h"
+#include "model/move_tally.h"
 
 // The torus of cells, with its synchronous update and its two observables.
 // Each lattice owns its run: its generator, its draw classes and the tally of

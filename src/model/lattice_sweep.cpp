@@ -5,9 +5,9 @@
 #include <iostream>
 #include <utility>
 
-#include "exclusion_rule.h"
-#include "lattice.h"
-#include "report_line.h"
+#include "model/exclusion_rule.h"
+#include "model/lattice.h"
+#include "model/report_line.h"
 
 void Lattice::sweep() {
   if (trace) {

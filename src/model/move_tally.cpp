@@ -1,4 +1,4 @@
-#include "move_tally.h"
+#include "model/move_tally.h"
 
 void MoveTally::reset() { *this = MoveTally(); }
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "cell.h"
-#include "report_line.h"
+#include "model/cell.h"
+#include "model/report_line.h"
 
 // Departures of one time step by species and direction, and the net current.
 class MoveTally {

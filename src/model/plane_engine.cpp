@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bit_planes.h"
-#include "plane_step.h"
+#include "model/bit_planes.h"
+#include "model/plane_step.h"
 
 #if defined(NELVAR_FAST_PATH) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>

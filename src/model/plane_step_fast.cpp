@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plane_step.h"
+#include "model/plane_step.h"
 
 namespace {
 

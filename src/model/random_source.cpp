@@ -1,4 +1,4 @@
-#include "random_source.h"
+#include "model/random_source.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "seed_search.h"
+#include "model/seed_search.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <numeric>
 #include <thread>
 
-#include "draw_classes.h"
+#include "model/draw_classes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "scan_options.h"
-#include "scan_program.h"
+#include "scan/scan_options.h"
+#include "scan/scan_program.h"
 
 int main(int argc, char** argv) {
   ScanOptions options;

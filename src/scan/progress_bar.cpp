@@ -1,10 +1,10 @@
-#include "progress_bar.h"
+#include "scan/progress_bar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "system.h"
+#include "io/system.h"
 
 namespace {
 

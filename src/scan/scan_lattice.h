@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compact_lattice.h"
+#include "model/compact_lattice.h"
 
 // The engine the scan steps its runs with, in one place. Whatever stands
 // here needs only: construction from (rows, cols, density, seed, bias),

@@ -1,13 +1,13 @@
-#include "scan_options.h"
+#include "scan/scan_options.h"
 
 #include <algorithm>
 
 #include <CLI/CLI.hpp>
 
-#include "input_file.h"
-#include "scan_lattice.h"
-#include "scan_plan.h"
-#include "system.h"
+#include "io/input_file.h"
+#include "io/system.h"
+#include "scan/scan_lattice.h"
+#include "scan/scan_plan.h"
 
 namespace {
 

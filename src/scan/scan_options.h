@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "value_lists.h"
+#include "scan/value_lists.h"
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {

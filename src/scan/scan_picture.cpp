@@ -1,10 +1,10 @@
-#include "scan_picture.h"
+#include "scan/scan_picture.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "svg.h"
-#include "value_lists.h"
+#include "chart/svg.h"
+#include "scan/value_lists.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
-#include "scan_plan.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
 
 // The densities whose net current per step the picture draws: all of them
 // up to five, otherwise five spread over the list from its first to its last.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "value_lists.h"
+#include "scan/value_lists.h"
 
 // One point of the scan: the parameters its runs share.
 struct ScanPoint {

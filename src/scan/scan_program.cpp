@@ -1,16 +1,16 @@
-#include "scan_program.h"
+#include "scan/scan_program.h"
 
 #include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
 
-#include "output_file.h"
-#include "progress_bar.h"
-#include "scan_picture.h"
-#include "scan_runner.h"
-#include "system.h"
-#include "tables.h"
+#include "io/output_file.h"
+#include "io/system.h"
+#include "scan/progress_bar.h"
+#include "scan/scan_picture.h"
+#include "scan/scan_runner.h"
+#include "scan/tables.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan_options.h"
+#include "scan/scan_options.h"
 
 // Exit statuses of nelvar-scan.
 inline constexpr int exitDone = 0;

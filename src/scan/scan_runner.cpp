@@ -1,4 +1,4 @@
-#include "scan_runner.h"
+#include "scan/scan_runner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tables.h"
+#include "scan/tables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
-#include "scan_plan.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
 
 // What one scan process runs: its share of the plan's runs, on `threads`
 // workers.

@@ -1,9 +1,9 @@
-#include "tables.h"
+#include "scan/tables.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "value_lists.h"
+#include "scan/value_lists.h"
 
 namespace {
 

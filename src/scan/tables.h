@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run.h"
-#include "scan_plan.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
 
 // The two CSV tables, one line per run and one per run and step, with the
 // header line first. Numbers are written in the C locale whatever the

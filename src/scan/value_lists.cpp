@@ -1,4 +1,4 @@
-#include "value_lists.h"
+#include "scan/value_lists.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "animation.h"
+#include "view/animation.h"
 
 #include <gif_lib.h>
 
 #include <vector>
 
-#include "svg.h"
+#include "chart/svg.h"
 
 namespace {
 

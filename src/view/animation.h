@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "output_file.h"
-#include "replay.h"
+#include "io/output_file.h"
+#include "view/replay.h"
 
 // The run as an animated, looping GIF: one frame per state, the lattice in
 // the picture's colours under a line with the step. Frames after the first

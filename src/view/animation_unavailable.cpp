@@ -1,6 +1,6 @@
 // writeAnimation() in a build without giflib: nelvar-view refuses a GIF
 // before it gets here, so this only keeps the library whole.
-#include "animation.h"
+#include "view/animation.h"
 
 bool writeAnimation(const Run& /*run*/, OutputFile& /*out*/, std::string& error) {
   error = "this build has no GIF support (made without giflib)";

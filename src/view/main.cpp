@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "view_options.h"
-#include "view_program.h"
+#include "view/view_options.h"
+#include "view/view_program.h"
 
 int main(int argc, char** argv) {
   ViewOptions options;

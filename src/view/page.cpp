@@ -1,8 +1,8 @@
-#include "page.h"
+#include "view/page.h"
 
 #include <cstdint>
 
-#include "svg.h"
+#include "chart/svg.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "replay.h"
-#include "report.h"
+#include "view/replay.h"
+#include "view/report.h"
 
 // One self-contained HTML page that plays a run: the lattice at each of its
 // 101 states, play and pause, a step slider, previous and next (also the

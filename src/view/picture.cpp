@@ -1,11 +1,11 @@
-#include "picture.h"
+#include "view/picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 
-#include "svg.h"
+#include "chart/svg.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "view/report.h"
 
 // One self-contained SVG picture of one or more reports: the first report's
 // initial and final lattice, the net current per step (each report faint,

@@ -1,9 +1,9 @@
-#include "replay.h"
+#include "view/replay.h"
 
 #include <ctime>
 
-#include "lattice.h"
-#include "seed_search.h"
+#include "model/lattice.h"
+#include "model/seed_search.h"
 
 namespace {
 

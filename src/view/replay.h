@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "view/report.h"
 
 // nelvar's run of one seed, state by state, in the report's terms.
 struct Run {

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "view/report.h"
 
 long long StepCounts::favoured() const {
   return 0LL + departures[0][0] + departures[0][1] + departures[1][2] + departures[1][3];

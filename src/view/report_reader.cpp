@@ -1,11 +1,11 @@
-#include "report_reader.h"
+#include "view/report_reader.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-#include "lattice.h"
+#include "model/lattice.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "report.h"
+#include "view/report.h"
 
 // Reads a report exactly as nelvar writes it with its input at end of file,
 // with or without the closing prompt, and checks that its numbers agree with

@@ -1,8 +1,8 @@
-#include "view_options.h"
+#include "view/view_options.h"
 
 #include <CLI/CLI.hpp>
 
-#include "input_file.h"
+#include "io/input_file.h"
 
 const char* const viewUsage =
     "usage: nelvar-view [-o FILE] [REPORT ...]\n"

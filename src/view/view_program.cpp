@@ -1,4 +1,4 @@
-#include "view_program.h"
+#include "view/view_program.h"
 
 #include <cctype>
 #include <iostream>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "animation.h"
-#include "input_file.h"
-#include "output_file.h"
-#include "page.h"
-#include "picture.h"
-#include "replay.h"
-#include "report_reader.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "view/animation.h"
+#include "view/page.h"
+#include "view/picture.h"
+#include "view/replay.h"
+#include "view/report_reader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view_options.h"
+#include "view/view_options.h"
 
 // Checks or draws the reports that the options name; returns the exit status:
 // 0 done, 1 a report is not nelvar's run of any second, 2 a bad input or output.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lattice.h"
+#include "model/lattice.h"
 
 // Sets the global lattice from a picture, one string per row from row 0:
 // '.' is empty, N E S O is species A heading that way, n e s o species B.

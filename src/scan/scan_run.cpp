@@ -1,9 +1,9 @@
-#include "run.h"
+#include "scan/scan_run.h"
 
 #include <algorithm>
 
-#include "draw_classes.h"
-#include "random_source.h"
+#include "model/draw_classes.h"
+#include "model/random_source.h"
 
 std::int64_t StepCounts::netCurrent() const {
   const auto& a = departures[0];

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "move_tally.h"
-#include "scan_lattice.h"
-#include "scan_plan.h"
+#include "model/move_tally.h"
+#include "scan/scan_lattice.h"
+#include "scan/scan_plan.h"
 
 // The departures of one step by species (0 A, 1 B) and direction code.
 struct StepCounts {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "process.h"
+#include "support/process.h"
 
 inline std::string goldenText(const std::string& name) {
   return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");

@@ -1,13 +1,13 @@
-#include "run.h"
+#include "app/report_run.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
-#include "lattice.h"
-#include "model_constants.h"
-#include "report_line.h"
+#include "model/lattice.h"
+#include "model/model_constants.h"
+#include "model/report_line.h"
 
 namespace {
 
