@@ -62,3 +62,17 @@ int CompactLattice::particleCount(Species species) const {
   }
   return count;
 }
+
+OccupancyBits CompactLattice::occupancy() const {
+  OccupancyBits state = OccupancyBits::empty(shape_.rows, shape_.cols);
+  const auto words = static_cast<std::size_t>(shape_.words);
+  for (int i = 0; i < shape_.rows; ++i) {
+    const std::uint64_t* row = planes_.data() + shape_.offset(i, 0);
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::size_t word = static_cast<std::size_t>(i) * words + w;
+      state.occupied[word] = row[w] | row[words + w] | row[2 * words + w] | row[3 * words + w];
+      state.speciesB[word] = row[4 * words + w];
+    }
+  }
+  return state;
+}

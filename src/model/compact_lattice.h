@@ -8,6 +8,7 @@
 #include "model/model_constants.h"
 #include "model/move_tally.h"
 #include "model/random_source.h"
+#include "model/state_measures.h"
 
 // A lattice held only as bit planes, for runs that need the departures and
 // the particles but no cells: the same fill, draws and decisions as a
@@ -34,6 +35,9 @@ class CompactLattice {
   // Meaningful only for an occupied site.
   Species species(int i, int j) const;
   Direction direction(int i, int j) const;
+  // Which sites hold a particle, and which of them a B, for the measures of
+  // the state.
+  OccupancyBits occupancy() const;
 
  private:
   bool bitAt(int i, int j, int plane) const;

@@ -1,0 +1,191 @@
+#include "model/state_measures.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <complex>
+#include <numeric>
+
+#include "model/bit_planes.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+std::size_t siteIndex(const OccupancyBits& state, int i, int j) {
+  return static_cast<std::size_t>(i) * static_cast<std::size_t>(state.cols) +
+         static_cast<std::size_t>(j);
+}
+
+// e^{2 pi i m / n} for m = 0 .. n-1.
+std::vector<Complex> rootsOfUnity(int n) {
+  std::vector<Complex> roots(static_cast<std::size_t>(n));
+  for (int m = 0; m < n; ++m) roots[static_cast<std::size_t>(m)] = std::polar(1.0, twoPi * m / n);
+  return roots;
+}
+
+// Calls visit(j) for every set bit of row i of `plane`, in column order.
+template <typename Visit>
+void forEachSetBit(const OccupancyBits& state, const std::vector<std::uint64_t>& plane, int i,
+                   Visit visit) {
+  const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(state.words);
+  for (int w = 0; w < state.words; ++w) {
+    for (std::uint64_t bits = plane[first + static_cast<std::size_t>(w)]; bits != 0;
+         bits &= bits - 1) {
+      visit(w * 64 + lowestSetBit(bits));
+    }
+  }
+}
+
+// Per row, the sums the four modes are made of: the row's weight and its
+// column wave sum_j n_ij e^{2 pi i j / C}; the mode (1, -1) takes the wave's
+// conjugate, as n is real.
+FourierModes modesOf(const std::vector<double>& weights, const std::vector<Complex>& waves,
+                     const std::vector<Complex>& rowRoots, double particles) {
+  Complex along, across, rows, cols;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    along += rowRoots[i] * waves[i];
+    across += rowRoots[i] * std::conj(waves[i]);
+    rows += rowRoots[i] * weights[i];
+    cols += waves[i];
+  }
+  return {std::abs(along) / particles, std::abs(across) / particles, std::abs(rows) / particles,
+          std::abs(cols) / particles};
+}
+
+void addFourierModes(const OccupancyBits& state, StructureMeasures& measures) {
+  const double particles = static_cast<double>(state.particleCount());
+  const std::vector<Complex> colRoots = rootsOfUnity(state.cols);
+  const auto rowCount = static_cast<std::size_t>(state.rows);
+  std::vector<double> occupied(rowCount), charge(rowCount);
+  std::vector<Complex> occupiedWave(rowCount), chargeWave(rowCount);
+  for (int i = 0; i < state.rows; ++i) {
+    const auto r = static_cast<std::size_t>(i);
+    forEachSetBit(state, state.occupied, i, [&](int j) {
+      const double q = state.isB(i, j) ? -1.0 : 1.0;
+      occupied[r] += 1;
+      charge[r] += q;
+      occupiedWave[r] += colRoots[static_cast<std::size_t>(j)];
+      chargeWave[r] += q * colRoots[static_cast<std::size_t>(j)];
+    });
+  }
+  const std::vector<Complex> rowRoots = rootsOfUnity(state.rows);
+  measures.occupation = modesOf(occupied, occupiedWave, rowRoots, particles);
+  measures.charge = modesOf(charge, chargeWave, rowRoots, particles);
+  measures.phiMax = measures.occupation.largest();
+  measures.chargeMax = measures.charge.largest();
+}
+
+// Union-find over site indices, with path halving.
+class SiteForest {
+ public:
+  explicit SiteForest(std::size_t sites) : parent_(sites) {
+    std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+  }
+  std::uint32_t root(std::uint32_t site) {
+    while (parent_[site] != site) {
+      parent_[site] = parent_[parent_[site]];
+      site = parent_[site];
+    }
+    return site;
+  }
+  void join(std::uint32_t a, std::uint32_t b) {
+    a = root(a);
+    b = root(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<std::uint32_t> parent_;
+};
+
+void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+  SiteForest forest(static_cast<std::size_t>(state.rows) * static_cast<std::size_t>(state.cols));
+  const auto index = [&](int i, int j) {
+    return static_cast<std::uint32_t>(siteIndex(state, i, j));
+  };
+  for (int i = 0; i < state.rows; ++i) {
+    const int below = (i + 1) % state.rows;
+    forEachSetBit(state, state.occupied, i, [&](int j) {
+      const int right = (j + 1) % state.cols;
+      if (state.isOccupied(i, right)) forest.join(index(i, j), index(i, right));
+      if (state.isOccupied(below, j)) forest.join(index(i, j), index(below, j));
+    });
+  }
+  std::vector<std::uint32_t> sizes(static_cast<std::size_t>(state.rows) *
+                                   static_cast<std::size_t>(state.cols));
+  std::uint32_t largest = 0;
+  for (int i = 0; i < state.rows; ++i) {
+    forEachSetBit(state, state.occupied, i, [&](int j) {
+      std::uint32_t& size = sizes[forest.root(index(i, j))];
+      if (size == 0) ++measures.clusters;
+      largest = std::max(largest, ++size);
+    });
+  }
+  measures.largestCluster =
+      static_cast<double>(largest) / static_cast<double>(state.particleCount());
+}
+
+}  // namespace
+
+OccupancyBits OccupancyBits::empty(int rows, int cols) {
+  assert(rows >= 1 && cols >= 1);
+  OccupancyBits state;
+  state.rows = rows;
+  state.cols = cols;
+  state.words = (cols + 63) / 64;
+  const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(state.words);
+  state.occupied.assign(count, 0);
+  state.speciesB.assign(count, 0);
+  return state;
+}
+
+OccupancyBits OccupancyBits::fromRows(const std::vector<std::string>& rows) {
+  OccupancyBits state = empty(static_cast<int>(rows.size()), static_cast<int>(rows.at(0).size()));
+  for (int i = 0; i < state.rows; ++i) {
+    const std::string& row = rows[static_cast<std::size_t>(i)];
+    assert(static_cast<int>(row.size()) == state.cols && "every row as wide as the first");
+    for (int j = 0; j < state.cols; ++j) {
+      const char site = row[static_cast<std::size_t>(j)];
+      if (site != ' ') state.set(i, j, site == 'B');
+    }
+  }
+  return state;
+}
+
+void OccupancyBits::set(int i, int j, bool isSpeciesB) {
+  const std::size_t word = static_cast<std::size_t>(i) * static_cast<std::size_t>(words) +
+                           static_cast<std::size_t>(j / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+  occupied[word] |= bit;
+  if (isSpeciesB) speciesB[word] |= bit;
+}
+
+bool OccupancyBits::isOccupied(int i, int j) const {
+  const std::size_t word = static_cast<std::size_t>(i) * static_cast<std::size_t>(words) +
+                           static_cast<std::size_t>(j / 64);
+  return ((occupied[word] >> (j % 64)) & 1u) != 0;
+}
+
+bool OccupancyBits::isB(int i, int j) const {
+  const std::size_t word = static_cast<std::size_t>(i) * static_cast<std::size_t>(words) +
+                           static_cast<std::size_t>(j / 64);
+  return ((speciesB[word] >> (j % 64)) & 1u) != 0;
+}
+
+std::int64_t OccupancyBits::particleCount() const {
+  std::int64_t count = 0;
+  for (const std::uint64_t word : occupied) count += setBitCount(word);
+  return count;
+}
+
+double FourierModes::largest() const { return std::max({alongDrive, acrossDrive, rows, cols}); }
+
+StructureMeasures structureOf(const OccupancyBits& state) {
+  StructureMeasures measures;
+  if (state.particleCount() == 0) return measures;
+  addFourierModes(state, measures);
+  addClusters(state, measures);
+  return measures;
+}

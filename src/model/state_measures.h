@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Measures of one state of the torus that tell a jam from a crowded but
+// homogeneous gas: the lowest Fourier modes of the occupation and of the
+// charge, and the clusters of occupied sites.
+
+// The occupation of a torus as bit rows, column j of row i at bit j % 64 of
+// word i * words + j / 64; bits past the last column are clear.
+struct OccupancyBits {
+  int rows = 0;
+  int cols = 0;
+  int words = 0;                        // words per row
+  std::vector<std::uint64_t> occupied;  // a particle of either species
+  std::vector<std::uint64_t> speciesB;  // a particle of species B
+
+  // An empty torus of rows x cols sites.
+  static OccupancyBits empty(int rows, int cols);
+  // A hand-drawn torus: one string per row, 'A', 'B' or a blank per site.
+  static OccupancyBits fromRows(const std::vector<std::string>& rows);
+
+  void set(int i, int j, bool isB);
+  bool isOccupied(int i, int j) const;
+  bool isB(int i, int j) const;
+  std::int64_t particleCount() const;
+};
+
+// The four lowest modes, in the order the fields name them. With r = (i, j),
+// row i and column j, Phi_k = |sum_r n_r e^{i k.r}| / M over the M particles:
+// 1 for all particles on one plane wave's crest, about sqrt(pi (1 - rho) / (4 M))
+// for a random fill of density rho.
+struct FourierModes {
+  double alongDrive = 0;   // k = 2 pi (1/R, 1/C): A drifts to +i and +j, so a
+                           // jam, elongated along i + j = const, shows here
+  double acrossDrive = 0;  // k = 2 pi (1/R, -1/C)
+  double rows = 0;         // k = 2 pi (1/R, 0)
+  double cols = 0;         // k = 2 pi (0, 1/C)
+
+  double largest() const;
+};
+
+struct StructureMeasures {
+  FourierModes occupation;  // of n_r, 1 on an occupied site
+  FourierModes charge;      // of n_A - n_B, normalised by the same M
+  double phiMax = 0;        // occupation.largest()
+  double chargeMax = 0;     // charge.largest()
+  // Clusters of particles joined through their four neighbours on the torus,
+  // the neighbours that block a hop: two jams offset along the drive cancel
+  // a Fourier mode, but not each other's clusters.
+  std::int64_t clusters = 0;
+  double largestCluster = 0;  // the largest cluster's share of the particles
+};
+
+// All measures of one state; zeros for an empty torus.
+StructureMeasures structureOf(const OccupancyBits& state);
