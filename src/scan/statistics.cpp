@@ -1,0 +1,303 @@
+#include "scan/statistics.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace stats {
+namespace {
+
+constexpr double tiny = 1e-300;
+
+// The continued fraction of I_x(a, b), by the modified Lentz method; it
+// converges fast for x < (a + 1) / (a + b + 2).
+double betaFraction(double a, double b, double x) {
+  const auto clamp = [](double v) { return std::fabs(v) < tiny ? tiny : v; };
+  double c = 1;
+  double d = 1 / clamp(1 - (a + b) * x / (a + 1));
+  double h = d;
+  for (int m = 1; m <= 10000; ++m) {
+    const double m2 = 2.0 * m;
+    double term = m * (b - m) * x / ((a - 1 + m2) * (a + m2));
+    d = 1 / clamp(1 + term * d);
+    c = clamp(1 + term / c);
+    h *= d * c;
+    term = -(a + m) * (a + b + m) * x / ((a + m2) * (a + 1 + m2));
+    d = 1 / clamp(1 + term * d);
+    c = clamp(1 + term / c);
+    const double change = d * c;
+    h *= change;
+    if (std::fabs(change - 1) < 1e-16) break;
+  }
+  return h;
+}
+
+// The standard normal quantile, by bisection on the distribution function.
+double normalQuantile(double p) {
+  double low = -40;
+  double high = 40;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = (low + high) / 2;
+    (0.5 * std::erfc(-middle / std::sqrt(2.0)) < p ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
+// A 64-bit generator for the bootstrap, small and the same on every platform.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  std::uint64_t state_ = 0;
+};
+
+// Whether the outcomes split at one x: every 0 at or below every 1, or the
+// other way round. Gives the middle of the gap.
+std::optional<double> separatingPoint(const std::vector<double>& x, const std::vector<int>& y) {
+  double highest[2] = {-std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()};
+  double lowest[2] = {std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity()};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const int k = y[i] != 0 ? 1 : 0;
+    highest[k] = std::max(highest[k], x[i]);
+    lowest[k] = std::min(lowest[k], x[i]);
+  }
+  if (highest[0] <= lowest[1]) return (highest[0] + lowest[1]) / 2;
+  if (highest[1] <= lowest[0]) return (highest[1] + lowest[0]) / 2;
+  return std::nullopt;
+}
+
+// The log-likelihood of logit p = b0 + b1 z.
+double logLikelihood(const std::vector<double>& z, const std::vector<int>& y, double b0,
+                     double b1) {
+  double sum = 0;
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    const double eta = b0 + b1 * z[i];
+    // log p = -log(1 + e^-eta), log(1 - p) = -log(1 + e^eta), without overflow.
+    const double softplus = eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
+    sum += (y[i] != 0 ? eta : 0.0) - softplus;
+  }
+  return sum;
+}
+
+// Newton's method on the standardised x, halving a step that lowers the
+// likelihood. Without separation the likelihood is strictly concave, so
+// this converges to its one maximum.
+void newtonFit(const std::vector<double>& z, const std::vector<int>& y, double& b0, double& b1) {
+  double current = logLikelihood(z, y, b0, b1);
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    double g0 = 0, g1 = 0, h00 = 0, h01 = 0, h11 = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      const double p = 1 / (1 + std::exp(-(b0 + b1 * z[i])));
+      const double w = p * (1 - p);
+      g0 += (y[i] != 0 ? 1.0 : 0.0) - p;
+      g1 += ((y[i] != 0 ? 1.0 : 0.0) - p) * z[i];
+      h00 += w;
+      h01 += w * z[i];
+      h11 += w * z[i] * z[i];
+    }
+    const double determinant = h00 * h11 - h01 * h01;
+    if (!(determinant > 0)) return;
+    double step0 = (h11 * g0 - h01 * g1) / determinant;
+    double step1 = (h00 * g1 - h01 * g0) / determinant;
+    for (int halving = 0; halving < 60; ++halving) {
+      const double next = logLikelihood(z, y, b0 + step0, b1 + step1);
+      if (next >= current) {
+        current = next;
+        break;
+      }
+      step0 /= 2;
+      step1 /= 2;
+    }
+    b0 += step0;
+    b1 += step1;
+    if (std::fabs(step0) + std::fabs(step1) < 1e-12) return;
+  }
+}
+
+}  // namespace
+
+double incompleteBeta(double a, double b, double x) {
+  assert(a > 0 && b > 0 && x >= 0 && x <= 1);
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  if (x > (a + 1) / (a + b + 2)) return 1 - incompleteBeta(b, a, 1 - x);
+  const double logFront =
+      std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x);
+  return std::exp(logFront) * betaFraction(a, b, x) / a;
+}
+
+double inverseIncompleteBeta(double a, double b, double p) {
+  double low = 0;
+  double high = 1;
+  for (int i = 0; i < 200 && high - low > 1e-16; ++i) {
+    const double middle = (low + high) / 2;
+    (incompleteBeta(a, b, middle) < p ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
+Interval clopperPearson(std::int64_t successes, std::int64_t trials, double confidence) {
+  assert(trials > 0 && successes >= 0 && successes <= trials);
+  const double alpha = 1 - confidence;
+  const auto k = static_cast<double>(successes);
+  const auto n = static_cast<double>(trials);
+  Interval interval{0, 1};
+  if (successes > 0) interval.low = inverseIncompleteBeta(k, n - k + 1, alpha / 2);
+  if (successes < trials) interval.high = inverseIncompleteBeta(k + 1, n - k, 1 - alpha / 2);
+  return interval;
+}
+
+MeanAndError meanAndError(const std::vector<double>& values) {
+  MeanAndError result;
+  if (values.empty()) return result;
+  double sum = 0;
+  for (const double v : values) sum += v;
+  const auto n = static_cast<double>(values.size());
+  result.mean = sum / n;
+  if (values.size() < 2) return result;
+  double squares = 0;
+  for (const double v : values) squares += (v - result.mean) * (v - result.mean);
+  result.error = std::sqrt(squares / (n - 1) / n);
+  return result;
+}
+
+double quantile(std::vector<double> values, double q) {
+  assert(!values.empty() && q >= 0 && q <= 1);
+  std::sort(values.begin(), values.end());
+  const double position = q * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(position));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  const double fraction = position - static_cast<double>(below);
+  return values[below] + fraction * (values[above] - values[below]);
+}
+
+std::optional<LogisticFit> fitLogistic(const std::vector<double>& x,
+                                       const std::vector<int>& outcome) {
+  assert(x.size() == outcome.size());
+  if (x.empty() || *std::min_element(x.begin(), x.end()) == *std::max_element(x.begin(), x.end())) {
+    return std::nullopt;
+  }
+  const MeanAndError location = meanAndError(x);
+  double spread = 0;
+  for (const double v : x) spread += (v - location.mean) * (v - location.mean);
+  spread = std::sqrt(spread / static_cast<double>(std::max<std::size_t>(x.size(), 1)));
+  const auto ones = std::count_if(outcome.begin(), outcome.end(), [](int y) { return y != 0; });
+  if (ones == 0 || ones == static_cast<std::ptrdiff_t>(outcome.size())) {
+    return std::nullopt;
+  }
+  if (const std::optional<double> gap = separatingPoint(x, outcome)) {
+    LogisticFit fit;
+    fit.center = *gap;
+    fit.separated = true;
+    return fit;
+  }
+  std::vector<double> z(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) z[i] = (x[i] - location.mean) / spread;
+  double b0 = 0;
+  double b1 = 0;
+  newtonFit(z, outcome, b0, b1);
+  if (b1 == 0) return std::nullopt;
+  LogisticFit fit;
+  fit.center = location.mean - b0 / b1 * spread;
+  fit.width = spread / b1;
+  return fit;
+}
+
+std::optional<Interval> bootstrapCenter(const std::vector<double>& x,
+                                        const std::vector<int>& outcome, int resamples,
+                                        std::uint64_t seed, double confidence) {
+  SplitMix64 generator(seed);
+  const std::size_t n = x.size();
+  std::vector<double> centers;
+  std::vector<double> sampleX(n);
+  std::vector<int> sampleY(n);
+  for (int r = 0; r < resamples; ++r) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t pick = static_cast<std::size_t>(generator.next() % n);
+      sampleX[i] = x[pick];
+      sampleY[i] = outcome[pick];
+    }
+    if (const std::optional<LogisticFit> fit = fitLogistic(sampleX, sampleY)) {
+      centers.push_back(fit->center);
+    }
+  }
+  if (centers.empty() || 2 * centers.size() < static_cast<std::size_t>(resamples)) {
+    return std::nullopt;
+  }
+  const double alpha = 1 - confidence;
+  return Interval{quantile(centers, alpha / 2), quantile(centers, 1 - alpha / 2)};
+}
+
+std::vector<SurvivalStep> kaplanMeier(const std::vector<double>& time,
+                                      const std::vector<int>& observed, double confidence) {
+  assert(time.size() == observed.size());
+  std::vector<std::size_t> order(time.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
+  const double z = normalQuantile(1 - (1 - confidence) / 2);
+  std::vector<SurvivalStep> steps;
+  double survival = 1;
+  double greenwood = 0;
+  auto atRisk = static_cast<std::int64_t>(time.size());
+  for (std::size_t first = 0; first < order.size();) {
+    // Every run that ends at this time: the censored ones are still at risk at it.
+    std::size_t last = first;
+    std::int64_t events = 0;
+    for (; last < order.size() && time[order[last]] == time[order[first]]; ++last) {
+      if (observed[order[last]] != 0) ++events;
+    }
+    if (events > 0) {
+      const auto n = static_cast<double>(atRisk);
+      const auto d = static_cast<double>(events);
+      survival *= 1 - d / n;
+      if (atRisk > events) greenwood += d / (n * (n - d));
+      SurvivalStep step;
+      step.time = time[order[first]];
+      step.survival = survival;
+      step.atRisk = atRisk;
+      step.events = events;
+      if (survival > 0) {
+        const double error = std::sqrt(greenwood) / std::fabs(std::log(survival));
+        step.interval = {std::pow(survival, std::exp(z * error)),
+                         std::pow(survival, std::exp(-z * error))};
+      } else {
+        // The last run at risk ended: the estimate says nothing new about
+        // the upper curve, which keeps its last value.
+        step.interval = {0, steps.empty() ? 1.0 : steps.back().interval.high};
+      }
+      steps.push_back(step);
+    }
+    atRisk -= static_cast<std::int64_t>(last - first);
+    first = last;
+  }
+  return steps;
+}
+
+std::optional<SurvivalMedian> survivalMedian(const std::vector<SurvivalStep>& steps) {
+  const auto reaches = [&](auto value) -> std::optional<double> {
+    for (const SurvivalStep& step : steps) {
+      if (value(step) <= 0.5) return step.time;
+    }
+    return std::nullopt;
+  };
+  const std::optional<double> median = reaches([](const SurvivalStep& s) { return s.survival; });
+  if (!median) return std::nullopt;
+  SurvivalMedian result;
+  result.median = *median;
+  result.low = *reaches([](const SurvivalStep& s) { return s.interval.low; });
+  result.high = reaches([](const SurvivalStep& s) { return s.interval.high; });
+  return result;
+}
+
+}  // namespace stats
