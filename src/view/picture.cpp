@@ -73,13 +73,14 @@ std::string renderPicture(const std::vector<Report>& reports) {
                                    : "stroke=\"#888\" stroke-opacity=\"0.45\" stroke-width=\"1\"";
   for (std::size_t r = 0; r < n; ++r) {
     Series s{{}, faint, "current-" + std::to_string(r)};
-    for (const StepCounts& step : reports[r].steps) s.values.push_back(step.netCurrent);
+    for (const StepCounts& step : reports[r].steps)
+      s.values.push_back(static_cast<double>(step.netCurrent()));
     currents.push_back(s);
   }
   if (n > 1) {
     currents.push_back({meanOf(reports, reportSteps,
                                [](const Report& r, std::size_t k) {
-                                 return static_cast<double>(r.steps[k].netCurrent);
+                                 return static_cast<double>(r.steps[k].netCurrent());
                                }),
                         "stroke=\"#111\" stroke-width=\"2.5\"", "current-mean"});
   }
