@@ -139,7 +139,7 @@ std::string packedState(const LatticeRows& rows) {
   std::size_t k = 0;
   for (const std::string& row : rows) {
     for (const char c : row) {
-      const unsigned code = c == 'A' ? 1u : c == 'B' ? 2u : 0u;
+      const unsigned code = c == glyphA ? 1u : c == glyphB ? 2u : 0u;
       bytes[k / 4] = static_cast<std::uint8_t>(bytes[k / 4] | (code << (2 * (k % 4))));
       ++k;
     }
@@ -185,9 +185,9 @@ std::string renderPage(const Report& report, const Run& run) {
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
   page += "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-          "\"></span>A: " + std::to_string(countOf(report.initial, 'A')) +
+          "\"></span>A: " + std::to_string(countOf(report.initial, glyphA)) +
           " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, 'B')) +
+          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, glyphB)) +
           " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
           chart::colourEmpty.hex() +
           ";outline:1px solid #bbb\"></span>empty site. Row 0 is at the top, column 0 at the "

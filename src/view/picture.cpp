@@ -21,8 +21,8 @@ std::string latticePanel(const LatticeRows& rows, double left, double top, const
   constexpr double site = 10;
   std::string svg = "<g id=\"" + id + "\">\n";
   svg += text(left, top - 10,
-              title + ": " + std::to_string(countOf(rows, 'A')) + " A, " +
-                  std::to_string(countOf(rows, 'B')) + " B",
+              title + ": " + std::to_string(countOf(rows, glyphA)) + " A, " +
+                  std::to_string(countOf(rows, glyphB)) + " B",
               "class=\"title\"");
   svg += chart::latticeSquares(std::vector<std::string>(rows.begin(), rows.end()), left, top, site);
   return svg + "</g>\n";
