@@ -180,13 +180,8 @@ TEST(ScanExactness, RunsEqualTheReferenceLatticeOnEdgeParameters) {
     EXPECT_EQ(result.particles.b, b);
     for (std::size_t t = 0; t < result.stepCounts.size(); ++t) {
       reference.sweep();
-      const StepCounts expected = countsOf(reference.departures());
-      for (int s = 0; s < 2; ++s) {
-        for (int d = 0; d < 4; ++d) {
-          ASSERT_EQ(result.stepCounts[t].departures[s][d], expected.departures[s][d])
-              << c.density << " " << c.bias << " " << c.rows << "x" << c.cols << " step " << t;
-        }
-      }
+      ASSERT_TRUE(result.stepCounts[t] == reference.departures().counts())
+          << c.density << " " << c.bias << " " << c.rows << "x" << c.cols << " step " << t;
     }
   }
 }

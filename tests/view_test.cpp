@@ -34,8 +34,7 @@ TEST(ReportReader, ReadsBothReferenceReports) {
   EXPECT_EQ(dense.initialAutocorrelation[4], -32);
   EXPECT_EQ(dense.steps[0].departures[0][0], 46);
   EXPECT_EQ(dense.steps[0].departures[1][3], 36);
-  EXPECT_EQ(dense.steps[0].netCurrent, 138);
-  EXPECT_EQ(dense.steps[99].index, 99);
+  EXPECT_EQ(dense.steps[0].netCurrent(), 138);
   EXPECT_EQ(countOf(dense.final, 'A') + countOf(dense.final, 'B'), 465);
 
   const Report sparse = read(goldenText("sparse"));
@@ -45,7 +44,7 @@ TEST(ReportReader, ReadsBothReferenceReports) {
 TEST(ReportReader, AcceptsAReportWithoutThePromptOrWithCarriageReturns) {
   std::string text = goldenText("dense");
   text.resize(text.size() - prompt.size());
-  EXPECT_EQ(read(text).steps[7].netCurrent, read(goldenText("dense")).steps[7].netCurrent);
+  EXPECT_EQ(read(text).steps[7].netCurrent(), read(goldenText("dense")).steps[7].netCurrent());
   EXPECT_EQ(read(std::regex_replace(text, std::regex("\n"), "\r\n")).initialAutocorrelation[0],
             465);
   EXPECT_EQ(read(text + prompt + "\n").initialAutocorrelation[0], 465);

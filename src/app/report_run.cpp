@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "model/lattice.h"
 #include "model/model_constants.h"
+#include "model/report_format.h"
 #include "model/report_line.h"
 
 namespace {
@@ -20,7 +22,7 @@ bool reportLost() {
   return true;
 }
 
-void showState(const char* header) {
+void showState(std::string_view header) {
   ReportLine line;
   line.text(header).end();
   lattice.print();
@@ -30,18 +32,18 @@ void showState(const char* header) {
 }  // namespace
 
 int runReport() {
-  showState("Stato Iniziale ");
+  showState(initialHeader);
   for (int t = 0; t < stepCount; ++t) {
     lattice.timeStep(t);
   }
-  showState("Stato Finale ");
+  showState(finalHeader);
   if (reportLost()) return 1;
 
   // The first read comes before the prompt: at a console the user sees
   // nothing new until a line is entered. At end of input both return at once.
   std::cin.get();
   ReportLine prompt;
-  prompt.text("Premi un tasto per finire ").write();
+  prompt.text(closingPrompt).write();
   if (reportLost()) return 1;
   std::cin.get();
   return 0;

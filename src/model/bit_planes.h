@@ -8,12 +8,20 @@
 #include "model/draw_classes.h"
 #include "model/move_tally.h"
 #include "model/random_source.h"
+#include "model/word_bits.h"
 
 // The lattice as bits: for every row, one plane per heading (a particle
-// heading N sets its bit in plane N, and so on) and one plane for species B,
+// heading N sets its bit in plane N, and so on; the report's O is west) and
+// one plane for species B,
 // each in 64-bit words from column 0 at bit 0. Bits past the last column are
 // always clear, so that word operations need no masking on the way in.
-enum PlaneIndex : int { planeN = north, planeE = east, planeS = south, planeO = west, planeB = 4 };
+enum PlaneIndex : int {
+  planeNorth = north,
+  planeEast = east,
+  planeSouth = south,
+  planeWest = west,
+  planeB = 4
+};
 inline constexpr int planesPerRow = 5;
 
 // The torus as the step sees it.
@@ -51,30 +59,6 @@ PlaneEngine chosenPlaneEngine();
 void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
                 RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
                 PlaneEngine engine = chosenPlaneEngine());
-
-// The index of the lowest set bit of a non-zero word.
-inline int lowestSetBit(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_ctzll(x);
-#else
-  int index = 0;
-  for (; (x & 1u) == 0; x >>= 1) ++index;
-  return index;
-#endif
-}
-
-// Without a popcount instruction (x86-64 before SSE4.2) the compiler's
-// builtin is a library call; the bit-parallel sum is faster.
-inline int setBitCount(std::uint64_t x) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
-  return __builtin_popcountll(x);
-#else
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>((x * 0x0101010101010101u) >> 56);
-#endif
-}
 
 // Sets the bits of one site. The planes must be clear at the site.
 inline void setSite(const PlaneShape& shape, std::uint64_t* planes, int row, int col,

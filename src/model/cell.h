@@ -52,7 +52,6 @@ class Cell {
   void moveOut();
   void moveIn(Species arriving);
   void setDirection(Direction drawn) { direction_ = drawn; }
-  void glyph() const;
 
   friend bool operator==(const Cell& a, const Cell& b) {
     return a.occupied_ == b.occupied_ && a.species_ == b.species_ && a.direction_ == b.direction_ &&

@@ -34,7 +34,8 @@ bool CompactLattice::bitAt(int i, int j, int plane) const {
 }
 
 bool CompactLattice::isOccupied(int i, int j) const {
-  return bitAt(i, j, planeN) || bitAt(i, j, planeE) || bitAt(i, j, planeS) || bitAt(i, j, planeO);
+  return bitAt(i, j, planeNorth) || bitAt(i, j, planeEast) || bitAt(i, j, planeSouth) ||
+         bitAt(i, j, planeWest);
 }
 
 Species CompactLattice::species(int i, int j) const {

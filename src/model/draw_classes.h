@@ -5,8 +5,9 @@
 #include "model/model_constants.h"
 #include "model/random_source.h"
 
-using Species = std::int32_t;    // 0 is A, any other value is B
-using Direction = std::int32_t;  // 0 N (row + 1), 1 E (column + 1), 2 S (row - 1), 3 O (column - 1)
+using Species = std::int32_t;  // 0 is A, any other value is B
+// 0 N (row + 1), 1 E (column + 1), 2 S (row - 1), 3 W (column - 1; the report's O).
+using Direction = std::int32_t;
 
 inline constexpr Species speciesA = 0;
 inline constexpr Species speciesB = 1;

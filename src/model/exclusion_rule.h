@@ -5,6 +5,7 @@
 
 #include "model/cell.h"
 #include "model/lattice.h"
+#include "model/report_format.h"
 #include "model/report_line.h"
 
 inline bool Cell::arrivesFromNextRow(int i, int j) const {
@@ -33,14 +34,7 @@ inline int Cell::siAffacciano(int i, int j) const {
   if (n > 0 && trace) {
     ReportLine line;
     line.end();
-    line.text("siAffacciano( ")
-        .number(i)
-        .text(", ")
-        .number(j)
-        .text(", ")
-        .number(n)
-        .text(") ")
-        .end();
+    line.text(arrivalsPrefix).number(i).text(", ").number(j).text(", ").number(n).text(") ").end();
   }
   return n;
 }

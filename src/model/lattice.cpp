@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "model/report_format.h"
 #include "model/report_line.h"
 
 Lattice::Lattice(int rowCount, int colCount, double density)
@@ -35,9 +36,7 @@ void Lattice::print() const {
   // Each cell's glyph, a row to a line.
   ReportLine line;
   for (const auto& row : cells) {
-    for (const auto& cell : row) {
-      line.character(!cell.isOccupied() ? ' ' : (cell.species() == speciesA ? 'A' : 'B'));
-    }
+    for (const auto& cell : row) line.character(glyphOf(cell));
     line.end();
   }
   line.end();
@@ -130,7 +129,7 @@ int Lattice::autocorrelationAt(int d) const { return SpeciesBits(*this).sumAt(d)
 
 void Lattice::autocorrelation() const {
   ReportLine line;
-  line.text(" autoc ");
+  line.text(autocorrelationLabel);
   const SpeciesBits signs(*this);
   for (int d = 0; d < autocorrelationShifts; ++d) line.text(" ").number(signs.sumAt(d));
   line.end();

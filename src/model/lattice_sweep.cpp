@@ -7,6 +7,7 @@
 
 #include "model/exclusion_rule.h"
 #include "model/lattice.h"
+#include "model/report_format.h"
 #include "model/report_line.h"
 
 void Lattice::sweep() {
@@ -31,7 +32,7 @@ void Lattice::decideByRule() {
       const int code = at(i, j).rule(i, j);
       if (trace) {
         ReportLine line;
-        line.text("posizione ").number(i).number(j).text("regola ").number(code).end();
+        line.text(rulePrefix).number(i).number(j).text("regola ").number(code).end();
       }
     }
   }
@@ -67,15 +68,18 @@ void Lattice::writeBackChanges() {
       const auto plane = [this, i, w](const std::vector<std::uint64_t>& planes, int p) {
         return planes[shape_.offset(i, p) + w];
       };
-      const std::uint64_t wasOccupied = plane(planes_, planeN) | plane(planes_, planeE) |
-                                        plane(planes_, planeS) | plane(planes_, planeO);
-      const std::uint64_t occupied = plane(steppedPlanes_, planeN) | plane(steppedPlanes_, planeE) |
-                                     plane(steppedPlanes_, planeS) | plane(steppedPlanes_, planeO);
-      // Direction codes bit by bit: E and O have bit 0, S and O bit 1.
-      const std::uint64_t low = plane(steppedPlanes_, planeE) | plane(steppedPlanes_, planeO);
-      const std::uint64_t high = plane(steppedPlanes_, planeS) | plane(steppedPlanes_, planeO);
-      const std::uint64_t turned = ((plane(planes_, planeE) | plane(planes_, planeO)) ^ low) |
-                                   ((plane(planes_, planeS) | plane(planes_, planeO)) ^ high);
+      const std::uint64_t wasOccupied = plane(planes_, planeNorth) | plane(planes_, planeEast) |
+                                        plane(planes_, planeSouth) | plane(planes_, planeWest);
+      const std::uint64_t occupied =
+          plane(steppedPlanes_, planeNorth) | plane(steppedPlanes_, planeEast) |
+          plane(steppedPlanes_, planeSouth) | plane(steppedPlanes_, planeWest);
+      // Direction codes bit by bit: E and W have bit 0, S and W bit 1.
+      const std::uint64_t low = plane(steppedPlanes_, planeEast) | plane(steppedPlanes_, planeWest);
+      const std::uint64_t high =
+          plane(steppedPlanes_, planeSouth) | plane(steppedPlanes_, planeWest);
+      const std::uint64_t turned =
+          ((plane(planes_, planeEast) | plane(planes_, planeWest)) ^ low) |
+          ((plane(planes_, planeSouth) | plane(planes_, planeWest)) ^ high);
       const std::uint64_t holdsB = plane(steppedPlanes_, planeB);
       Cell* const cell = row + 64 * w;
       for (std::uint64_t left = wasOccupied & ~occupied; left != 0; left &= left - 1) {

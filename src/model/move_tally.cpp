@@ -1,16 +1,16 @@
 #include "model/move_tally.h"
 
+#include "model/report_format.h"
+
 void MoveTally::reset() { *this = MoveTally(); }
 
 std::int32_t MoveTally::departures(Species species, Direction direction) const {
-  return departures_[species == speciesA ? 0 : 1][direction];
+  return counts_.departures[species == speciesA ? 0 : 1][direction];
 }
 
+// A step's net current stays far inside 32 bits: at most one per site.
 void MoveTally::updateNetCurrent() {
-  const auto& a = departures_[0];
-  const auto& b = departures_[1];
-  // Favoured directions count +1: N and E for A, S and O for B.
-  netCurrent_ = a[north] + a[east] - a[south] - a[west] - b[north] - b[east] + b[south] + b[west];
+  netCurrent_ = static_cast<std::int32_t>(counts_.netCurrent());
 }
 
 void MoveTally::print() {
@@ -21,10 +21,8 @@ void MoveTally::print() {
 
 void MoveTally::appendTo(ReportLine& line) {
   updateNetCurrent();
-  static const char* const labels[2][4] = {{" A_N ", " A_E ", " A_S ", " A_O "},
-                                           {" B_N ", " B_E ", " B_S ", " B_O "}};
   for (int s = 0; s < 2; ++s) {
-    for (int d = 0; d < 4; ++d) line.text(labels[s][d]).number(departures_[s][d]);
+    for (int d = 0; d < 4; ++d) line.text(departureLabels[s][d]).number(counts_.departures[s][d]);
   }
-  line.text(" TOT ").number(netCurrent_);
+  line.text(netCurrentLabel).number(netCurrent_);
 }

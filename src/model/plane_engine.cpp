@@ -49,7 +49,7 @@ class PortableDrawer {
     const std::uint8_t* code = classes_ + next_;
     int taken = 0;
     for (; occupied != 0; occupied &= occupied - 1) {
-      const int bit = PlaneStep<PortableDrawer>::lowestBit(occupied);
+      const int bit = lowestSetBit(occupied);
       const unsigned drawnClass = (unsigned{code[taken++]} >> (((holdsB >> bit) & 1u) << 1)) & 3u;
       lo |= std::uint64_t{drawnClass & 1u} << bit;
       hi |= std::uint64_t{drawnClass >> 1} << bit;

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Planes of row i start at word i * 5 * words, in the order N, E, S, O, B.
+#include "model/word_bits.h"
+
+// Planes of row i start at word i * 5 * words, in the order N, E, S, W (west), B.
 // The fast engine only reads these two structs, never constructs them, so
 // no constructor is compiled for its instruction set.
 struct PlaneStepInput {
@@ -30,39 +32,10 @@ struct PlaneStepCounts {
 
 // Drawer provides draw(occupied, holdsB, lo, hi): for the occupied bits of
 // one word in column order, the next draws' direction classes (0 E, 1 N,
-// 2 O, 3 S, as DrawClasses counts them) as two bit masks.
+// 2 W, 3 S, as DrawClasses counts them) as two bit masks.
 template <class Drawer>
 class PlaneStep {
  public:
-  // The number of set bits, without assuming a popcount instruction. The
-  // same as bit_planes.h's setBitCount, kept here on purpose: that inline
-  // function, compiled for the fast engine's instruction set, could be the
-  // one the linker keeps for the portable path too.
-  static int bitCount(std::uint64_t x) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
-    return __builtin_popcountll(x);
-#else
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-#endif
-  }
-
-  // Index of the lowest set bit of a non-zero word.
-  static int lowestBit(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(x);
-#else
-    int index = 0;
-    while ((x & 1u) == 0) {
-      x >>= 1;
-      ++index;
-    }
-    return index;
-#endif
-  }
-
   static void run(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts& counts) {
     // A copy that the stores to the planes cannot alias.
     const PlaneStepInput in = input;
@@ -116,7 +89,7 @@ class PlaneStep {
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
         const std::uint64_t a = nextRow[2 * words + k];                        // heading S
-        const std::uint64_t b = fromNext<singleWord>(in, row + 3 * words, w);  // heading O
+        const std::uint64_t b = fromNext<singleWord>(in, row + 3 * words, w);  // heading W
         const std::uint64_t c = previousRow[k];                                // heading N
         const std::uint64_t d = fromPrevious<singleWord>(in, row + words, w);  // heading E
         const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
@@ -140,8 +113,8 @@ class PlaneStep {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
     // Counts in locals, which the stores to the planes cannot alias.
-    std::uint64_t leavingN = 0, leavingE = 0, leavingS = 0, leavingO = 0;
-    std::uint64_t leavingNB = 0, leavingEB = 0, leavingSB = 0, leavingOB = 0;
+    std::uint64_t leavingN = 0, leavingE = 0, leavingS = 0, leavingW = 0;
+    std::uint64_t leavingNB = 0, leavingEB = 0, leavingSB = 0, leavingWB = 0;
     for (int i = 0; i < in.rows; ++i) {
       const int next = i + 1 == in.rows ? 0 : i + 1;
       const int previous = i == 0 ? in.rows - 1 : i - 1;
@@ -152,26 +125,26 @@ class PlaneStep {
       const std::uint64_t* previousAccepts =
           in.scratch + static_cast<std::size_t>(previous) * 2 * words;
       for (std::size_t k = 0; k < words; ++k) {
-        const int w = static_cast<int>(k);
+        const int word = static_cast<int>(k);
         const std::uint64_t n = row[k];
         const std::uint64_t e = row[words + k];
         const std::uint64_t s = row[2 * words + k];
-        const std::uint64_t o = row[3 * words + k];
+        const std::uint64_t w = row[3 * words + k];
         const std::uint64_t b = row[4 * words + k];
         const std::uint64_t leftN = n & nextAccepts[k];
-        const std::uint64_t leftE = e & fromNext<singleWord>(in, accepts, w);
+        const std::uint64_t leftE = e & fromNext<singleWord>(in, accepts, word);
         const std::uint64_t leftS = s & previousAccepts[k];
-        const std::uint64_t leftO = o & fromPrevious<singleWord>(in, accepts, w);
-        leavingN += static_cast<std::uint64_t>(bitCount(leftN));
-        leavingE += static_cast<std::uint64_t>(bitCount(leftE));
-        leavingS += static_cast<std::uint64_t>(bitCount(leftS));
-        leavingO += static_cast<std::uint64_t>(bitCount(leftO));
-        leavingNB += static_cast<std::uint64_t>(bitCount(leftN & b));
-        leavingEB += static_cast<std::uint64_t>(bitCount(leftE & b));
-        leavingSB += static_cast<std::uint64_t>(bitCount(leftS & b));
-        leavingOB += static_cast<std::uint64_t>(bitCount(leftO & b));
-        const std::uint64_t left = leftN | leftE | leftS | leftO;
-        const std::uint64_t occupied = ((n | e | s | o) & ~left) | accepts[k];
+        const std::uint64_t leftW = w & fromPrevious<singleWord>(in, accepts, word);
+        leavingN += static_cast<std::uint64_t>(setBitCount(leftN));
+        leavingE += static_cast<std::uint64_t>(setBitCount(leftE));
+        leavingS += static_cast<std::uint64_t>(setBitCount(leftS));
+        leavingW += static_cast<std::uint64_t>(setBitCount(leftW));
+        leavingNB += static_cast<std::uint64_t>(setBitCount(leftN & b));
+        leavingEB += static_cast<std::uint64_t>(setBitCount(leftE & b));
+        leavingSB += static_cast<std::uint64_t>(setBitCount(leftS & b));
+        leavingWB += static_cast<std::uint64_t>(setBitCount(leftW & b));
+        const std::uint64_t left = leftN | leftE | leftS | leftW;
+        const std::uint64_t occupied = ((n | e | s | w) & ~left) | accepts[k];
         const std::uint64_t holdsB = (b & ~left) | accepts[words + k];
         std::uint64_t lo = 0;
         std::uint64_t hi = 0;
@@ -183,8 +156,8 @@ class PlaneStep {
         out[4 * words + k] = holdsB;
       }
     }
-    const std::uint64_t leaving[4] = {leavingN, leavingE, leavingS, leavingO};
-    const std::uint64_t leavingB[4] = {leavingNB, leavingEB, leavingSB, leavingOB};
+    const std::uint64_t leaving[4] = {leavingN, leavingE, leavingS, leavingW};
+    const std::uint64_t leavingB[4] = {leavingNB, leavingEB, leavingSB, leavingWB};
     for (int d = 0; d < 4; ++d) {
       counts.leaving[d] += leaving[d];
       counts.leavingB[d] += leavingB[d];

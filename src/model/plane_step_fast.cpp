@@ -1,13 +1,16 @@
 // The fast engine: AVX2 draws 32 generator lanes at once and compares them
 // with the six class thresholds as bit masks; BMI2 deposits each word's
 // draws onto its particles. Compiled with -mavx2 -mbmi2 -mpopcnt, so it
-// includes nothing that the rest of the program shares.
+// takes from the rest of the program only constants (the generator's) and
+// what plane_step.h keeps apart for it: no inline function of theirs may be
+// compiled here for its instruction set.
 
 #include <immintrin.h>
 
 #include <cstdint>
 
 #include "model/plane_step.h"
+#include "model/random_source.h"
 
 namespace {
 
@@ -20,8 +23,8 @@ struct Jump {
 constexpr Jump jump(int n) {
   Jump result;
   for (int k = 0; k < n; ++k) {
-    result.multiplier *= 214013u;
-    result.increment = result.increment * 214013u + 2531011u;
+    result.multiplier *= generatorMultiplier;
+    result.increment = result.increment * generatorMultiplier + generatorIncrement;
   }
   return result;
 }
@@ -108,12 +111,12 @@ class FastDrawer {
   // bit by bit: bit k of fresh[0] and fresh[1] is the low and high bit of
   // draw k's class for species A, of fresh[2] and fresh[3] for species B.
   void refill(std::uint64_t (&fresh)[4]) {
-    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    const __m256i low15 = _mm256_set1_epi32(static_cast<int>(largestDraw));
     std::uint64_t reached[6] = {};
     for (int half = 0; half < 2; ++half) {
       __m256i r[4];
       for (int q = 0; q < 4; ++q) {
-        r[q] = _mm256_and_si256(_mm256_srli_epi32(lanes_[q], 16), low15);
+        r[q] = _mm256_and_si256(_mm256_srli_epi32(lanes_[q], drawShift), low15);
         lanes_[q] = _mm256_add_epi32(_mm256_mullo_epi32(lanes_[q], multiplier_), increment_);
       }
       const __m256i r01 = _mm256_packus_epi32(r[0], r[1]);

@@ -4,16 +4,21 @@
 
 // The program's own linear congruential generator: the same seed gives the
 // same run on every platform, which the platform's rand() cannot promise.
+// The state is 32 bits wide, so the modulus is 2^32: the unsigned
+// arithmetic's own.
 
 inline constexpr std::uint32_t largestDraw = 32767;
 inline constexpr std::uint32_t generatorMultiplier = 214013u;
 inline constexpr std::uint32_t generatorIncrement = 2531011u;
+inline constexpr int drawShift = 16;  // a draw is the state's bits from here on
 
 constexpr std::uint32_t advancedState(std::uint32_t state) {
   return state * generatorMultiplier + generatorIncrement;
 }
 // Bits 16 to 30 of the state: bit 31 never reaches a draw.
-constexpr std::uint32_t drawFromState(std::uint32_t state) { return (state >> 16) & 0x7FFFu; }
+constexpr std::uint32_t drawFromState(std::uint32_t state) {
+  return (state >> drawShift) & largestDraw;
+}
 
 // n steps of the generator at once: s_n = multiplier * s_0 + increment (mod 2^32).
 struct GeneratorJump {

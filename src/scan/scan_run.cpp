@@ -5,31 +5,6 @@
 #include "model/draw_classes.h"
 #include "model/random_source.h"
 
-std::int64_t StepCounts::netCurrent() const {
-  const auto& a = departures[0];
-  const auto& b = departures[1];
-  return std::int64_t{a[north]} + a[east] - a[south] - a[west] - b[north] - b[east] + b[south] +
-         b[west];
-}
-
-std::int64_t StepCounts::moves() const {
-  std::int64_t sum = 0;
-  for (const auto& species : departures) {
-    for (const std::int32_t count : species) sum += count;
-  }
-  return sum;
-}
-
-StepCounts countsOf(const MoveTally& departures) {
-  StepCounts counts;
-  for (int s = 0; s < 2; ++s) {
-    for (int d = 0; d < 4; ++d) {
-      counts.departures[s][d] = departures.departures(s == 0 ? speciesA : speciesB, d);
-    }
-  }
-  return counts;
-}
-
 int lateStepCount(int steps) { return steps / 10 + (steps % 10 != 0 ? 1 : 0); }
 
 int currentBinCount(int steps) { return std::min(steps, 500); }
@@ -58,7 +33,7 @@ bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps k
   for (int t = 0; t < steps; ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;
     torus.sweep();
-    const StepCounts counts = countsOf(torus.departures());
+    const StepCounts& counts = torus.departures().counts();
     const std::int64_t current = counts.netCurrent();
     if (t == 0) result.firstCurrent = current;
     if (t >= firstLate) {

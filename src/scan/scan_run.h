@@ -4,21 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/move_tally.h"
+#include "model/step_counts.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
-
-// The departures of one step by species (0 A, 1 B) and direction code.
-struct StepCounts {
-  std::int32_t departures[2][4] = {};
-
-  // Favoured directions count +1 (N and E for A, S and O for B), the others
-  // -1: the net current the report prints as TOT.
-  std::int64_t netCurrent() const;
-  std::int64_t moves() const;
-};
-
-StepCounts countsOf(const MoveTally& tally);
 
 // The last tenth of a run's steps, rounded up, over which its late measures
 // are taken.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "model/report_format.h"
 #include "scan/value_lists.h"
 
 namespace {
@@ -42,7 +43,12 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point, int st
 }
 
 std::string seriesTableHeader() {
-  return "second,density,bias,rows,cols,step,A_N,A_E,A_S,A_O,B_N,B_E,B_S,B_O,TOT\n";
+  // The step columns are named as the report labels its fields.
+  std::string header = "second,density,bias,rows,cols,step";
+  for (const auto& species : departureLabels) {
+    for (const std::string_view label : species) header += "," + std::string(bareLabel(label));
+  }
+  return header + "," + std::string(bareLabel(netCurrentLabel)) + "\n";
 }
 
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point) {

@@ -36,7 +36,7 @@ std::vector<GifPixelType> frameOf(const Run& run, std::size_t state) {
   for (int i = 0; i < reportSize; ++i) {
     for (int j = 0; j < reportSize; ++j) {
       const char glyph = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-      const GifPixelType site = glyph == 'A' ? particleA : glyph == 'B' ? particleB : empty;
+      const GifPixelType site = glyph == glyphA ? particleA : glyph == glyphB ? particleB : empty;
       for (int y = 0; y < animationSite; ++y) {
         for (int x = 0; x < animationSite; ++x) {
           const bool gap = y == animationSite - 1 || x == animationSite - 1;

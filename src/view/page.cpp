@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "chart/svg.h"
+#include "model/report_format.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 std::string currentChart(const Run& run, std::string& markerScript) {
   chart::LineChart current(70, 40, chartWidth - 100, chartHeight - 90);
   chart::Series series{{}, "stroke=\"#222\" stroke-width=\"1.5\"", "current"};
-  for (const StepCounts& step : run.steps) series.values.push_back(step.netCurrent);
+  for (const StepCounts& step : run.steps)
+    series.values.push_back(static_cast<double>(step.netCurrent()));
   std::string svg = "<svg id=\"chart\" viewBox=\"0 0 " + std::to_string(chartWidth) + " " +
                     std::to_string(chartHeight) +
                     "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
@@ -66,7 +68,7 @@ h1{font-size:18px;margin:0 0 12px}
 )";
 
 const char* const script = R"(
-const labels=['A_N','A_E','A_S','A_O','B_N','B_E','B_S','B_O'];
+const labels=[@LABELS@];
 const lattice=document.getElementById('lattice');
 const sites=[];
 for(let k=0;k<900;++k){const s=document.createElement('span');lattice.appendChild(s);sites.push(s);}
@@ -90,7 +92,7 @@ function show(n){
  else{const step=steps[current-1],x=markerX0+markerDx*(current-1);
   marker.setAttribute('visibility','visible');marker.setAttribute('x1',x);marker.setAttribute('x2',x);
   let text=(current-1)+' ';for(let k=0;k<8;++k)text+=' '+labels[k]+' '+step[k];
-  document.getElementById('line').textContent=text+' TOT '+step[8];}
+  document.getElementById('line').textContent=text+'@TOTAL@'+step[8];}
  const wanted='#step='+current;
  if(location.hash!==wanted)history.replaceState(null,'',wanted);
 }
@@ -120,6 +122,16 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The script with the step line's labels of the report itself.
+std::string scriptWithLabels() {
+  std::string labels;
+  for (const auto& species : departureLabels) {
+    for (const std::string_view label : species)
+      labels += (labels.empty() ? "'" : ",'") + std::string(bareLabel(label)) + "'";
+  }
+  return replaced(replaced(script, "@LABELS@", labels), "@TOTAL@", std::string(netCurrentLabel));
+}
+
 }  // namespace
 
 std::string packedState(const LatticeRows& rows) {
@@ -127,7 +139,7 @@ std::string packedState(const LatticeRows& rows) {
   std::size_t k = 0;
   for (const std::string& row : rows) {
     for (const char c : row) {
-      const unsigned code = c == 'A' ? 1u : c == 'B' ? 2u : 0u;
+      const unsigned code = c == glyphA ? 1u : c == glyphB ? 2u : 0u;
       bytes[k / 4] = static_cast<std::uint8_t>(bytes[k / 4] | (code << (2 * (k % 4))));
       ++k;
     }
@@ -137,7 +149,7 @@ std::string packedState(const LatticeRows& rows) {
 
 std::string renderPage(const Report& report, const Run& run) {
   const std::string runName = std::string(run.kind()) + " run (density " +
-                              (run.density == 0.5 ? "0.5" : "0.1") + ") of clock second " +
+                              chart::number(run.density) + ") of clock second " +
                               std::to_string(run.firstSecond()) + " or " +
                               std::to_string(run.secondSecond());
   std::string markerScript;
@@ -173,9 +185,9 @@ std::string renderPage(const Report& report, const Run& run) {
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
   page += "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-          "\"></span>A: " + std::to_string(countOf(report.initial, 'A')) +
+          "\"></span>A: " + std::to_string(countOf(report.initial, glyphA)) +
           " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, 'B')) +
+          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, glyphB)) +
           " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
           chart::colourEmpty.hex() +
           ";outline:1px solid #bbb\"></span>empty site. Row 0 is at the top, column 0 at the "
@@ -191,10 +203,10 @@ std::string renderPage(const Report& report, const Run& run) {
   for (const StepCounts& step : run.steps) {
     page += "[";
     for (const auto& species : step.departures) {
-      for (const int count : species) page += std::to_string(count) + ",";
+      for (const std::int32_t count : species) page += std::to_string(count) + ",";
     }
-    page += std::to_string(step.netCurrent) + "],\n";
+    page += std::to_string(step.netCurrent()) + "],\n";
   }
-  page += "];\n" + markerScript + script + "</script>\n</body>\n</html>\n";
+  page += "];\n" + markerScript + scriptWithLabels() + "</script>\n</body>\n</html>\n";
   return page;
 }

@@ -21,8 +21,8 @@ std::string latticePanel(const LatticeRows& rows, double left, double top, const
   constexpr double site = 10;
   std::string svg = "<g id=\"" + id + "\">\n";
   svg += text(left, top - 10,
-              title + ": " + std::to_string(countOf(rows, 'A')) + " A, " +
-                  std::to_string(countOf(rows, 'B')) + " B",
+              title + ": " + std::to_string(countOf(rows, glyphA)) + " A, " +
+                  std::to_string(countOf(rows, glyphB)) + " B",
               "class=\"title\"");
   svg += chart::latticeSquares(std::vector<std::string>(rows.begin(), rows.end()), left, top, site);
   return svg + "</g>\n";
@@ -73,13 +73,14 @@ std::string renderPicture(const std::vector<Report>& reports) {
                                    : "stroke=\"#888\" stroke-opacity=\"0.45\" stroke-width=\"1\"";
   for (std::size_t r = 0; r < n; ++r) {
     Series s{{}, faint, "current-" + std::to_string(r)};
-    for (const StepCounts& step : reports[r].steps) s.values.push_back(step.netCurrent);
+    for (const StepCounts& step : reports[r].steps)
+      s.values.push_back(static_cast<double>(step.netCurrent()));
     currents.push_back(s);
   }
   if (n > 1) {
     currents.push_back({meanOf(reports, reportSteps,
                                [](const Report& r, std::size_t k) {
-                                 return static_cast<double>(r.steps[k].netCurrent);
+                                 return static_cast<double>(r.steps[k].netCurrent());
                                }),
                         "stroke=\"#111\" stroke-width=\"2.5\"", "current-mean"});
   }

@@ -1,29 +1,19 @@
 #include "view/replay.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "model/lattice.h"
+#include "model/report_format.h"
 #include "model/seed_search.h"
 
 namespace {
-
-constexpr double densities[2] = {0.5, 0.1};
-constexpr const char* stepLabels[8] = {"A_N", "A_E", "A_S", "A_O", "B_N", "B_E", "B_S", "B_O"};
-
-// Line numbers of the parts of a report.
-constexpr int initialAutocorrelationLine = 33;
-constexpr int firstStepLine = 34;
-constexpr int finalFirstRowLine = 135;
-constexpr int finalAutocorrelationLine = 166;
 
 LatticeRows rowsOf(const Lattice& lattice) {
   LatticeRows rows;
   for (int i = 0; i < reportSize; ++i) {
     std::string& row = rows[static_cast<std::size_t>(i)];
-    for (int j = 0; j < reportSize; ++j) {
-      const Cell& cell = lattice.at(i, j);
-      row += !cell.isOccupied() ? ' ' : cell.species() == speciesA ? 'A' : 'B';
-    }
+    for (int j = 0; j < reportSize; ++j) row += glyphOf(lattice.at(i, j));
   }
   return rows;
 }
@@ -39,73 +29,82 @@ std::vector<FillClass> fillOf(const LatticeRows& rows) {
   std::vector<FillClass> sites;
   for (const std::string& row : rows) {
     for (const char c : row)
-      sites.push_back(c == 'A' ? FillClass::a : c == 'B' ? FillClass::b : FillClass::empty);
+      sites.push_back(c == glyphA ? FillClass::a : c == glyphB ? FillClass::b : FillClass::empty);
   }
   return sites;
 }
 
 std::string siteName(char glyph) {
-  return glyph == ' ' ? "an empty site" : std::string("a particle ") + glyph;
+  return glyph == glyphEmpty ? "an empty site" : std::string("a particle ") + glyph;
+}
+
+// Each difference below names its line and what the report says, then
+// `source`, the run that gives otherwise, and what it gives.
+
+std::optional<std::string> latticeDifference(const LatticeRows& said, const LatticeRows& given,
+                                             int firstLine, const char* which,
+                                             const std::string& source) {
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    for (std::size_t j = 0; j < said[i].size(); ++j) {
+      if (said[i][j] != given[i][j]) {
+        return std::to_string(firstLine + static_cast<int>(i)) + ": " + which + " lattice, row " +
+               std::to_string(i) + ", column " + std::to_string(j) + ": the report says " +
+               siteName(said[i][j]) + ", " + source + siteName(given[i][j]);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> autocorrelationDifference(const std::array<int, reportShifts>& said,
+                                                     const std::array<int, reportShifts>& given,
+                                                     int line, const char* which,
+                                                     const std::string& source) {
+  for (std::size_t d = 0; d < said.size(); ++d) {
+    if (said[d] != given[d]) {
+      return std::to_string(line) + ": " + which + " autocorrelation at shift " +
+             std::to_string(d) + ": the report says " + std::to_string(said[d]) + ", " + source +
+             std::to_string(given[d]);
+    }
+  }
+  return std::nullopt;
+}
+
+// Only the counts are compared: the reader has checked each TOT against its
+// own, and the run's follow from its counts alike.
+std::optional<std::string> stepDifference(const std::array<StepCounts, reportSteps>& said,
+                                          const std::array<StepCounts, reportSteps>& given,
+                                          const std::string& source) {
+  for (std::size_t t = 0; t < said.size(); ++t) {
+    for (int s = 0; s < 2; ++s) {
+      for (int d = 0; d < 4; ++d) {
+        const std::int32_t a = said[t].departures[s][d];
+        const std::int32_t b = given[t].departures[s][d];
+        if (a == b) continue;
+        return std::to_string(firstStepLine + static_cast<int>(t)) + ": step " + std::to_string(t) +
+               ": the report says " + std::string(bareLabel(departureLabels[s][d])) + " " +
+               std::to_string(a) + ", " + source + std::to_string(b);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // The first line where the report and the run differ, or nothing.
 std::optional<std::string> firstDifference(const Report& report, const Run& run) {
   const std::string source = "the run of second " + std::to_string(run.firstSecond()) + " gives ";
-  const auto says = [&source](const char* label, int said, int given) {
-    std::string text = "the report says ";
-    text += label;
-    text += " " + std::to_string(said) + ", ";
-    text += source;
-    text += std::to_string(given);
-    return text;
-  };
-  const auto latticeDifference = [&](const LatticeRows& said, const LatticeRows& given,
-                                     int firstLine,
-                                     const char* which) -> std::optional<std::string> {
-    for (std::size_t i = 0; i < said.size(); ++i) {
-      for (std::size_t j = 0; j < said[i].size(); ++j) {
-        if (said[i][j] != given[i][j]) {
-          return std::to_string(firstLine + static_cast<int>(i)) + ": " + which + " lattice, row " +
-                 std::to_string(i) + ", column " + std::to_string(j) + ": the report says " +
-                 siteName(said[i][j]) + ", " + source + siteName(given[i][j]);
-        }
-      }
-    }
-    return std::nullopt;
-  };
-  const auto autocorrelationDifference = [&](const std::array<int, reportShifts>& said,
-                                             const std::array<int, reportShifts>& given, int line,
-                                             const char* which) -> std::optional<std::string> {
-    for (std::size_t d = 0; d < said.size(); ++d) {
-      if (said[d] != given[d]) {
-        return std::to_string(line) + ": " + which + " autocorrelation at shift " +
-               std::to_string(d) + ": the report says " + std::to_string(said[d]) + ", " + source +
-               std::to_string(given[d]);
-      }
-    }
-    return std::nullopt;
-  };
-  if (auto d = latticeDifference(report.initial, run.states.front(), 2, "initial")) return d;
-  if (auto d = autocorrelationDifference(report.initialAutocorrelation, run.initialAutocorrelation,
-                                         initialAutocorrelationLine, "initial"))
+  if (auto d = latticeDifference(report.initial, run.states.front(), initialFirstRowLine, "initial",
+                                 source))
     return d;
-  for (std::size_t t = 0; t < run.steps.size(); ++t) {
-    const StepCounts& said = report.steps[t];
-    const StepCounts& given = run.steps[t];
-    const std::string where =
-        std::to_string(firstStepLine + static_cast<int>(t)) + ": step " + std::to_string(t) + ": ";
-    for (std::size_t k = 0; k < 8; ++k) {
-      const int a = said.departures[k / 4][k % 4];
-      const int b = given.departures[k / 4][k % 4];
-      if (a != b) return where + says(stepLabels[k], a, b);
-    }
-    if (said.netCurrent != given.netCurrent)
-      return where + says("TOT", said.netCurrent, given.netCurrent);
-  }
-  if (auto d = latticeDifference(report.final, run.states.back(), finalFirstRowLine, "final"))
+  if (auto d = autocorrelationDifference(report.initialAutocorrelation, run.initialAutocorrelation,
+                                         initialAutocorrelationLine, "initial", source))
+    return d;
+  if (auto d = stepDifference(report.steps, run.steps, source)) return d;
+  if (auto d =
+          latticeDifference(report.final, run.states.back(), finalFirstRowLine, "final", source))
     return d;
   return autocorrelationDifference(report.finalAutocorrelation, run.finalAutocorrelation,
-                                   finalAutocorrelationLine, "final");
+                                   finalAutocorrelationLine, "final", source);
 }
 
 }  // namespace
@@ -119,15 +118,7 @@ Run replay(std::uint32_t seed, double density) {
   run.initialAutocorrelation = autocorrelationOf(played);
   for (std::size_t t = 0; t < run.steps.size(); ++t) {
     played.sweep();
-    StepCounts& step = run.steps[t];
-    step.index = static_cast<int>(t);
-    for (int s = 0; s < 2; ++s) {
-      for (int d = 0; d < 4; ++d) {
-        step.departures[static_cast<std::size_t>(s)][static_cast<std::size_t>(d)] =
-            played.departures().departures(s == 0 ? speciesA : speciesB, d);
-      }
-    }
-    step.netCurrent = static_cast<int>(step.favoured() - step.unfavoured());
+    run.steps[t] = played.departures().counts();
     run.states[t + 1] = rowsOf(played);
   }
   run.finalAutocorrelation = autocorrelationOf(played);
@@ -146,9 +137,9 @@ std::string describeSecond(std::uint32_t second) {
 Verdict checkReport(const Report& report) {
   const std::vector<FillClass> sites = fillOf(report.initial);
   Verdict verdict;
-  for (const double density : densities) {
-    for (const std::uint32_t seed : seedsOfFill(sites, density)) {
-      Run run = replay(seed, density);
+  for (const Configuration& configuration : configurations) {
+    for (const std::uint32_t seed : seedsOfFill(sites, configuration.density)) {
+      Run run = replay(seed, configuration.density);
       const std::optional<std::string> difference = firstDifference(report, run);
       if (!difference) {
         verdict.message = report.name + ": " + run.kind() + " run of clock second " +
@@ -162,6 +153,7 @@ Verdict checkReport(const Report& report) {
     }
   }
   if (verdict.message.empty())
-    verdict.message = report.name + ": no clock second gives its initial lattice, dense or sparse";
+    verdict.message = report.name + ": no clock second gives its initial lattice, " +
+                      configurations[0].name + " or " + configurations[1].name;
   return verdict;
 }

@@ -19,7 +19,7 @@ struct Run {
 
   std::uint32_t firstSecond() const { return seed; }
   std::uint32_t secondSecond() const { return seed + 0x80000000u; }
-  const char* kind() const { return density == 0.5 ? "dense" : "sparse"; }
+  const char* kind() const { return configurationOf(density).name; }
 };
 
 Run replay(std::uint32_t seed, double density);

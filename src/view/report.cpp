@@ -1,13 +1,5 @@
 #include "view/report.h"
 
-long long StepCounts::favoured() const {
-  return 0LL + departures[0][0] + departures[0][1] + departures[1][2] + departures[1][3];
-}
-
-long long StepCounts::unfavoured() const {
-  return 0LL + departures[0][2] + departures[0][3] + departures[1][0] + departures[1][1];
-}
-
 int countOf(const LatticeRows& rows, char glyph) {
   int count = 0;
   for (const std::string& row : rows) {
@@ -17,13 +9,7 @@ int countOf(const LatticeRows& rows, char glyph) {
 }
 
 bool sameRun(const Report& a, const Report& b) {
-  const auto sameSteps = [&] {
-    for (std::size_t t = 0; t < a.steps.size(); ++t) {
-      if (a.steps[t].departures != b.steps[t].departures) return false;
-    }
-    return true;
-  };
-  return a.initial == b.initial && a.final == b.final && sameSteps();
+  return a.initial == b.initial && a.final == b.final && a.steps == b.steps;
 }
 
 std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
@@ -39,9 +25,10 @@ std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
       notes.push_back(report.name + " is the same run as " + same->name + "; it counts once");
       continue;
     }
-    if (!kept.empty() && std::string(densityKind(kept.front())) != densityKind(report)) {
-      error = "will not mix the " + std::string(densityKind(report)) + " run of " + report.name +
-              " with the " + densityKind(kept.front()) + " run of " + kept.front().name +
+    const std::string kind(configurationOf(report).name);
+    if (!kept.empty() && &configurationOf(kept.front()) != &configurationOf(report)) {
+      error = "will not mix the " + kind + " run of " + report.name + " with the " +
+              std::string(configurationOf(kept.front()).name) + " run of " + kept.front().name +
               " in one mean; draw each density on its own";
       return std::nullopt;
     }
@@ -50,9 +37,12 @@ std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
   return kept;
 }
 
-const char* densityKind(const Report& report) {
-  constexpr int between = 270;  // 0.3 of the sites, far from both
-  return countOf(report.initial, 'A') + countOf(report.initial, 'B') > between ? "dense" : "sparse";
+const Configuration& configurationOf(const Report& report) {
+  // Half way between the dense fill and the sparse one, far from both.
+  constexpr double between =
+      (configurations[0].density + configurations[1].density) / 2 * reportSize * reportSize;
+  const int particles = countOf(report.initial, glyphA) + countOf(report.initial, glyphB);
+  return particles > between ? configurations[0] : configurations[1];
 }
 
 std::string fileNameOf(const std::string& name) {

@@ -5,24 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "model/report_format.h"
+#include "model/step_counts.h"
+
 // One saved nelvar report, as read back from its text.
-struct StepCounts {
-  int index = 0;
-  // Departures of species A then B, each by direction N, E, S, O.
-  std::array<std::array<int, 4>, 2> departures{};
-  int netCurrent = 0;
-
-  // Departures in each species' favoured directions (N and E for A, S and O
-  // for B), and in its unfavoured ones.
-  // Wide, so that nine-digit counts cannot overflow before they are bounded.
-  long long favoured() const;
-  long long unfavoured() const;
-};
-
-inline constexpr int reportSize = 30;
-inline constexpr int reportSteps = 100;
-inline constexpr int reportShifts = 30;
-
 using LatticeRows = std::array<std::string, reportSize>;  // 'A', 'B' or ' '
 
 struct Report {
@@ -31,7 +17,7 @@ struct Report {
   LatticeRows final;
   std::array<int, reportShifts> initialAutocorrelation{};
   std::array<int, reportShifts> finalAutocorrelation{};
-  std::array<StepCounts, reportSteps> steps{};
+  std::array<StepCounts, reportSteps> steps{};  // each one's TOT is its net current
 };
 
 // Number of sites of a lattice printout holding `glyph` ('A' or 'B').
@@ -46,9 +32,9 @@ std::optional<std::vector<Report>> oneOfEachRun(std::vector<Report> reports,
                                                 std::vector<std::string>& notes,
                                                 std::string& error);
 
-// "dense" or "sparse", from the particle count: a dense fill gives about
-// 450 particles and a sparse one about 90, each within a few dozen.
-const char* densityKind(const Report& report);
+// The configuration of the run, from the particle count: a fill gives about
+// its density's share of the sites, within a few dozen particles.
+const Configuration& configurationOf(const Report& report);
 
 // The last component of a report's name, for titles: a long path would run
 // off the edge.

@@ -1,17 +1,18 @@
 #include "view/report_reader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "model/lattice.h"
+#include "model/report_format.h"
 
 namespace {
 
-constexpr std::string_view prompt = "Premi un tasto per finire ";
-constexpr const char* stepLabels[8] = {" A_N ", " A_E ", " A_S ", " A_O ",
-                                       " B_N ", " B_E ", " B_S ", " B_O "};
+// The TOT of each step as printed, checked against its counts once read.
+using PrintedCurrents = std::array<int, reportSteps>;
 
 // A short, printable rendering of what was found, for the message.
 std::string shown(std::string_view text) {
@@ -30,7 +31,7 @@ std::string shown(std::string_view text) {
 }
 
 bool isTraceLine(std::string_view line) {
-  return line.rfind("posizione ", 0) == 0 || line.rfind("siAffacciano( ", 0) == 0;
+  return line.rfind(rulePrefix, 0) == 0 || line.rfind(arrivalsPrefix, 0) == 0;
 }
 
 class Reader {
@@ -69,7 +70,7 @@ class Reader {
   std::optional<std::string_view> take(const std::string& expected) {
     if (failed()) return std::nullopt;
     if (next_ >= lines_.size()) {
-      const bool cutShort = !tail_.empty() && tail_ != prompt;
+      const bool cutShort = !tail_.empty() && tail_ != closingPrompt;
       fail(static_cast<int>(next_) + 1, expected,
            cutShort ? "a line cut short: " + shown(tail_) : "the end of the report");
       return std::nullopt;
@@ -95,22 +96,25 @@ class Reader {
 
   void lattice(LatticeRows& rows) {
     for (std::string& row : rows) {
-      const std::string what = "a lattice row of 30 characters \"A\", \"B\" or blank";
+      const std::string what = "a lattice row of " + std::to_string(reportSize) + " characters \"" +
+                               glyphA + "\", \"" + glyphB + "\" or blank";
       const auto line = take(what);
       if (!line) return;
+      constexpr char glyphs[] = {glyphA, glyphB, glyphEmpty, '\0'};
       const bool valid =
-          line->size() == reportSize && line->find_first_not_of("AB ") == std::string_view::npos;
+          line->size() == reportSize && line->find_first_not_of(glyphs) == std::string_view::npos;
       if (!valid) fail(lineNumber(), what, shown(*line));
       row = std::string(*line);
     }
   }
 
   void autocorrelation(std::array<int, reportShifts>& values) {
-    const std::string what = "\" autoc \" and 30 values";
+    const std::string what = "\"" + std::string(autocorrelationLabel) + "\" and " +
+                             std::to_string(reportShifts) + " values";
     const auto line = take(what);
     if (!line) return;
     Cursor cursor{*line, 0};
-    if (!cursor.literal(" autoc ")) return fail(lineNumber(), what, shown(*line));
+    if (!cursor.literal(autocorrelationLabel)) return fail(lineNumber(), what, shown(*line));
     for (int& value : values) {
       if (!cursor.literal(" ") || !cursor.integer(value)) {
         return fail(lineNumber(), "a blank and a number in the autocorrelation line",
@@ -121,26 +125,30 @@ class Reader {
       fail(lineNumber(), "the end of the autocorrelation line", shown(cursor.rest()));
   }
 
-  void step(int index, StepCounts& step) {
+  void step(int index, StepCounts& step, int& printedCurrent) {
     const std::string what = "the line of step " + std::to_string(index);
     const auto line = take(what);
     if (!line) return;
     Cursor cursor{*line, 0};
-    if (!cursor.integer(step.index) || step.index != index || !cursor.literal(" ")) {
+    int printedIndex = 0;
+    if (!cursor.integer(printedIndex) || printedIndex != index || !cursor.literal(" ")) {
       return fail(lineNumber(), "step index " + std::to_string(index) + " and a blank",
                   shown(*line));
     }
-    for (int k = 0; k < 8; ++k) {
-      int& count =
-          step.departures[static_cast<std::size_t>(k / 4)][static_cast<std::size_t>(k % 4)];
-      const std::string_view field = cursor.rest();
-      if (!cursor.literal(stepLabels[k]) || !cursor.integer(count) || count < 0) {
-        return fail(lineNumber(), "\"" + std::string(stepLabels[k]) + "\" and a count",
-                    shown(field));
+    for (int s = 0; s < 2; ++s) {
+      for (int d = 0; d < 4; ++d) {
+        const std::string_view label = departureLabels[s][d];
+        int count = 0;
+        const std::string_view field = cursor.rest();
+        if (!cursor.literal(label) || !cursor.integer(count) || count < 0) {
+          return fail(lineNumber(), "\"" + std::string(label) + "\" and a count", shown(field));
+        }
+        step.departures[s][d] = count;
       }
     }
-    if (!cursor.literal(" TOT ") || !cursor.integer(step.netCurrent)) {
-      return fail(lineNumber(), "\" TOT \" and a number", shown(cursor.rest()));
+    if (!cursor.literal(netCurrentLabel) || !cursor.integer(printedCurrent)) {
+      return fail(lineNumber(), "\"" + std::string(netCurrentLabel) + "\" and a number",
+                  shown(cursor.rest()));
     }
     if (!cursor.atEnd()) fail(lineNumber(), "the end of the step line", shown(cursor.rest()));
   }
@@ -148,8 +156,9 @@ class Reader {
   // After the last line: nothing, or the closing prompt.
   void end() {
     if (failed()) return;
-    const bool promptLine = next_ + 1 == lines_.size() && lines_[next_] == prompt && tail_.empty();
-    const bool clean = next_ == lines_.size() && (tail_.empty() || tail_ == prompt);
+    const bool promptLine =
+        next_ + 1 == lines_.size() && lines_[next_] == closingPrompt && tail_.empty();
+    const bool clean = next_ == lines_.size() && (tail_.empty() || tail_ == closingPrompt);
     if (!clean && !promptLine) {
       const std::string_view found = next_ < lines_.size() ? lines_[next_] : tail_;
       fail(static_cast<int>(next_) + 1, "the closing prompt or the end of the report",
@@ -203,8 +212,8 @@ std::array<int, reportShifts> autocorrelationOf(const LatticeRows& rows) {
   for (int i = 0; i < reportSize; ++i) {
     for (int j = 0; j < reportSize; ++j) {
       const char glyph = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-      if (glyph != ' ')
-        printed.at(i, j) = Cell::particle(glyph == 'A' ? speciesA : speciesB, north);
+      if (glyph != glyphEmpty)
+        printed.at(i, j) = Cell::particle(glyph == glyphA ? speciesA : speciesB, north);
     }
   }
   std::array<int, reportShifts> values{};
@@ -212,12 +221,6 @@ std::array<int, reportShifts> autocorrelationOf(const LatticeRows& rows) {
     values[static_cast<std::size_t>(d)] = printed.autocorrelationAt(d);
   return values;
 }
-
-// Line numbers of the parts of a report.
-constexpr int initialAutocorrelationLine = 33;
-constexpr int firstStepLine = 34;
-constexpr int finalHeaderLine = 134;
-constexpr int finalAutocorrelationLine = 166;
 
 // Sum of the row (or column) indices of the particles of one species.
 int indexSum(const LatticeRows& rows, char glyph, bool byColumn) {
@@ -235,47 +238,50 @@ int modulo(long long value, int size) { return static_cast<int>(((value % size) 
 
 // Each N departure moves a particle one row on and each S one row back (a
 // wrap of the torus changes the sum by a multiple of its size), and E and
-// O likewise for columns: so the departures fix how far each species' sum
-// of indices moves, modulo 30. A copied step line or counts moved between
+// W likewise for columns: so the departures fix how far each species' sum
+// of indices moves, modulo the size. A copied step line or counts moved between
 // directions with the same TOT rarely keep that.
 void checkDisplacements(const Report& report, Reader& reader) {
   constexpr const char* axes[2] = {"row", "column"};
   constexpr const char* pairs[2] = {"N - S", "E - O"};
   for (std::size_t s = 0; s < 2; ++s) {
-    const char glyph = s == 0 ? 'A' : 'B';
+    const char glyph = s == 0 ? glyphA : glyphB;
     for (int axis = 0; axis < 2; ++axis) {
       long long moved = 0;
       for (const StepCounts& step : report.steps) {
         const auto& counts = step.departures[s];
-        moved += axis == 0 ? counts[0] - counts[2] : counts[1] - counts[3];
+        moved += axis == 0 ? counts[north] - counts[south] : counts[east] - counts[west];
       }
       const int expected = modulo(moved, reportSize);
       const int found = modulo(
           indexSum(report.final, glyph, axis == 1) - indexSum(report.initial, glyph, axis == 1),
           reportSize);
       if (expected != found) {
-        reader.fail(finalHeaderLine + 1,
+        reader.fail(finalFirstRowLine,
                     std::string("a final lattice whose ") + glyph + " " + axes[axis] +
                         " indices sum to " + std::to_string(expected) +
-                        " more than the initial one's (modulo 30), as the " + glyph + " " +
-                        pairs[axis] + " departures give",
+                        " more than the initial one's (modulo " + std::to_string(reportSize) +
+                        "), as the " + glyph + " " + pairs[axis] + " departures give",
                     std::to_string(found) + " more");
       }
     }
   }
 }
 
-void checkNumbers(const Report& report, Reader& reader) {
-  const int countA = countOf(report.initial, 'A');
-  const int countB = countOf(report.initial, 'B');
+// No step moves more particles than there are, and each TOT is the net
+// current of its counts.
+void checkSteps(const Report& report, const PrintedCurrents& printed, Reader& reader) {
+  const int countA = countOf(report.initial, glyphA);
+  const int countB = countOf(report.initial, glyphB);
   // Wide sums: a count may have up to nine digits until it is bounded here.
-  for (const StepCounts& step : report.steps) {
-    const int line = firstStepLine + step.index;
-    long long departedA = 0;
-    long long departedB = 0;
+  for (std::size_t t = 0; t < report.steps.size(); ++t) {
+    const StepCounts& step = report.steps[t];
+    const int line = firstStepLine + static_cast<int>(t);
+    std::int64_t departedA = 0;
+    std::int64_t departedB = 0;
     for (int d = 0; d < 4; ++d) {
-      departedA += step.departures[0][static_cast<std::size_t>(d)];
-      departedB += step.departures[1][static_cast<std::size_t>(d)];
+      departedA += step.departures[0][d];
+      departedB += step.departures[1][d];
     }
     if (departedA > countA || departedB > countB) {
       reader.fail(line,
@@ -283,35 +289,41 @@ void checkNumbers(const Report& report, Reader& reader) {
                       std::to_string(countB) + " of B, the particles on the lattice",
                   std::to_string(departedA) + " and " + std::to_string(departedB));
     }
-    const long long expected = step.favoured() - step.unfavoured();
-    if (step.netCurrent != expected) {
+    if (printed[t] != step.netCurrent()) {
       reader.fail(line,
-                  "\" TOT \" " + std::to_string(expected) + ", the net current of the eight counts",
-                  std::to_string(step.netCurrent));
+                  "\"" + std::string(netCurrentLabel) + "\" " + std::to_string(step.netCurrent()) +
+                      ", the net current of the eight counts",
+                  std::to_string(printed[t]));
     }
   }
-  if (countOf(report.final, 'A') != countA || countOf(report.final, 'B') != countB) {
-    reader.fail(finalHeaderLine + 1,
+  if (countOf(report.final, glyphA) != countA || countOf(report.final, glyphB) != countB) {
+    reader.fail(finalFirstRowLine,
                 "a final lattice with the initial " + std::to_string(countA) + " A and " +
                     std::to_string(countB) + " B",
-                std::to_string(countOf(report.final, 'A')) + " A and " +
-                    std::to_string(countOf(report.final, 'B')) + " B");
+                std::to_string(countOf(report.final, glyphA)) + " A and " +
+                    std::to_string(countOf(report.final, glyphB)) + " B");
   }
-  if (!reader.failed()) checkDisplacements(report, reader);
-  const auto check = [&reader](const LatticeRows& rows,
-                               const std::array<int, reportShifts>& printed, int line) {
-    const std::array<int, reportShifts> computed = autocorrelationOf(rows);
-    for (std::size_t d = 0; d < computed.size(); ++d) {
-      if (printed[d] != computed[d]) {
-        reader.fail(line,
-                    "autocorrelation " + std::to_string(computed[d]) + " at shift " +
-                        std::to_string(d) + ", as the lattice above gives",
-                    std::to_string(printed[d]));
-      }
+}
+
+void checkAutocorrelation(const LatticeRows& rows, const std::array<int, reportShifts>& printed,
+                          int line, Reader& reader) {
+  const std::array<int, reportShifts> computed = autocorrelationOf(rows);
+  for (std::size_t d = 0; d < computed.size(); ++d) {
+    if (printed[d] != computed[d]) {
+      reader.fail(line,
+                  "autocorrelation " + std::to_string(computed[d]) + " at shift " +
+                      std::to_string(d) + ", as the lattice above gives",
+                  std::to_string(printed[d]));
     }
-  };
-  check(report.initial, report.initialAutocorrelation, initialAutocorrelationLine);
-  check(report.final, report.finalAutocorrelation, finalAutocorrelationLine);
+  }
+}
+
+void checkNumbers(const Report& report, const PrintedCurrents& printed, Reader& reader) {
+  checkSteps(report, printed, reader);
+  if (!reader.failed()) checkDisplacements(report, reader);
+  checkAutocorrelation(report.initial, report.initialAutocorrelation, initialAutocorrelationLine,
+                       reader);
+  checkAutocorrelation(report.final, report.finalAutocorrelation, finalAutocorrelationLine, reader);
 }
 
 }  // namespace
@@ -322,17 +334,21 @@ std::optional<Report> readReport(const std::string& name, const std::string& tex
   Report report;
   report.name = name;
   if (text.empty()) reader.fail(1, "a nelvar report", "an empty input");
-  reader.exact("Stato Iniziale ", "the header \"Stato Iniziale \"");
+  reader.exact(initialHeader, "the header \"" + std::string(initialHeader) + "\"");
   reader.lattice(report.initial);
   reader.exact("", "the empty line after the lattice");
   reader.autocorrelation(report.initialAutocorrelation);
-  for (int t = 0; t < reportSteps; ++t) reader.step(t, report.steps[static_cast<std::size_t>(t)]);
-  reader.exact("Stato Finale ", "the header \"Stato Finale \"");
+  PrintedCurrents printed{};
+  for (int t = 0; t < reportSteps; ++t) {
+    const auto k = static_cast<std::size_t>(t);
+    reader.step(t, report.steps[k], printed[k]);
+  }
+  reader.exact(finalHeader, "the header \"" + std::string(finalHeader) + "\"");
   reader.lattice(report.final);
   reader.exact("", "the empty line after the lattice");
   reader.autocorrelation(report.finalAutocorrelation);
   reader.end();
-  if (!reader.failed()) checkNumbers(report, reader);
+  if (!reader.failed()) checkNumbers(report, printed, reader);
   if (reader.failed()) {
     error = reader.error();
     return std::nullopt;

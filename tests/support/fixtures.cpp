@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "model/random_source.h"
+
 namespace {
 constexpr std::string_view directionLetters = "NESO";
 }
@@ -38,9 +40,8 @@ std::vector<std::string> latticePicture() {
 
 std::uint32_t seedGivingDraw(std::uint32_t r) {
   // Invert s' = s * a + c modulo 2^32; a is odd, so Newton's iteration finds its inverse.
-  constexpr std::uint32_t a = 214013u;
-  constexpr std::uint32_t c = 2531011u;
+  constexpr std::uint32_t a = generatorMultiplier;
   std::uint32_t inverse = a;
   for (int k = 0; k < 5; ++k) inverse *= 2u - a * inverse;
-  return ((r << 16) - c) * inverse;
+  return ((r << drawShift) - generatorIncrement) * inverse;
 }
