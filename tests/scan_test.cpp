@@ -410,8 +410,8 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
     std::string message;
   };
   const Case cases[] = {
-      {"--frobnicate", "unknown option or argument (see --help): --frobnicate"},
-      {"stray", "unknown option or argument (see --help): stray"},
+      {"--frobnicate", "unknown option --frobnicate (see --help)"},
+      {"stray", "unexpected argument 'stray': nelvar-scan takes only options"},
       {"--density 1.5", "--density: 1.5 is outside [0, 1]"},
       {"--density half", "--density: 'half' is not a number"},
       {"--bias -0.2", "--bias: -0.2 is outside [0, 1]"},

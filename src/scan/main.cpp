@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "io/exit_codes.h"
+#include "io/messages.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
@@ -15,10 +17,10 @@ int main(int argc, char** argv) {
       std::cout.flush();
       return std::cout ? exitDone : exitRefused;
     case ParseOutcome::refused:
-      std::cerr << "nelvar-scan: " << text << '\n';
-      return exitRefused;
+      return refuse(scanProgram, text);
     case ParseOutcome::run:
       break;
   }
+  for (const std::string& note : options.notes) sayNote(scanProgram, note);
   return runScanProgram(options);
 }

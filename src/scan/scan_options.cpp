@@ -2,24 +2,29 @@
 
 #include <algorithm>
 
-#include <CLI/CLI.hpp>
-
 #include "io/input_file.h"
+#include "io/program_options.h"
 #include "io/system.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
+int availableCores() { return std::min(usableCores(), maximumThreads); }
+
 namespace {
 
-constexpr const char* description =
+const ProgramOptions::Page page = {
+    "nelvar-scan [OPTION ...]",
     "Runs the nelvar lattice gas over densities, biases, torus sizes and clock\n"
     "seconds on every core, and writes one CSV line per run (the runs table),\n"
     "optionally one per run and step (--series) and an SVG picture (--svg).\n"
-    "Run k of a point is seeded with clock second S + k, S = --first-second,\n"
-    "so any run can be replayed with nelvar under faketime.\n"
-    "LIST: values and FROM:TO:STEP ranges, comma-separated.\n"
+    "Run k of a point is seeded with clock second S + k, S = --first-second.\n"
+    "nelvar itself replays, under faketime, the runs of its two configurations:\n"
+    "a 30 x 30 torus, bias 0.9, 100 steps and density 0.5 (nelvar-dense; in the\n"
+    "build folder dense/nelvar) or 0.1 (nelvar-sparse; sparse/nelvar).\n"
+    "LIST: values and FROM:TO:STEP ranges, comma-separated; a value that a list\n"
+    "gives twice runs once.",
     "Exit status: 0 done, 2 bad options or an output that cannot be written,\n"
-    "130 interrupted (no output file is left behind).";
+    "130 interrupted (no output file is left behind).\n"};
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -91,117 +96,145 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   return true;
 }
 
-}  // namespace
+// One option's value through `parse`, which returns nothing and says why
+// when the text is not a value; `out` keeps its default without the option.
+template <typename T, typename Parse>
+bool read(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
+          std::string& error) {
+  const std::optional<std::string> text = line.value(name);
+  if (!text) return true;
+  std::string reason;
+  std::optional<T> value = parse(*text, reason);
+  if (!value) {
+    error = name + ": " + reason;
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}
 
-int availableCores() { return std::min(usableCores(), maximumThreads); }
+// Reads a whole number from `low` to `high`; `what` completes "'x' is not ...".
+template <typename T>
+auto whole(std::int64_t low, std::int64_t high, std::string what) {
+  return [=](const std::string& text, std::string& reason) -> std::optional<T> {
+    const std::optional<std::int64_t> value = parseWhole(text, low, high);
+    if (!value) reason = inQuotes(text) + " is not " + what;
+    return value ? std::optional<T>(static_cast<T>(*value)) : std::nullopt;
+  };
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> parseShare(const std::string& text,
+                                                                std::string& reason) {
+  const std::size_t slash = text.find('/');
+  const auto part = [&](std::size_t from, std::size_t length) {
+    return slash == std::string::npos ? std::nullopt
+                                      : parseWhole(text.substr(from, length), 1, maximumRuns);
+  };
+  const std::optional<std::int64_t> k = part(0, slash);
+  const std::optional<std::int64_t> n = part(slash + 1, std::string::npos);
+  if (!k || !n || *k > *n) {
+    reason = inQuotes(text) + " is not K/N with K from 1 to N";
+    return std::nullopt;
+  }
+  return std::make_pair(*k, *n);
+}
+
+// A list that gives a value twice would only run the same runs again: the
+// repeats are dropped, with a note for each value repeated.
+template <typename T, typename Same, typename Show>
+void keepFirstOfEach(std::vector<T>& values, const std::string& name, Same same, Show show,
+                     std::vector<std::string>& notes) {
+  std::vector<T> kept;
+  std::vector<T> noted;
+  for (const T& value : values) {
+    const auto isValue = [&](const T& other) { return same(value, other); };
+    if (std::none_of(kept.begin(), kept.end(), isValue)) {
+      kept.push_back(value);
+    } else if (std::none_of(noted.begin(), noted.end(), isValue)) {
+      noted.push_back(value);
+      notes.push_back(name + ": " + show(value) + " appears more than once; it runs once");
+    }
+  }
+  values = std::move(kept);
+}
+
+void declare(ProgramOptions& line, const ScanOptions& defaults) {
+  line.addValue("--density", "LIST", "filling densities in [0, 1]", "0.05:0.95:0.05");
+  line.addValue("--bias", "LIST", "probabilities of a favoured direction in [0, 1]", "0.9");
+  line.addValue("--size", "LIST", "torus sizes, N for N x N or RxC", "30");
+  line.addValue("--steps", "T", "time steps per run", std::to_string(defaults.steps));
+  line.addValue("--runs", "K", "runs per point, seconds S to S+K-1", std::to_string(defaults.runs));
+  line.addValue("--first-second", "S", "clock second S of each point's first run",
+                std::to_string(defaults.firstSecond));
+  line.addValue("--threads", "N", "worker threads (default: every core this process may use)");
+  line.addValue("--shard", "K/N", "do only the K-th of N equal shares of the runs", "1/1");
+  line.addFlag("--quiet", "no progress bar");
+  line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
+  line.addValue("--series", "FILE.csv", "table of every run's steps");
+  line.addValue("--svg", "FILE.svg", "picture of the scan");
+}
+
+bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  if (!read(line, "--density", parseProbabilityList, options.densities, error) ||
+      !read(line, "--bias", parseProbabilityList, options.biases, error) ||
+      !read(line, "--size", parseSizeList, options.sizes, error)) {
+    return false;
+  }
+  const auto sameNumber = [](double a, double b) { return a == b; };
+  const auto sameSize = [](const TorusSize& a, const TorusSize& b) {
+    return a.rows == b.rows && a.cols == b.cols;
+  };
+  const auto sizeName = [](const TorusSize& size) {
+    return std::to_string(size.rows) + "x" + std::to_string(size.cols);
+  };
+  keepFirstOfEach(options.densities, "--density", sameNumber, shortestDecimal, options.notes);
+  keepFirstOfEach(options.biases, "--bias", sameNumber, shortestDecimal, options.notes);
+  keepFirstOfEach(options.sizes, "--size", sameSize, sizeName, options.notes);
+  return true;
+}
+
+bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  // Far enough from the limits of 64 bits that first + runs cannot overflow.
+  constexpr std::int64_t secondLimit = std::int64_t{1} << 61;
+  const std::string fromOne = "a whole number from 1";
+  std::pair<std::int64_t, std::int64_t> share{options.shard, options.shardCount};
+  options.threads = availableCores();
+  if (!read(line, "--steps", whole<int>(1, 2147483647, fromOne), options.steps, error) ||
+      !read(line, "--runs", whole<std::int64_t>(1, maximumRuns, fromOne), options.runs, error) ||
+      !read(line, "--first-second",
+            whole<std::int64_t>(-secondLimit, secondLimit, "a whole number of seconds"),
+            options.firstSecond, error) ||
+      !read(line, "--threads",
+            whole<int>(1, maximumThreads, fromOne + " to " + std::to_string(maximumThreads)),
+            options.threads, error) ||
+      !read(line, "--shard", parseShare, share, error)) {
+    return false;
+  }
+  options.shard = share.first;
+  options.shardCount = share.second;
+  return true;
+}
+
+}  // namespace
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
-  std::string density = "0.05:0.95:0.05";
-  std::string biasList = "0.9";
-  std::string size = "30";
-  std::string steps = std::to_string(options.steps);
-  std::string runs = std::to_string(options.runs);
-  std::string firstSecond = std::to_string(options.firstSecond);
-  std::string threads;
-  std::string shard = "1/1";
-  std::string series;
-  std::string svg;
-
-  CLI::App app(description, "nelvar-scan");
-  app.set_help_flag("-h,--help", "Show this help");
-  app.add_option("--density", density, "Filling densities in [0, 1] (default 0.05:0.95:0.05)")
-      ->type_name("LIST");
-  app.add_option("--bias", biasList,
-                 "Probabilities of a favoured direction in [0, 1] (default 0.9)")
-      ->type_name("LIST");
-  app.add_option("--size", size, "Torus sizes, N or RxC, comma-separated (default 30)")
-      ->type_name("LIST");
-  app.add_option("--steps", steps, "Time steps per run (default 100)")->type_name("T");
-  app.add_option("--runs", runs, "Runs per point, seconds S to S+K-1 (default 100)")
-      ->type_name("K");
-  app.add_option("--first-second", firstSecond, "Clock second S of each point's first run")
-      ->type_name("S");
-  app.add_option("--threads", threads, "Worker threads (default: every core)")->type_name("N");
-  app.add_option("--shard", shard, "Do only the K-th of N equal shares of the runs")
-      ->type_name("K/N");
-  app.add_flag("--quiet", options.quiet, "No progress bar");
-  app.add_option("-o", options.table, "Runs table, one line per run (default standard output)")
-      ->type_name("FILE.csv");
-  app.add_option("--series", series, "Table of every run's steps")->type_name("FILE.csv");
-  app.add_option("--svg", svg, "Picture of the scan")->type_name("FILE.svg");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    text = app.help();
-    return ParseOutcome::help;
-  } catch (const CLI::ExtrasError& error) {
-    // CLI11 says "The following argument(s) were not expected: ARGS".
-    const std::string what = error.what();
-    const std::size_t colon = what.find(": ");
-    text = "unknown option or argument (see --help): " +
-           (colon == std::string::npos ? what : what.substr(colon + 2));
-    return ParseOutcome::refused;
-  } catch (const CLI::ParseError& error) {
-    text = std::string(error.what()) + " (see --help)";
+  ProgramOptions line(scanProgram, page);
+  declare(line, options);
+  switch (line.read(argc, argv, text)) {
+    case ProgramOptions::Outcome::help:
+      return ParseOutcome::help;
+    case ProgramOptions::Outcome::refused:
+      return ParseOutcome::refused;
+    case ProgramOptions::Outcome::run:
+      break;
+  }
+  options.table = line.value("-o").value_or("-");
+  options.series = line.value("--series");
+  options.svg = line.value("--svg");
+  if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
-  if (app.count("--series") != 0) options.series = series;
-  if (app.count("--svg") != 0) options.svg = svg;
-
-  std::string error;
-  const auto refuse = [&text](const std::string& message) {
-    text = message;
-    return ParseOutcome::refused;
-  };
-  const std::optional<std::vector<double>> densities = parseProbabilityList(density, error);
-  if (!densities) return refuse("--density: " + error);
-  const std::optional<std::vector<double>> biases = parseProbabilityList(biasList, error);
-  if (!biases) return refuse("--bias: " + error);
-  const std::optional<std::vector<TorusSize>> sizes = parseSizeList(size, error);
-  if (!sizes) return refuse("--size: " + error);
-  options.densities = *densities;
-  options.biases = *biases;
-  options.sizes = *sizes;
-
-  const std::optional<std::int64_t> stepValue = parseWhole(steps, 1, 2147483647);
-  if (!stepValue) return refuse("--steps: " + inQuotes(steps) + " is not a whole number from 1");
-  options.steps = static_cast<int>(*stepValue);
-  const std::optional<std::int64_t> runCount = parseWhole(runs, 1, maximumRuns);
-  if (!runCount) return refuse("--runs: " + inQuotes(runs) + " is not a whole number from 1");
-  options.runs = *runCount;
-  // Far enough from the limits of 64 bits that first + runs cannot overflow.
-  constexpr std::int64_t secondLimit = std::int64_t{1} << 61;
-  const std::optional<std::int64_t> second = parseWhole(firstSecond, -secondLimit, secondLimit);
-  if (!second)
-    return refuse("--first-second: " + inQuotes(firstSecond) + " is not a whole number of seconds");
-  options.firstSecond = *second;
-
-  if (threads.empty()) {
-    options.threads = std::min(availableCores(), maximumThreads);
-  } else {
-    const std::optional<std::int64_t> threadCount = parseWhole(threads, 1, maximumThreads);
-    if (!threadCount) {
-      return refuse("--threads: " + inQuotes(threads) + " is not a whole number from 1 to " +
-                    std::to_string(maximumThreads));
-    }
-    options.threads = static_cast<int>(*threadCount);
-  }
-
-  const std::size_t slash = shard.find('/');
-  const std::optional<std::int64_t> k = slash == std::string::npos
-                                            ? std::nullopt
-                                            : parseWhole(shard.substr(0, slash), 1, maximumRuns);
-  const std::optional<std::int64_t> n = slash == std::string::npos
-                                            ? std::nullopt
-                                            : parseWhole(shard.substr(slash + 1), 1, maximumRuns);
-  if (!k || !n || *k > *n) {
-    return refuse("--shard: " + inQuotes(shard) + " is not K/N with K from 1 to N");
-  }
-  options.shard = *k;
-  options.shardCount = *n;
-
-  if (!checkScale(options, error) || !checkOutputs(options, error)) return refuse(error);
   return ParseOutcome::run;
 }

@@ -7,6 +7,8 @@
 
 #include "scan/value_lists.h"
 
+inline constexpr const char* scanProgram = "nelvar-scan";
+
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
   std::vector<double> densities;
@@ -22,6 +24,9 @@ struct ScanOptions {
   std::string table = "-";  // "-" is standard output
   std::optional<std::string> series;
   std::optional<std::string> svg;
+  // What the scan does other than the command line says (a list's value
+  // given twice runs once), for the user to be told.
+  std::vector<std::string> notes;
 };
 
 enum class ParseOutcome { run, help, refused };

@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <iostream>
 #include <memory>
 
+#include "io/exit_codes.h"
+#include "io/messages.h"
 #include "io/output_file.h"
 #include "io/system.h"
 #include "scan/progress_bar.h"
@@ -61,11 +62,6 @@ class StopSignals {
   Handler savedPipe_ = SIG_DFL;
 };
 
-int refuse(const std::string& message) {
-  std::cerr << "nelvar-scan: " << message << '\n';
-  return exitRefused;
-}
-
 std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
   std::string text = std::to_string(runs.size()) + " runs of " + std::to_string(options.steps) +
                      " steps, " + std::to_string(options.runs) + " per point from second " +
@@ -78,10 +74,7 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
   return text;
 }
 
-}  // namespace
-
-int runScanProgram(const ScanOptions& options) {
-  const StopSignals signals;
+ScanJob jobFor(const ScanOptions& options) {
   ScanJob job;
   job.plan =
       ScanPlan(options.densities, options.biases, options.sizes, options.runs, options.firstSecond);
@@ -91,56 +84,95 @@ int runScanProgram(const ScanOptions& options) {
   job.series = options.series.has_value();
   job.chartedDensities = options.svg ? chartedDensities(options.densities.size())
                                      : std::vector<bool>(options.densities.size(), false);
+  return job;
+}
 
-  // Every output is opened, and so checked, before the first run.
-  OutputFile table(options.table);
-  if (!table.ok()) return refuse(table.error());
-  std::unique_ptr<OutputFile> series;
-  if (options.series) {
-    series = std::make_unique<OutputFile>(*options.series);
-    if (!series->ok()) return refuse(series->error());
-  }
-  std::unique_ptr<OutputFile> svg;
-  std::unique_ptr<ScanPicture> picture;
-  if (options.svg) {
-    svg = std::make_unique<OutputFile>(*options.svg);
-    if (!svg->ok()) return refuse(svg->error());
-    picture = std::make_unique<ScanPicture>(job.plan, job.steps);
+// The scan's outputs: the runs table, the series and the picture. Each is
+// opened, and so checked, before the first run; error() says what failed.
+class ScanOutputs {
+ public:
+  bool open(const ScanOptions& options, const ScanJob& job) {
+    table_ = std::make_unique<OutputFile>(options.table);
+    if (!table_->ok()) return failed(*table_);
+    if (options.series) {
+      series_ = std::make_unique<OutputFile>(*options.series);
+      if (!series_->ok()) return failed(*series_);
+    }
+    if (options.svg) {
+      svg_ = std::make_unique<OutputFile>(*options.svg);
+      if (!svg_->ok()) return failed(*svg_);
+      picture_ = std::make_unique<ScanPicture>(job.plan, job.steps);
+    }
+    return written(*table_, runsTableHeader()) &&
+           (!series_ || written(*series_, seriesTableHeader()));
   }
 
-  std::string failure;
-  const auto written = [&failure](OutputFile& output, const std::string& text) {
-    if (output.write(text)) return true;
-    failure = output.error();
+  // Writes a run's lines as it finishes, in run order.
+  bool add(FinishedRun& run) {
+    if (!written(*table_, run.tableRow)) return false;
+    if (series_ && !written(*series_, run.seriesRows)) return false;
+    if (picture_) picture_->add(run.result);
+    return true;
+  }
+
+  // The picture, drawn once every run is in.
+  bool finish(const std::string& caption) {
+    return !picture_ || written(*svg_, picture_->render(caption));
+  }
+
+  // Puts the outputs in place. The table last: on standard output it is out
+  // already, and an output that fails to land drops the ones not yet in place.
+  bool commit() {
+    for (OutputFile* output : {svg_.get(), series_.get(), table_.get()}) {
+      if (output != nullptr && !output->commit()) return failed(*output);
+    }
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool written(OutputFile& output, const std::string& text) {
+    return output.write(text) || failed(output);
+  }
+  bool failed(const OutputFile& output) {
+    error_ = output.error();
     return false;
-  };
-  if (!written(table, runsTableHeader())) return refuse(failure);
-  if (series && !written(*series, seriesTableHeader())) return refuse(failure);
+  }
 
+  std::unique_ptr<OutputFile> table_;
+  std::unique_ptr<OutputFile> series_;
+  std::unique_ptr<OutputFile> svg_;
+  std::unique_ptr<ScanPicture> picture_;
+  std::string error_;
+};
+
+ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutputs& outputs) {
   ProgressBar bar(job.runs.size(), !options.quiet && standardErrorIsTerminal());
   const ScanEnd end = runScan(
-      job,
-      [&](FinishedRun& run) {
-        if (!written(table, run.tableRow)) return false;
-        if (series && !written(*series, run.seriesRows)) return false;
-        if (picture) picture->add(run.result);
-        return true;
-      },
+      job, [&outputs](FinishedRun& run) { return outputs.add(run); },
       [&bar](std::uint64_t done) { bar.update(done); }, interrupted);
   bar.finish();
+  return end;
+}
 
-  if (end == ScanEnd::interrupted) {
-    std::cerr << "nelvar-scan: interrupted, no output written\n";
-    return stopSignal.load() == SIGTERM ? 128 + SIGTERM : exitInterrupted;
-  }
-  if (end == ScanEnd::stopped) return refuse(failure);
-  if (picture && !written(*svg, picture->render(caption(options, job.plan, job.runs)))) {
-    return refuse(failure);
-  }
-  // The table last: on standard output it is out already, and an output
-  // that fails to land drops the ones not yet in place.
-  for (OutputFile* output : {svg.get(), series.get(), &table}) {
-    if (output != nullptr && !output->commit()) return refuse(output->error());
+int interruptedStatus() {
+  say(scanProgram, "interrupted, no output written");
+  return stopSignal.load() == SIGTERM ? exitBySignal(SIGTERM) : exitInterrupted;
+}
+
+}  // namespace
+
+int runScanProgram(const ScanOptions& options) {
+  const StopSignals signals;
+  const ScanJob job = jobFor(options);
+  ScanOutputs outputs;
+  if (!outputs.open(options, job)) return refuse(scanProgram, outputs.error());
+  const ScanEnd end = runWithProgress(options, job, outputs);
+  if (end == ScanEnd::interrupted) return interruptedStatus();
+  if (end == ScanEnd::stopped || !outputs.finish(caption(options, job.plan, job.runs)) ||
+      !outputs.commit()) {
+    return refuse(scanProgram, outputs.error());
   }
   return exitDone;
 }

@@ -2,11 +2,6 @@
 
 #include "scan/scan_options.h"
 
-// Exit statuses of nelvar-scan.
-inline constexpr int exitDone = 0;
-inline constexpr int exitRefused = 2;
-inline constexpr int exitInterrupted = 130;
-
 // The whole scan for checked options: opens every output before the first
 // run, runs, writes the tables as runs finish and the picture at the end,
 // and puts the outputs in place only when everything went well. Ctrl-C

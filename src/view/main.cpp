@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "io/exit_codes.h"
+#include "io/messages.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
 
@@ -12,10 +14,9 @@ int main(int argc, char** argv) {
   switch (parseViewOptions(argc, argv, options, text)) {
     case ViewParse::help:
       std::cout << text;
-      return std::cout.flush() ? 0 : viewFailure;
+      return std::cout.flush() ? exitDone : exitRefused;
     case ViewParse::refused:
-      std::cerr << "nelvar-view: " << text << '\n';
-      return viewFailure;
+      return refuse(viewProgram, text);
     case ViewParse::run:
       break;
   }

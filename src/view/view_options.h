@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+inline constexpr const char* viewProgram = "nelvar-view";
+
 struct ViewOptions {
   std::optional<std::string> output;  // -o FILE; standard output when absent
   std::vector<std::string> inputs;    // "-" is standard input
@@ -15,5 +17,3 @@ enum class ViewParse { run, help, refused };
 // Fills `options`, or puts the help text or the reason for refusing in `text`.
 ViewParse parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
                            std::string& text);
-
-extern const char* const viewUsage;

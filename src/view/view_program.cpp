@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "io/exit_codes.h"
 #include "io/input_file.h"
+#include "io/messages.h"
 #include "io/output_file.h"
 #include "view/animation.h"
 #include "view/page.h"
@@ -16,16 +18,11 @@
 
 namespace {
 
-constexpr int mismatch = 1;
-
 // Longer than any report nelvar writes (about 9 KB, 12 KB with CR LF line
 // ends and the widest numbers); anything longer is refused unread.
 constexpr std::size_t largestReport = 1 << 15;
 
-int fail(const std::string& message) {
-  std::cerr << "nelvar-view: " << message << '\n';
-  return viewFailure;
-}
+int fail(const std::string& message) { return refuse(viewProgram, message); }
 
 enum class Kind { picture, page, animation };
 
@@ -48,7 +45,7 @@ std::optional<Report> load(const std::string& path, std::string& error) {
 }
 
 int check(const std::vector<std::string>& inputs) {
-  int status = 0;
+  int status = exitDone;
   for (const std::string& path : inputs) {
     std::string error;
     const std::optional<Report> report = load(path, error);
@@ -58,7 +55,7 @@ int check(const std::vector<std::string>& inputs) {
     }
     const Verdict verdict = checkReport(*report);
     std::cout << verdict.message << '\n';
-    if (!verdict.run && status == 0) status = mismatch;
+    if (!verdict.run && status == exitDone) status = exitMismatch;
   }
   std::cout.flush();
   return std::cout ? status : fail("cannot write to standard output");
@@ -93,20 +90,20 @@ int runViewProgram(const ViewOptions& options) {
   std::string error;
   std::vector<std::string> notes;
   std::optional<std::vector<Report>> kept = oneOfEachRun(std::move(reports), notes, error);
-  for (const std::string& note : notes) std::cerr << "nelvar-view: note: " << note << '\n';
+  for (const std::string& note : notes) sayNote(viewProgram, note);
   if (!kept) return fail(error);
 
   const Kind kind = output ? kindOf(*output) : Kind::picture;
   if (kind == Kind::picture) {
     OutputFile out(output.value_or("-"));
     out.write(renderPicture(*kept));
-    return out.commit() ? 0 : fail(out.error());
+    return out.commit() ? exitDone : fail(out.error());
   }
   if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
   const Verdict verdict = checkReport(kept->front());
   if (!verdict.run) {
-    std::cerr << "nelvar-view: cannot play a run that is not nelvar's: " << verdict.message << '\n';
-    return mismatch;
+    say(viewProgram, "cannot play a run that is not nelvar's: " + verdict.message);
+    return exitMismatch;
   }
   OutputFile out(*output);
   if (kind == Kind::page) {
@@ -114,5 +111,5 @@ int runViewProgram(const ViewOptions& options) {
   } else if (!writeAnimation(*verdict.run, out, error)) {
     return fail(error);
   }
-  return out.commit() ? 0 : fail(out.error());
+  return out.commit() ? exitDone : fail(out.error());
 }

@@ -1,0 +1,241 @@
+#include "io/program_options.h"
+
+#include <algorithm>
+
+#include <CLI/CLI.hpp>
+
+#include "io/input_file.h"
+
+namespace {
+
+constexpr std::size_t helpWidth = 80;
+constexpr std::size_t widestLabel = 20;
+
+// Edits (insertions, deletions, changes, swaps of neighbours) that turn `a`
+// into `b`: small for a typing slip.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "--Densty=0.5" -> "densty": what the user meant to name.
+std::string bareName(const std::string& option) {
+  std::string name = option.substr(option.find_first_not_of('-') == std::string::npos
+                                       ? option.size()
+                                       : option.find_first_not_of('-'));
+  name = name.substr(0, name.find('='));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool isFileName(const std::string& valueName) { return valueName.rfind("FILE", 0) == 0; }
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+  return text;
+}
+
+// `text` in lines of at most `width` characters, each after `indent`
+// spaces but the first; a '\n' in `text` starts a new line.
+std::string wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::size_t column = indent;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (text[start] == '\n') {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      ++start;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    const std::string word = text.substr(start, end - start);
+    const bool lineStart = column == indent;
+    if (!lineStart && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    start = end < text.size() && text[end] == ' ' ? end + 1 : end;
+  }
+  return out;
+}
+
+}  // namespace
+
+ProgramOptions::ProgramOptions(const char* program, Page page)
+    : program_(program), page_(std::move(page)), app_(std::make_unique<CLI::App>("", program)) {
+  app_->set_help_flag("-h,--help");
+  // Whatever CLI11 does not know is checked here, to be named in our words.
+  app_->allow_extras();
+}
+
+ProgramOptions::~ProgramOptions() = default;
+
+void ProgramOptions::addValue(const std::string& name, const std::string& value,
+                              const std::string& help, const std::string& fallback) {
+  // Zero values and every repeat are accepted here and refused by
+  // checkDeclared(), so that "-o --check" is a missing name, not a file
+  // called --check, and each refusal is worded by us.
+  CLI::Option* option =
+      app_->add_option(name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, value, fallback, option});
+  addRow(declared_.back(), help);
+}
+
+void ProgramOptions::addFlag(const std::string& name, const std::string& help) {
+  CLI::Option* option = app_->add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, "", "", option});
+  addRow(declared_.back(), help);
+}
+
+void ProgramOptions::addHelpRow(const std::string& label, const std::string& help) {
+  rows_.push_back({label, help});
+}
+
+void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
+  if (help.empty()) return;
+  const std::string label =
+      declared.name + (declared.valueName.empty() ? "" : " ") + declared.valueName;
+  rows_.push_back(
+      {label, declared.fallback.empty() ? help : help + " (default: " + declared.fallback + ")"});
+}
+
+ProgramOptions::Outcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+  try {
+    app_->parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    text = help();
+    return Outcome::help;
+  } catch (const CLI::ParseError&) {
+    text = "cannot read the command line (see --help)";
+    return Outcome::refused;
+  }
+  if (!checkLeftovers(text) || !checkDeclared(text)) return Outcome::refused;
+  return Outcome::run;
+}
+
+// What CLI11 leaves: unknown options, operands, and "--" with the names
+// after it, which are operands whatever they look like.
+bool ProgramOptions::checkLeftovers(std::string& error) {
+  bool afterDashes = false;
+  for (const std::string& item : app_->remaining()) {
+    if (!afterDashes && item == "--") {
+      afterDashes = true;
+    } else if (!afterDashes && item.size() > 1 && item[0] == '-') {
+      error = unknownOption(item);
+      return false;
+    } else {
+      operands_.push_back(item);
+    }
+  }
+  if (!takesOperands_ && !operands_.empty()) {
+    error = "unexpected argument '" + displayName(operands_.front()) + "': " + program_ +
+            " takes only options (see --help)";
+    return false;
+  }
+  return true;
+}
+
+bool ProgramOptions::checkDeclared(std::string& error) const {
+  for (const Declared& declared : declared_) {
+    const std::vector<std::string>& given = declared.option->results();
+    const std::size_t count = declared.option->count();
+    if (declared.valueName.empty()) {
+      // CLI11 stores "true" for a bare flag and the text of --flag=TEXT; for an
+      // option, "" when its value is missing or empty.
+      if (std::any_of(given.begin(), given.end(), [](const std::string& g) { return g != "true"; }))
+        error = declared.name + " takes no value";
+    } else if (count > 1 && declared.valueName == "LIST") {
+      error = declared.name + " takes one list: give it once, as in " + declared.name + " " +
+              joined(given, ",");
+    } else if (count > 1) {
+      error = declared.name +
+              (isFileName(declared.valueName) ? " names one file" : " takes one value") +
+              "; give it once";
+    } else if (count == 1 && given.front().empty()) {
+      error = declared.name + " needs " +
+              (isFileName(declared.valueName) ? "a file name"
+               : declared.valueName == "LIST" ? "a list"
+                                              : "a value") +
+              " (see --help)";
+    }
+    if (!error.empty()) return false;
+  }
+  return true;
+}
+
+std::string ProgramOptions::unknownOption(const std::string& given) const {
+  const std::string bare = bareName(given);
+  std::string best;
+  // A slip in a short name would suggest an unrelated option.
+  std::size_t bestDistance = std::min<std::size_t>(2, bare.size() / 3);
+  for (const Declared& declared : declared_) {
+    const std::string name = bareName(declared.name);
+    const bool prefix = bare.size() >= 3 && name.rfind(bare, 0) == 0;
+    const std::size_t distance = prefix ? 1 : editDistance(bare, name);
+    if (distance <= bestDistance && (best.empty() || distance < bestDistance)) {
+      best = declared.name;
+      bestDistance = distance;
+    }
+  }
+  const std::string what = "unknown option " + displayName(given.substr(0, given.find('=')));
+  return best.empty() ? what + " (see --help)" : what + " (did you mean " + best + "?)";
+}
+
+const ProgramOptions::Declared* ProgramOptions::find(const std::string& name) const {
+  for (const Declared& declared : declared_)
+    if (declared.name == name) return &declared;
+  return nullptr;
+}
+
+std::optional<std::string> ProgramOptions::value(const std::string& name) const {
+  const Declared* declared = find(name);
+  if (declared == nullptr) return std::nullopt;
+  if (!declared->option->results().empty()) return declared->option->results().front();
+  if (!declared->fallback.empty()) return declared->fallback;
+  return std::nullopt;
+}
+
+bool ProgramOptions::flag(const std::string& name) const {
+  const Declared* declared = find(name);
+  return declared != nullptr && declared->option->count() != 0;
+}
+
+std::string ProgramOptions::help() const {
+  std::vector<Row> rows = rows_;
+  rows.push_back({"-h, --help", "show this help"});
+  std::size_t column = 0;
+  for (const Row& row : rows) column = std::max(column, std::min(row.label.size(), widestLabel));
+  column += 4;  // two spaces before the label, two after
+  std::string text;
+  std::size_t start = 0;
+  while (start < page_.usage.size()) {
+    const std::size_t end = std::min(page_.usage.find('\n', start), page_.usage.size());
+    text += (start == 0 ? "usage: " : "       ") + page_.usage.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  text += "\n" + page_.about + "\n\n";
+  for (const Row& row : rows) {
+    std::string line = "  " + row.label;
+    line += line.size() + 2 > column ? "\n" + std::string(column, ' ')
+                                     : std::string(column - line.size(), ' ');
+    text += line + wrapped(row.help, column, helpWidth) + "\n";
+  }
+  return text + "\n" + page_.footer;
+}

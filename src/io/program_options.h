@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// How both tools read their command line: CLI11 splits it (--name=value,
+// -ofile, "--"), this class checks it and says what is wrong as a person
+// would ("unknown option --densty (did you mean --density?)"), never in the
+// library's words, and writes the help page in one layout for both tools.
+class ProgramOptions {
+ public:
+  struct Page {
+    std::string usage;   // lines after "usage: ", one per way to call the program
+    std::string about;   // what the program does, before the options
+    std::string footer;  // after the options: exit statuses and the like
+  };
+  enum class Outcome { run, help, refused };
+
+  ProgramOptions(const char* program, Page page);
+  ~ProgramOptions();
+  ProgramOptions(const ProgramOptions&) = delete;
+  ProgramOptions& operator=(const ProgramOptions&) = delete;
+
+  // An option that takes one value, given at most once. `value` names the
+  // value in the help (LIST, FILE.csv); a nonempty `fallback` is what the
+  // program uses without the option, and the help says so.
+  void addValue(const std::string& name, const std::string& value, const std::string& help,
+                const std::string& fallback = "");
+  // An option without a value.
+  void addFlag(const std::string& name, const std::string& help);
+  // A row of the help that no option of its own has (one option, several uses).
+  void addHelpRow(const std::string& label, const std::string& help);
+  // Names that are not options are the program's operands (report files);
+  // a program without operands refuses them.
+  void takeOperands() { takesOperands_ = true; }
+
+  // Reads the command line. On help, `text` is the help page; when refused,
+  // one line saying what is wrong.
+  Outcome read(int argc, const char* const* argv, std::string& text);
+
+  // After read(): the value given, or the fallback, or nothing.
+  std::optional<std::string> value(const std::string& name) const;
+  bool flag(const std::string& name) const;
+  const std::vector<std::string>& operands() const { return operands_; }
+
+  std::string help() const;
+
+ private:
+  struct Row {
+    std::string label;
+    std::string help;
+  };
+  // One declared option; a flag has no value name.
+  struct Declared {
+    std::string name;
+    std::string valueName;
+    std::string fallback;
+    CLI::Option* option = nullptr;
+  };
+
+  void addRow(const Declared& declared, const std::string& help);
+  bool checkLeftovers(std::string& error);
+  bool checkDeclared(std::string& error) const;
+  std::string unknownOption(const std::string& given) const;
+  const Declared* find(const std::string& name) const;
+
+  const char* program_ = "";
+  Page page_;
+  std::unique_ptr<CLI::App> app_;
+  std::vector<Row> rows_;
+  std::vector<Declared> declared_;
+  std::vector<std::string> operands_;
+  bool takesOperands_ = false;
+};

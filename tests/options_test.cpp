@@ -1,0 +1,108 @@
+// Both tools' command lines: every refusal is one line that names what is
+// wrong in our words, with exit status 2 and nothing written; the help pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+const std::string scan = NELVAR_SCAN_PROGRAM;
+const std::string view = NELVAR_VIEW_PROGRAM;
+const std::string report = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
+
+struct BadCommandLine {
+  std::string program;
+  std::string arguments;
+  std::string message;
+};
+
+TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
+  const std::string s = "nelvar-scan: ";
+  const std::string v = "nelvar-view: ";
+  const BadCommandLine cases[] = {
+      {scan, "--densty 0.5", s + "unknown option --densty (did you mean --density?)"},
+      {scan, "--densty=0.5", s + "unknown option --densty (did you mean --density?)"},
+      {scan, "-density 0.5", s + "unknown option -density (did you mean --density?)"},
+      {scan, "--Density 0.5", s + "unknown option --Density (did you mean --density?)"},
+      {scan, "--dens 0.5", s + "unknown option --dens (did you mean --density?)"},
+      {scan, "--thread 2", s + "unknown option --thread (did you mean --threads?)"},
+      {scan, "--first 5", s + "unknown option --first (did you mean --first-second?)"},
+      {scan, "-O t.csv", s + "unknown option -O (did you mean -o?)"},
+      {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
+      {scan, "-q", s + "unknown option -q (see --help)"},
+      {scan, "stray",
+       s + "unexpected argument 'stray': nelvar-scan takes only options (see --help)"},
+      {scan, "--quiet 1",
+       s + "unexpected argument '1': nelvar-scan takes only options (see --help)"},
+      {scan, "-- 0.5",
+       s + "unexpected argument '0.5': nelvar-scan takes only options (see --help)"},
+      {scan, "--bias 0.9 --bias 0.75",
+       s + "--bias takes one list: give it once, as in --bias 0.9,0.75"},
+      {scan, "--density=0.5 --density 0.6",
+       s + "--density takes one list: give it once, as in --density 0.5,0.6"},
+      {scan, "--steps 5 --steps 5", s + "--steps takes one value; give it once"},
+      {scan, "-o a.csv -o b.csv", s + "-o names one file; give it once"},
+      {scan, "--density", s + "--density needs a list (see --help)"},
+      {scan, "--density ''", s + "--density needs a list (see --help)"},
+      {scan, "--steps --runs 3", s + "--steps needs a value (see --help)"},
+      {scan, "--svg", s + "--svg needs a file name (see --help)"},
+      {scan, "--series=", s + "--series needs a file name (see --help)"},
+      {scan, "-o --quiet", s + "-o needs a file name (see --help)"},
+      {scan, "--quiet=yes", s + "--quiet takes no value"},
+      {scan, "--threads ''", s + "--threads needs a value (see --help)"},
+      {view, "--chek " + report, v + "unknown option --chek (did you mean --check?)"},
+      {view, "--colour " + report, v + "unknown option --colour (see --help)"},
+      {view, "-o", v + "-o needs a file name (see --help)"},
+      {view, "-o --check " + report, v + "-o needs a file name (see --help)"},
+      {view, "-o a.svg -o b.svg " + report, v + "-o names one file; give it once"},
+      {view, "--check=yes " + report, v + "--check takes no value"},
+      {view, "--check -o a.svg " + report, v + "--check writes no file; leave out -o"},
+  };
+  for (const BadCommandLine& c : cases) {
+    // In a folder of its own, which must stay empty.
+    const CommandResult result =
+        runCommand("d=$(mktemp -d) && cd \"$d\" && " + shellQuoted(c.program) + " " + c.arguments +
+                   " </dev/null; s=$?; rmdir \"$d\" || s=99; exit $s");
+    EXPECT_EQ(result.exitStatus, 2) << c.arguments;
+    EXPECT_EQ(result.err, c.message + "\n") << c.arguments;
+    EXPECT_EQ(result.out, "") << c.arguments;
+  }
+}
+
+TEST(Options, AValueThatAListGivesTwiceRunsOnceWithANote) {
+  const std::string common = shellQuoted(scan) + " --quiet --runs 2 --steps 5 ";
+  const CommandResult once = runCommand(common + "--density 0.1,0.5 --size 8");
+  const CommandResult twice =
+      runCommand(common + "--density 0.1,0.5,0.50,0.1:0.5:0.4 --size 8,8x8");
+  ASSERT_EQ(twice.exitStatus, 0) << twice.err;
+  EXPECT_EQ(twice.out, once.out);
+  EXPECT_EQ(twice.err,
+            "nelvar-scan: note: --density: 0.5 appears more than once; it runs once\n"
+            "nelvar-scan: note: --density: 0.1 appears more than once; it runs once\n"
+            "nelvar-scan: note: --size: 8x8 appears more than once; it runs once\n");
+}
+
+TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
+  const CommandResult scanHelp = runCommand(shellQuoted(scan) + " --help");
+  const CommandResult viewHelp = runCommand(shellQuoted(view) + " -h");
+  for (const CommandResult& help : {scanHelp, viewHelp}) {
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("usage: nelvar-", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help "), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+  for (const char* shown : {"0.05:0.95:0.05)", " 0.9)", "(default: 30)", "(default: 100)",
+                            "1700000000)", " 1/1)", "every core", "(default: standard output)",
+                            "a 30 x 30 torus, bias 0.9, 100 steps and density 0.5", "or 0.1"}) {
+    EXPECT_NE(scanHelp.out.find(shown), std::string::npos) << shown;
+  }
+  for (const char* row : {"\n  -o FILE.svg ", "\n  -o FILE.html ", "\n  -o FILE.gif ",
+                          "\n  --check ", "Exit status: 0 on success, 1 when"}) {
+    EXPECT_NE(viewHelp.out.find(row), std::string::npos) << row;
+  }
+}
+
+}  // namespace
