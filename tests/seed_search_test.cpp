@@ -57,4 +57,21 @@ TEST(SeedSearch, FindsEverySeedOfASmallLattice) {
   for (const std::uint32_t seed : seeds) EXPECT_EQ(fillOf(Lattice(4, 4, 0.5, seed)), sites) << seed;
 }
 
+// However wide the rarest class is (an empty site keeps 9 draws in 10 at
+// density 0.1), whole sets of states are ruled out before any is tested
+// alone: about one state in four words of the pivot's class, at most 2^16
+// times 128, where testing each state of the class would be 2^31 times
+// its share.
+TEST(SeedSearch, TestsABoundedNumberOfStatesOneByOneWhateverTheClasses) {
+  const std::vector<FillClass> genuine = fillOf(Lattice(30, 30, 0.5, 1700000000u));
+  for (const double density : {0.5, 0.1}) {
+    for (const FillClass only : {FillClass::empty, FillClass::a, FillClass::b}) {
+      const SeedSearch search = searchSeeds(std::vector<FillClass>(900, only), density);
+      EXPECT_TRUE(search.seeds.empty());
+      EXPECT_LE(search.candidates, 128u << 16) << density << " " << static_cast<int>(only);
+    }
+    EXPECT_LE(searchSeeds(genuine, density).candidates, 128u << 16) << density;
+  }
+}
+
 }  // namespace

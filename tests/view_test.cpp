@@ -47,7 +47,6 @@ TEST(ReportReader, AcceptsAReportWithoutThePromptOrWithCarriageReturns) {
   EXPECT_EQ(read(text).steps[7].netCurrent(), read(goldenText("dense")).steps[7].netCurrent());
   EXPECT_EQ(read(std::regex_replace(text, std::regex("\n"), "\r\n")).initialAutocorrelation[0],
             465);
-  EXPECT_EQ(read(text + prompt + "\n").initialAutocorrelation[0], 465);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -13,7 +12,8 @@
 namespace {
 
 constexpr std::uint32_t lowHalf = 1u << 16;
-constexpr std::uint32_t drawValues = largestDraw + 1;
+constexpr std::uint32_t drawValues = largestDraw + 1;  // 2^15
+constexpr std::uint32_t drawMask = drawValues - 1;
 constexpr std::uint32_t bit31 = 1u << 31;
 
 constexpr std::uint32_t inverseOf(std::uint32_t odd) {
@@ -21,19 +21,6 @@ constexpr std::uint32_t inverseOf(std::uint32_t odd) {
   for (int k = 0; k < 5; ++k) inverse *= 2u - odd * inverse;
   return inverse;
 }
-
-// One cell's fill seen from the pivot's state t (below 2^31): the cell's
-// draw is in its class exactly when multiplier * t + offset < width. Bits
-// 16 to 30 of the cell's state, shifted up by one, are the draw in the top
-// bits, so the class interval [low, low + w) of draws becomes one unsigned
-// comparison after subtracting low << 17.
-struct CellTest {
-  std::uint32_t multiplier = 0;
-  std::uint32_t offset = 0;
-  std::uint32_t width = 0;
-
-  bool passes(std::uint32_t t) const { return multiplier * t + offset < width; }
-};
 
 struct Interval {
   std::uint32_t low = 0;
@@ -52,9 +39,51 @@ Interval classInterval(FillClass fill, const DrawClasses& classes) {
   return {classes.firstEmpty, drawValues - classes.firstEmpty};
 }
 
-// The search over the states of the pivot cell (the rarest class): for
-// each value h of its draw and every low half l, t = h * 2^16 + l, and the
-// other cells are tested rarest first on the survivors of the cell before.
+// One cell seen from the pivot's state t = h * 2^16 + l, h its draw: the
+// cell's state is multiplier * t + increment. For a fixed l, the cell's
+// draw is (m * h + e(l)) mod 2^15, m the multiplier's low bits (odd) and
+// e(l) the draw of multiplier * l + increment, because h * 2^16 only adds
+// to the bits above the low half. So the h that put the cell in its class
+// are one fixed set of h, turned by an offset that depends on l alone:
+// bit h of `rotated` is whether m * h mod 2^15 lies in [0, width), and the
+// cell accepts h exactly when bit h + offset(l) of it is set.
+class CellTest {
+ public:
+  CellTest(GeneratorJump toCell, Interval draws)
+      : jump_(toCell), draws_(draws), inverse_(inverseOf(toCell.multiplier) & drawMask) {}
+
+  bool passes(std::uint32_t t) const {
+    return (((jump_.apply(t) >> 16) - draws_.low) & drawMask) < draws_.width;
+  }
+  std::uint32_t offset(std::uint32_t l) const {
+    const std::uint32_t e = jump_.apply(l) >> 16;
+    return (inverse_ * (e - draws_.low)) & drawMask;
+  }
+  // The set over h, written twice and a word more so that any 64 bits from
+  // an offset below 2^16 can be read without wrapping.
+  std::vector<std::uint64_t> rotatedSet() const {
+    std::vector<std::uint64_t> words(2 * drawValues / 64 + 2, 0);
+    for (std::uint32_t h = 0; h < 2 * drawValues + 64; ++h) {
+      if (((jump_.multiplier * h) & drawMask) < draws_.width) words[h / 64] |= 1ull << (h % 64);
+    }
+    return words;
+  }
+
+ private:
+  GeneratorJump jump_;
+  Interval draws_;
+  std::uint32_t inverse_ = 0;
+};
+
+// Cells tested as sets of h per low half l, before the rest are tested one
+// candidate at a time: enough to leave about two candidates per word of
+// the pivot's class, as many as a wide class (an empty site at density
+// 0.1 keeps 9 draws in 10) needs.
+constexpr std::size_t mostSetTests = 64;
+
+// The search over the states t of the pivot cell (the rarest class): for
+// each low half l, the h of the pivot's class as a bit set, narrowed by
+// the rarest cells' sets; the few h left are tested against the rest.
 class Search {
  public:
   Search(const std::vector<FillClass>& sites, double density) {
@@ -67,104 +96,111 @@ class Search {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       return intervals[x].width < intervals[y].width;
     });
-    if (order.empty() || intervals[order.front()].width == 0) {
-      impossible_ = true;
-      return;
-    }
+    if (order.empty() || intervals[order.front()].width == 0) return;
     const std::size_t pivot = order.front();
-    pivotDraws_ = intervals[pivot];
+    const Interval pivotDraws = intervals[pivot];
+    firstWord_ = pivotDraws.low / 64;
+    words_ = (pivotDraws.low + pivotDraws.width - 1) / 64 - firstWord_ + 1;
+    pivotSet_.assign(words_, ~0ull);
+    pivotSet_.front() &= ~0ull << (pivotDraws.low % 64);
+    const std::uint32_t end = pivotDraws.low + pivotDraws.width;
+    if (end % 64 != 0) pivotSet_.back() &= ~0ull >> (64 - end % 64);
     const GeneratorJump toPivot = jumpOver(2 * pivot + 1);
     fromPivot_ = {inverseOf(toPivot.multiplier),
                   0u - inverseOf(toPivot.multiplier) * toPivot.increment};
+    double expected = pivotDraws.width;
     for (std::size_t k = 1; k < order.size(); ++k) {
       const Interval draws = intervals[order[k]];
       if (draws.width == drawValues) continue;  // any draw will do
-      const GeneratorJump toCell = fromPivot_.then(jumpOver(2 * order[k] + 1));
-      tests_.push_back(
-          {2 * toCell.multiplier, 2 * toCell.increment - (draws.low << 17), draws.width << 17});
+      tests_.emplace_back(fromPivot_.then(jumpOver(2 * order[k] + 1)), draws);
+      if (expected > 0.25 * static_cast<double>(words_) && sets_.size() < mostSetTests) {
+        sets_.push_back(tests_.back().rotatedSet());
+        expected *= static_cast<double>(draws.width) / drawValues;
+      }
     }
   }
 
-  std::vector<std::uint32_t> run(unsigned threads) {
-    if (impossible_) return {};
+  SeedSearch run(unsigned threads) {
+    SeedSearch result;
+    if (words_ == 0) return result;
     std::atomic<std::uint32_t> next{0};
     std::mutex foundLock;
-    std::vector<std::uint32_t> found;
     const auto work = [&] {
-      std::vector<std::uint32_t> mine;
-      std::vector<std::uint32_t> survivors(lowHalf);
-      std::array<std::uint8_t, lowHalf> passed{};
-      for (std::uint32_t k = next++; k < pivotDraws_.width; k = next++)
-        searchBlock(pivotDraws_.low + k, passed, survivors, mine);
+      SeedSearch mine;
+      std::vector<std::uint64_t> candidates(words_);
+      constexpr std::uint32_t block = 64;
+      for (std::uint32_t from = next.fetch_add(block); from < lowHalf;
+           from = next.fetch_add(block)) {
+        for (std::uint32_t l = from; l < from + block; ++l) searchLow(l, candidates, mine);
+      }
       const std::lock_guard<std::mutex> lock(foundLock);
-      found.insert(found.end(), mine.begin(), mine.end());
+      result.seeds.insert(result.seeds.end(), mine.seeds.begin(), mine.seeds.end());
+      result.candidates += mine.candidates;
     };
     std::vector<std::thread> pool;
     for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
     work();
     for (std::thread& thread : pool) thread.join();
-    std::sort(found.begin(), found.end());
-    return found;
+    std::sort(result.seeds.begin(), result.seeds.end());
+    return result;
   }
 
  private:
-  void searchBlock(std::uint32_t draw, std::array<std::uint8_t, lowHalf>& passed,
-                   std::vector<std::uint32_t>& survivors, std::vector<std::uint32_t>& found) const {
-    const std::uint32_t base = draw << 16;
-    // The three rarest cells after the pivot over the whole block, in a loop
-    // without branches that the compiler vectorizes; a cell that takes any
-    // draw stands in where there are fewer. Then the few survivors, eight
-    // at a time, skipping the words where none survived.
-    const CellTest anyDraw{0, 0, 1};
-    const CellTest first = !tests_.empty() ? tests_[0] : anyDraw;
-    const CellTest second = tests_.size() > 1 ? tests_[1] : anyDraw;
-    const CellTest third = tests_.size() > 2 ? tests_[2] : anyDraw;
-    // Each cell's value grows by its multiplier from one l to the next: an
-    // addition, where a vector multiply would cost several instructions.
-    std::uint32_t value1 = first.offset + first.multiplier * base;
-    std::uint32_t value2 = second.offset + second.multiplier * base;
-    std::uint32_t value3 = third.offset + third.multiplier * base;
-    for (std::uint32_t l = 0; l < lowHalf; ++l) {
-      const bool kept = (value1 < first.width) & (value2 < second.width) & (value3 < third.width);
-      passed[l] = static_cast<std::uint8_t>(kept);
-      value1 += first.multiplier;
-      value2 += second.multiplier;
-      value3 += third.multiplier;
+  // Every t = h * 2^16 + l with h of the pivot's class.
+  void searchLow(std::uint32_t l, std::vector<std::uint64_t>& candidates, SeedSearch& found) const {
+    std::copy(pivotSet_.begin(), pivotSet_.end(), candidates.begin());
+    for (std::size_t k = 0; k < sets_.size(); ++k) {
+      if (!narrow(candidates, sets_[k], tests_[k].offset(l))) return;
     }
-    std::size_t count = 0;
-    for (std::uint32_t word = 0; word < lowHalf; word += 8) {
-      std::uint64_t any = 0;
-      std::memcpy(&any, &passed[word], sizeof any);
-      if (any == 0) continue;
-      for (std::uint32_t l = word; l < word + 8; ++l) {
-        survivors[count] = base + l;
-        count += passed[l];
+    std::uint64_t tested = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      for (std::uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+        const std::uint32_t h = (firstWord_ + static_cast<std::uint32_t>(w)) * 64 +
+                                static_cast<std::uint32_t>(__builtin_ctzll(bits));
+        const std::uint32_t t = h << 16 | l;
+        ++tested;
+        std::size_t k = sets_.size();
+        while (k < tests_.size() && tests_[k].passes(t)) ++k;
+        if (k == tests_.size()) found.seeds.push_back(fromPivot_.apply(t) & ~bit31);
       }
     }
-    constexpr std::size_t firstLeft = 3;
-    for (std::size_t k = firstLeft; k < tests_.size() && count > 0; ++k) {
-      const CellTest test = tests_[k];
-      std::size_t kept = 0;
-      for (std::size_t j = 0; j < count; ++j) {
-        survivors[kept] = survivors[j];
-        kept += static_cast<std::size_t>(test.passes(survivors[j]));
-      }
-      count = kept;
-    }
-    for (std::size_t j = 0; j < count; ++j)
-      found.push_back(fromPivot_.apply(survivors[j]) & ~bit31);
+    found.candidates += tested;
   }
 
-  bool impossible_ = false;
-  Interval pivotDraws_;
+  // Keeps the candidates that the cell's set, turned by `offset`, accepts;
+  // false when none is left. The loop has no branches, for the vectorizer.
+  bool narrow(std::vector<std::uint64_t>& candidates, const std::vector<std::uint64_t>& set,
+              std::uint32_t offset) const {
+    const std::uint32_t from = firstWord_ * 64 + offset;
+    const std::uint64_t* __restrict low = set.data() + from / 64;
+    const std::uint64_t* __restrict high = low + 1;
+    std::uint64_t* __restrict kept = candidates.data();
+    const unsigned shift = from % 64;
+    const std::size_t words = words_;
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      kept[w] &= (low[w] >> shift) | ((high[w] << 1) << (63 - shift));
+      any |= kept[w];
+    }
+    return any != 0;
+  }
+
+  std::uint32_t firstWord_ = 0;
+  std::size_t words_ = 0;  // 0 when no seed can give the lattice
+  std::vector<std::uint64_t> pivotSet_;
   GeneratorJump fromPivot_;
   std::vector<CellTest> tests_;
+  std::vector<std::vector<std::uint64_t>> sets_;  // of the first tests
 };
 
 }  // namespace
 
-std::vector<std::uint32_t> seedsOfFill(const std::vector<FillClass>& sites, double density,
-                                       unsigned threads) {
+SeedSearch searchSeeds(const std::vector<FillClass>& sites, double density, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   return Search(sites, density).run(threads);
+}
+
+std::vector<std::uint32_t> seedsOfFill(const std::vector<FillClass>& sites, double density,
+                                       unsigned threads) {
+  return searchSeeds(sites, density, threads).seeds;
 }

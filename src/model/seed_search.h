@@ -12,6 +12,16 @@
 // What the fill put on a site.
 enum class FillClass : std::uint8_t { a, b, empty };
 
+// The seeds found, and how many states of the pivot cell (the rarest
+// class) were tested one by one after the tests of whole sets of states:
+// about two per 64 states of its class, whatever the classes are.
+struct SeedSearch {
+  std::vector<std::uint32_t> seeds;
+  std::uint64_t candidates = 0;
+};
+
+SeedSearch searchSeeds(const std::vector<FillClass>& sites, double density, unsigned threads = 0);
+
 // The seeds below 2^31 whose fill at `density` (and the usual draw classes)
 // gives `sites`, one per cell in row-major order; each stands for itself and
 // itself + 2^31. `threads` 0 means one per core.

@@ -153,13 +153,16 @@ class Reader {
     if (!cursor.atEnd()) fail(lineNumber(), "the end of the step line", shown(cursor.rest()));
   }
 
-  // After the last line: nothing, or the closing prompt.
+  // After the last line: nothing, or the closing prompt with no line end,
+  // as nelvar writes it: a line end after the prompt is some other program's.
   void end() {
     if (failed()) return;
-    const bool promptLine =
-        next_ + 1 == lines_.size() && lines_[next_] == closingPrompt && tail_.empty();
+    if (next_ + 1 == lines_.size() && lines_[next_] == closingPrompt && tail_.empty()) {
+      return fail(static_cast<int>(next_) + 1, "the closing prompt with no line end after it",
+                  "a line end after it");
+    }
     const bool clean = next_ == lines_.size() && (tail_.empty() || tail_ == closingPrompt);
-    if (!clean && !promptLine) {
+    if (!clean) {
       const std::string_view found = next_ < lines_.size() ? lines_[next_] : tail_;
       fail(static_cast<int>(next_) + 1, "the closing prompt or the end of the report",
            shown(found));

@@ -24,6 +24,12 @@ constexpr std::size_t largestReport = 1 << 15;
 
 int fail(const std::string& message) { return refuse(viewProgram, message); }
 
+// Pictures, pages and GIFs are made only of runs that the replay confirms.
+int notNelvars(const std::string& making, const Verdict& verdict) {
+  say(viewProgram, "cannot " + making + " a run that is not nelvar's: " + verdict.message);
+  return exitMismatch;
+}
+
 enum class Kind { picture, page, animation };
 
 Kind kindOf(const std::string& output) {
@@ -73,7 +79,8 @@ int runViewProgram(const ViewOptions& options) {
     if (standardInputIsTerminal()) {
       return fail(
           "no report named, and standard input is a terminal: name a report file, or pipe one "
-          "in, as in: nelvar </dev/null | nelvar-view -o run.svg (see --help)");
+          "in, as in: nelvar-dense </dev/null | nelvar-view -o run.svg, or in a build folder: "
+          "build/dense/nelvar </dev/null | build/nelvar-view -o run.svg (see --help)");
     }
     inputs.push_back("-");
   }
@@ -95,16 +102,18 @@ int runViewProgram(const ViewOptions& options) {
 
   const Kind kind = output ? kindOf(*output) : Kind::picture;
   if (kind == Kind::picture) {
+    // Each search already uses every core, so the reports go one by one.
+    for (const Report& report : *kept) {
+      const Verdict verdict = checkReport(report);
+      if (!verdict.run) return notNelvars("draw", verdict);
+    }
     OutputFile out(output.value_or("-"));
     out.write(renderPicture(*kept));
     return out.commit() ? exitDone : fail(out.error());
   }
   if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
   const Verdict verdict = checkReport(kept->front());
-  if (!verdict.run) {
-    say(viewProgram, "cannot play a run that is not nelvar's: " + verdict.message);
-    return exitMismatch;
-  }
+  if (!verdict.run) return notNelvars("play", verdict);
   OutputFile out(*output);
   if (kind == Kind::page) {
     out.write(renderPage(kept->front(), *verdict.run));
