@@ -18,13 +18,6 @@
 
 namespace {
 
-Report readText(const std::string& text) {
-  std::string error;
-  const std::optional<Report> report = readReport("run.txt", text, error);
-  EXPECT_TRUE(report.has_value()) << error;
-  return report.value_or(Report{});
-}
-
 std::string expectedLine(const std::string& name, const std::string& kind, long long second) {
   const long long low = second % 2147483648LL;
   return name + ": " + kind + " run of clock second " +

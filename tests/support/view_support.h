@@ -6,9 +6,18 @@
 #include <string>
 
 #include "support/process.h"
+#include "view/report_reader.h"
 
 inline std::string goldenText(const std::string& name) {
   return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
+}
+
+// A report read from its text, failing the test when it is refused.
+inline Report readText(const std::string& text) {
+  std::string error;
+  const std::optional<Report> report = readReport("run.txt", text, error);
+  EXPECT_TRUE(report.has_value()) << error;
+  return report.value_or(Report{});
 }
 
 // The real program, as a user runs it.
