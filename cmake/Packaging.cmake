@@ -18,6 +18,8 @@ endforeach()
 # The tools keep their own names.
 install(TARGETS nelvar_view nelvar_scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pictures the README shows, where its links (docs/...) find them.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the Nelvar authors")

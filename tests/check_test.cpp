@@ -18,13 +18,6 @@
 
 namespace {
 
-Report readText(const std::string& text) {
-  std::string error;
-  const std::optional<Report> report = readReport("run.txt", text, error);
-  EXPECT_TRUE(report.has_value()) << error;
-  return report.value_or(Report{});
-}
-
 std::string expectedLine(const std::string& name, const std::string& kind, long long second) {
   const long long low = second % 2147483648LL;
   return name + ": " + kind + " run of clock second " +
@@ -165,7 +158,7 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
   for (const std::string& row : run.states[50]) expected += row;
   EXPECT_EQ(shown, expected);
   EXPECT_NE(dom.out.find("State 50 of 100"), std::string::npos);
-  EXPECT_NE(dom.out.find("49  A_N "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(dom.out, std::regex("49 </span> <span>A_N \\d+</span>")));
 }
 
 #if NELVAR_HAS_GIF

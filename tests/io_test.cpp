@@ -12,6 +12,7 @@
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,23 +20,11 @@ namespace fs = std::filesystem;
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelvar-io-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return folder.file(name); }
   static void put(const std::string& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return folder.names(); }
   static bool written(const std::string& target, const std::string& content) {
     OutputFile out(target);
     out.write(content);
@@ -47,7 +36,8 @@ class Folder : public ::testing::Test {
     return status.st_mode & 07777u;
   }
 
-  std::string dir;
+  const TempFolder folder{"io"};
+  const std::string dir = folder.path();
 };
 
 TEST_F(Folder, ANewFileAppearsWholeWithTheUsualPermissions) {

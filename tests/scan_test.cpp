@@ -17,37 +17,12 @@
 #include "scan/scan_runner.h"
 #include "scan/value_lists.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 const std::string scan = NELVAR_SCAN_PROGRAM;
 const std::string dataDir = NELVAR_TEST_DATA_DIR;
-
-// A fresh directory for a test's outputs, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/nelvar-scan-test-XXXXXX";
-    path_ = mkdtemp(name) != nullptr ? name : "/tmp";
-  }
-  ~ScratchDirectory() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 CommandResult runScan(const std::string& arguments) {
   return runCommand(shellQuoted(scan) + " --quiet " + arguments);
@@ -90,7 +65,7 @@ std::string stepLinesOfReport(const std::string& report) {
   return out;
 }
 
-std::string seriesOf(const std::string& arguments, const ScratchDirectory& dir) {
+std::string seriesOf(const std::string& arguments, const TempFolder& dir) {
   const CommandResult result =
       runScan(arguments + " --runs 1 -o /dev/null --series " + dir.file("series.csv"));
   EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -98,7 +73,7 @@ std::string seriesOf(const std::string& arguments, const ScratchDirectory& dir) 
 }
 
 TEST(ScanExactness, SeriesOfTheTwoConfigurationsEqualTheReferenceReports) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   for (const auto& [name, density] : {std::pair{"dense", "0.5"}, std::pair{"sparse", "0.1"}}) {
     const std::string golden = readFile(dataDir + "/" + name + "-1700000000.txt");
     ASSERT_FALSE(golden.empty());
@@ -109,7 +84,7 @@ TEST(ScanExactness, SeriesOfTheTwoConfigurationsEqualTheReferenceReports) {
 }
 
 TEST(ScanExactness, OtherSecondsEqualTheRealProgramUnderAFrozenClock) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   for (const auto& [program, density] :
        {std::pair{NELVAR_DENSE_PROGRAM, "0.5"}, std::pair{NELVAR_SPARSE_PROGRAM, "0.1"}}) {
     for (const long long second : {1700000001LL, 1700003600LL, 4294967295LL + 7}) {
@@ -125,7 +100,7 @@ TEST(ScanExactness, OtherSecondsEqualTheRealProgramUnderAFrozenClock) {
 }
 
 TEST(ScanExactness, OtherDensitiesBiasesAndSizesEqualTheReferenceStepLines) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dataDir + "/scan")) {
     // second1700000000-density0.3-bias0.75-17x23-steps60.txt
@@ -187,7 +162,7 @@ TEST(ScanExactness, RunsEqualTheReferenceLatticeOnEdgeParameters) {
 }
 
 TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBack) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   for (const std::string density : {"0", "1"}) {
     const CommandResult result = runScan("--density " + density + " --runs 5 --steps 20");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -221,7 +196,7 @@ TEST(ScanEdges, FullTorusKeepsTheSiteWhoseFillDrawIsTheLargest) {
 }
 
 TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const std::string common =
       " --density 0.1:0.9:0.2 --bias 0.7,1 --size 30,8x12 --runs 13 --steps 25";
   std::string first[3];
@@ -258,7 +233,7 @@ TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
 }
 
 TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const std::string common = " --density 0.2,0.6 --size 10 --runs 7 --steps 12 --threads 3";
   ASSERT_EQ(
       runScan(common + " -o " + dir.file("whole.csv") + " --series " + dir.file("whole-series.csv"))
@@ -403,7 +378,7 @@ TEST(ScanLists, ValuesRangesAndSizes) {
 }
 
 TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const std::string out = dir.file("t.csv");
   struct Case {
     std::string arguments;
@@ -442,7 +417,7 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
         << c.arguments << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.arguments;
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(dir.entries().empty()) << c.arguments;
+    EXPECT_TRUE(dir.names().empty()) << c.arguments;
   }
   const CommandResult both = runScan("--series -");
   EXPECT_EQ(both.exitStatus, 2);
@@ -450,7 +425,7 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
 }
 
 TEST(ScanOutputs, AFailingOutputLeavesNothingAndAnExistingFileAsItWas) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const std::string table = dir.file("t.csv");
   std::FILE* old = std::fopen(table.c_str(), "w");
   ASSERT_NE(old, nullptr);
@@ -462,22 +437,22 @@ TEST(ScanOutputs, AFailingOutputLeavesNothingAndAnExistingFileAsItWas) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_NE(result.err.find("cannot write /dev/full"), std::string::npos) << result.err;
   EXPECT_EQ(readFile(table), "old\n");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.csv"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"t.csv"});
 }
 
 TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const CommandResult result =
       runCommand("(" + shellQuoted(scan) + " --quiet --runs 2000 --svg " + dir.file("p.svg") +
                  "; echo \"status $?\" >&2) | head -c 10");
   EXPECT_EQ(result.out, "second,den");
   EXPECT_NE(result.err.find("Broken pipe"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("status 2"), std::string::npos) << result.err;
-  EXPECT_TRUE(dir.entries().empty());
+  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     // Far longer than the signal's delay, so that it comes mid-scan.
     const CommandResult result = runCommand(
@@ -486,7 +461,7 @@ TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
         dir.file("p.svg") + " --series " + dir.file("s.csv"));
     EXPECT_EQ(result.exitStatus, status) << signal;
     EXPECT_EQ(result.err, "nelvar-scan: interrupted, no output written\n");
-    EXPECT_TRUE(dir.entries().empty()) << signal;
+    EXPECT_TRUE(dir.names().empty()) << signal;
   }
 }
 
@@ -505,7 +480,7 @@ TEST(ScanProgress, BarShowsRunsRateAndTimeLeft) {
 }
 
 TEST(ScanPicture, DrawsEveryRowAndItsMeansWithStandardErrors) {
-  const ScratchDirectory dir;
+  const TempFolder dir{"scan"};
   const CommandResult result =
       runScan("--density 0.1:0.9:0.1 --bias 0.6,0.9 --runs 4 --steps 20 -o /dev/null --svg " +
               dir.file("p.svg"));

@@ -14,12 +14,6 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-std::string Rgb::hex() const {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%02x%02x%02x", red, green, blue);
-  return out;
-}
-
 std::string number(double value) {
   char out[32];
   std::snprintf(out, sizeof out, "%.1f", value);
@@ -60,6 +54,8 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+std::string stroke(const Rgb& colour) { return "stroke=\"" + colour.shortHex() + "\""; }
+
 std::string text(double x, double y, std::string_view content, std::string_view attributes) {
   std::string out = "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
   if (!attributes.empty()) out += " " + std::string(attributes);
@@ -73,8 +69,10 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view at
 
 std::string styleRules() {
   return ".A{fill:" + colourA.hex() + "}.B{fill:" + colourB.hex() +
-         "}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:#333}"
-         ".label{font-size:12px;fill:#111}.grid{stroke:#e4e4e4}.axis{stroke:#444;fill:none}";
+         "}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:" +
+         colourTick.shortHex() + "}.label{font-size:12px;fill:" + colourInk.shortHex() +
+         "}.grid{stroke:" + colourGrid.hex() + "}.axis{stroke:" + colourAxis.shortHex() +
+         ";fill:none}";
 }
 
 std::string documentStart(int width, int height) {

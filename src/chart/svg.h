@@ -1,28 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "chart/palette.h"
 
 // The SVG drawing that the tools' pictures share, so that they speak one
 // visual language: the colours of the species, text, axes and ticks, line
 // charts with legends, and lattices as squares.
 namespace chart {
-
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-
-  std::string hex() const;  // "#rrggbb"
-};
-
-inline constexpr Rgb colourA{0x1f, 0x5f, 0xbf};
-inline constexpr Rgb colourB{0xd2, 0x45, 0x2d};
-inline constexpr Rgb colourEmpty{0xee, 0xee, 0xee};
-inline constexpr Rgb colourInk{0x11, 0x11, 0x11};
-inline constexpr Rgb colourPaper{0xff, 0xff, 0xff};
 
 // A coordinate or value with at most one decimal, "-0" written as "0".
 std::string number(double value);
@@ -30,11 +17,14 @@ std::string number(double value);
 // escaped, control characters and bytes that are not UTF-8 replaced by U+FFFD.
 std::string escaped(std::string_view text);
 
+// The stroke attribute of a line in `colour`, as `stroke="#rgb"`.
+std::string stroke(const Rgb& colour);
+
 std::string text(double x, double y, std::string_view content, std::string_view attributes = "");
 std::string line(double x1, double y1, double x2, double y2, std::string_view attributes);
 
 // The classes the drawing uses (.A, .B, .title, .tick, .label, .grid, .axis),
-// for a <style> element.
+// for a <style> element; the page of nelvar-view styles its chart with them too.
 std::string styleRules();
 // The opening of a picture: XML declaration, <svg> with its size, the style
 // and a white background. Close it with documentEnd().

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/palette.h"
 #include "chart/svg.h"
 #include "scan/value_lists.h"
 
@@ -11,8 +12,6 @@ namespace {
 constexpr int pictureWidth = 1000;
 constexpr double headerHeight = 70;
 constexpr double rowHeight = 330;
-// Colours of the charted densities, from the palette of nelvar-view's charts.
-constexpr const char* densityColours[] = {"#1f5fbf", "#2a8a3e", "#c07a00", "#9a5fc2", "#d2452d"};
 
 // A mean with its standard error: a dot and a bar with caps.
 std::string meanWithError(const chart::Plot& plot, chart::Point mean, double error,
@@ -91,89 +90,98 @@ void ScanPicture::add(const RunResult& result) {
 }
 
 std::string ScanPicture::renderRow(std::size_t group, double top) const {
-  const std::size_t densityCount = plan_.densities().size();
   const double directionBias = plan_.biases()[group % plan_.biases().size()];
   const TorusSize& size = plan_.sizes()[group / plan_.biases().size()];
   const std::string name = sizeName(size) + ", bias " + shortestDecimal(directionBias);
   const std::string rowId = "row-" + std::to_string(group);
   std::string svg = "<g id=\"" + rowId + "\">\n";
   svg += chart::text(40, top + 20, name, "class=\"title\" font-size=\"15\"");
-
   // The fundamental diagram: velocity and current against the density.
-  const auto against = [&](const std::vector<Moments>& moments, double left,
-                           const std::string& title, const std::string& yLabel,
-                           const std::string& id) {
-    chart::Plot plot(left, top + 62, 230, 190);
-    double low = 0;
-    double high = 0;
-    std::vector<std::pair<double, const Moments*>> points;
-    for (std::size_t d = 0; d < densityCount; ++d) {
-      const Moments& m = moments[group * densityCount + d];
-      if (m.count == 0) continue;
-      const double density = plan_.densities()[d];
-      points.emplace_back(density, &m);
-      low = std::min(low, m.mean - m.standardError());
-      high = std::max(high, m.mean + m.standardError());
-    }
-    std::sort(points.begin(), points.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    plot.fit(0, 1, low, high);
-    std::string chartSvg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
-    std::vector<chart::Point> line;
-    line.reserve(points.size());
-    for (const auto& [density, m] : points) line.push_back({density, m->mean});
-    chartSvg += plot.polyline(line, "stroke=\"#111\" stroke-width=\"1.5\"", id + "-" + rowId);
-    for (const auto& [density, m] : points) {
-      chartSvg += meanWithError(plot, {density, m->mean}, m->standardError(), "#111");
-    }
-    return chartSvg + "</g>\n";
-  };
-  svg += against(velocity_, 90, "Velocity per particle", "mean velocity", "velocity");
-  svg += against(currentPerSite_, 410, "Current per site", "mean current", "current");
+  svg += againstDensity(velocity_, group, {90, top + 62}, "Velocity per particle", "mean velocity",
+                        "velocity-" + rowId);
+  svg += againstDensity(currentPerSite_, group, {410, top + 62}, "Current per site", "mean current",
+                        "current-" + rowId);
+  svg += currentTraces(group, {740, top + 62}, rowId);
+  return svg + "</g>\n";
+}
 
-  // The net current per step of the charted densities.
-  chart::Plot plot(740, top + 62, 230, 190);
+std::string ScanPicture::againstDensity(const std::vector<Moments>& moments, std::size_t group,
+                                        chart::Point corner, const std::string& title,
+                                        const std::string& yLabel, const std::string& id) const {
+  const std::size_t densityCount = plan_.densities().size();
+  chart::Plot plot(corner.x, corner.y, 230, 190);
+  double low = 0;
+  double high = 0;
+  std::vector<std::pair<double, const Moments*>> points;
+  for (std::size_t d = 0; d < densityCount; ++d) {
+    const Moments& m = moments[group * densityCount + d];
+    if (m.count == 0) continue;
+    points.emplace_back(plan_.densities()[d], &m);
+    low = std::min(low, m.mean - m.standardError());
+    high = std::max(high, m.mean + m.standardError());
+  }
+  std::sort(points.begin(), points.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  plot.fit(0, 1, low, high);
+  std::string svg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
+  std::vector<chart::Point> line;
+  line.reserve(points.size());
+  for (const auto& [density, m] : points) line.push_back({density, m->mean});
+  const std::string ink = chart::colourInk.shortHex();
+  svg += plot.polyline(line, "stroke=\"" + ink + "\" stroke-width=\"1.5\"", id);
+  for (const auto& [density, m] : points) {
+    svg += meanWithError(plot, {density, m->mean}, m->standardError(), ink);
+  }
+  return svg + "</g>\n";
+}
+
+std::vector<chart::Point> ScanPicture::meanTrace(const CurrentTrace& runs) const {
+  std::vector<chart::Point> points;
+  const std::int64_t bins = currentBinCount(steps_);
+  for (std::int64_t b = 0; b < bins; ++b) {
+    const std::int64_t first = firstStepOfBin(b, steps_);
+    const std::int64_t width = firstStepOfBin(b + 1, steps_) - first;
+    const double mean = static_cast<double>(runs.binSums[static_cast<std::size_t>(b)]) /
+                        static_cast<double>(runs.runs) / static_cast<double>(width);
+    points.push_back({static_cast<double>(first) + static_cast<double>(width - 1) / 2, mean});
+  }
+  return points;
+}
+
+std::string ScanPicture::currentTraces(std::size_t group, chart::Point corner,
+                                       const std::string& rowId) const {
+  chart::Plot plot(corner.x, corner.y, 230, 190);
   double low = 0;
   double high = 0;
   std::vector<std::pair<std::size_t, std::vector<chart::Point>>> lines;
-  const std::int64_t bins = currentBinCount(steps_);
-  for (std::size_t d = 0; d < densityCount; ++d) {
+  for (std::size_t d = 0; d < plan_.densities().size(); ++d) {
     if (!charted_[d]) continue;
     const CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[d]];
     if (runs.runs == 0) continue;
-    std::vector<chart::Point> points;
-    for (std::int64_t b = 0; b < bins; ++b) {
-      const std::int64_t first = firstStepOfBin(b, steps_);
-      const std::int64_t width = firstStepOfBin(b + 1, steps_) - first;
-      const double mean = static_cast<double>(runs.binSums[static_cast<std::size_t>(b)]) /
-                          static_cast<double>(runs.runs) / static_cast<double>(width);
-      points.push_back({static_cast<double>(first) + static_cast<double>(width - 1) / 2, mean});
-      low = std::min(low, mean);
-      high = std::max(high, mean);
+    lines.emplace_back(d, meanTrace(runs));
+    for (const chart::Point& p : lines.back().second) {
+      low = std::min(low, p.y);
+      high = std::max(high, p.y);
     }
-    lines.emplace_back(d, std::move(points));
   }
   plot.fit(0, steps_, low, high);
-  svg += "<g class=\"chart\">\n" + plot.axes("Net current per step", "step", "mean net current");
+  std::string svg =
+      "<g class=\"chart\">\n" + plot.axes("Net current per step", "step", "mean net current");
   if (!lines.empty()) {
     svg += chart::text(plot.left(), plot.bottom() + 60, "density", "class=\"tick\"");
   }
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::string colour = densityColours[k % std::size(densityColours)];
-    const std::string style = "stroke=\"" + colour + "\" stroke-width=\"1.5\"";
+    const std::string style =
+        chart::stroke(chart::seriesColours[k % std::size(chart::seriesColours)]) +
+        " stroke-width=\"1.5\"";
     const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
-    std::string id = "trace-" + rowId;
-    id += "-" + density;
-    svg += plot.polyline(lines[k].second, style, id);
+    svg += plot.polyline(lines[k].second, style, "trace-" + rowId + "-" + density);
     // Three entries to a legend line.
-    const std::size_t legendRow = k / 3;
-    const std::size_t legendColumn = k % 3;
-    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(legendRow);
-    const double x = plot.left() + 50 + 62 * static_cast<double>(legendColumn);
+    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(k / 3);
+    const double x = plot.left() + 50 + 62 * static_cast<double>(k % 3);
     svg += chart::line(x, legendY, x + 16, legendY, style);
     svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
   }
-  svg += "</g>\n";
   return svg + "</g>\n";
 }
 

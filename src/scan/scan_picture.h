@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/svg.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -47,7 +48,14 @@ class ScanPicture {
     std::vector<std::int64_t> binSums;
   };
 
+  // One row of charts per group of size and bias; a chart's corner is its top left.
   std::string renderRow(std::size_t group, double top) const;
+  std::string againstDensity(const std::vector<Moments>& moments, std::size_t group,
+                             chart::Point corner, const std::string& title,
+                             const std::string& yLabel, const std::string& id) const;
+  std::string currentTraces(std::size_t group, chart::Point corner, const std::string& rowId) const;
+  // The mean net current per step in each bin, at the bin's middle step.
+  std::vector<chart::Point> meanTrace(const CurrentTrace& runs) const;
 
   const ScanPlan& plan_;
   int steps_ = 1;

@@ -2,9 +2,10 @@
 
 #include <gif_lib.h>
 
+#include <string_view>
 #include <vector>
 
-#include "chart/svg.h"
+#include "chart/palette.h"
 
 namespace {
 
@@ -26,6 +27,30 @@ int writeToOutput(GifFileType* gif, const GifByteType* data, int length) {
   const bool written = out->write(
       std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)));
   return written ? length : 0;
+}
+
+void fillSquare(SavedImage& canvas, int left, int top, int side, GifPixelType colour) {
+  for (int y = top; y < top + side; ++y) {
+    for (int x = left; x < left + side; ++x)
+      canvas.RasterBits[static_cast<std::size_t>(y * animationWidth + x)] = colour;
+  }
+}
+
+// What the colours mean, under the lattice; the same in every frame, so
+// frames after the first carry none of it.
+void drawLegend(SavedImage& canvas) {
+  const int top = animationHeight - animationFooter + 4;
+  struct Entry {
+    GifPixelType colour;
+    const char* name;
+  };
+  int left = 4;
+  for (const Entry& entry : {Entry{particleA, "A"}, Entry{particleB, "B"}, Entry{empty, "empty"}}) {
+    fillSquare(canvas, left, top, 8, ink);
+    fillSquare(canvas, left + 1, top + 1, 6, entry.colour);
+    GifDrawText8x8(&canvas, left + 11, top, entry.name, ink);
+    left += 11 + 8 * static_cast<int>(std::string_view(entry.name).size()) + 12;
+  }
 }
 
 // One frame's pixels, row-major.
@@ -55,6 +80,7 @@ std::vector<GifPixelType> frameOf(const Run& run, std::size_t state) {
   label +=
       state == 0 ? std::string(" ") + run.kind() + " " + std::to_string(run.firstSecond()) : "/100";
   GifDrawText8x8(&canvas, 4, 6, label.c_str(), ink);
+  drawLegend(canvas);
   return pixels;
 }
 

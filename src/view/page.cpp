@@ -7,8 +7,18 @@
 
 namespace {
 
-constexpr int chartWidth = 900;
-constexpr int chartHeight = 260;
+// The net current chart is drawn twice, the page showing one: wide for a
+// desk, and narrow for a phone, where the wide one scaled down would make its
+// tick labels too small to read.
+struct ChartShape {
+  const char* id;      // of the <svg>
+  const char* suffix;  // of its marker's and trace's ids
+  int width;
+  int height;
+  double xTickStep;
+};
+constexpr ChartShape wideChart{"chart", "", 900, 260, 10};
+constexpr ChartShape narrowChart{"chart-narrow", "-narrow", 380, 260, 20};
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
   static constexpr char digits[] =
@@ -27,46 +37,60 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-// The net current chart in the pictures' style, with a marker the script moves.
-std::string currentChart(const Run& run, std::string& markerScript) {
-  chart::LineChart current(70, 40, chartWidth - 100, chartHeight - 90);
-  chart::Series series{{}, "stroke=\"#222\" stroke-width=\"1.5\"", "current"};
+// The net current chart in the pictures' style, with a marker that the
+// script moves onto the trace's points.
+std::string currentChart(const Run& run, const ChartShape& shape) {
+  const std::string suffix = shape.suffix;
+  chart::LineChart current(70, 40, shape.width - 100, shape.height - 90);
+  chart::Series series{
+      {}, chart::stroke(chart::colourRun) + " stroke-width=\"1.5\"", "current" + suffix};
   for (const StepCounts& step : run.steps)
     series.values.push_back(static_cast<double>(step.netCurrent()));
-  std::string svg = "<svg id=\"chart\" viewBox=\"0 0 " + std::to_string(chartWidth) + " " +
-                    std::to_string(chartHeight) +
+  std::string svg = "<svg id=\"" + std::string(shape.id) + "\" viewBox=\"0 0 " +
+                    std::to_string(shape.width) + " " + std::to_string(shape.height) +
                     "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
                     "aria-label=\"net current per step\">\n";
-  svg += current.render("Net current TOT per step", "step", "net current", 0, {series}, 10);
-  svg += chart::line(current.xAt(0), current.top(), current.xAt(0), current.bottom(),
-                     "id=\"marker\" stroke=\"" + chart::colourB.hex() + "\" stroke-width=\"2\"");
-  markerScript = "const markerX0=" + chart::number(current.xAt(0)) +
-                 ",markerDx=" + chart::number((current.xAt(99) - current.xAt(0)) / 99) + ";";
+  svg += current.render("Net current TOT per step", "step", "net current", 0, {series},
+                        shape.xTickStep);
+  svg += chart::line(
+      current.xAt(0), current.top(), current.xAt(0), current.bottom(),
+      "id=\"marker" + suffix + "\" " + chart::stroke(chart::colourB) + " stroke-width=\"2\"");
   return svg + "</svg>\n";
 }
 
-const char* const style = R"(
-body{font-family:system-ui,sans-serif;margin:16px 24px;color:#111;background:#fff}
-h1{font-size:18px;margin:0 0 12px}
-#top{display:flex;gap:28px;align-items:flex-start;flex-wrap:wrap}
-#lattice{display:grid;grid-template-columns:repeat(30,14px);grid-auto-rows:14px;gap:1px;
- background:EMPTY;padding:1px;width:max-content}
-#lattice span{background:EMPTY}
-#lattice span.A{background:COLOURA}
-#lattice span.B{background:COLOURB}
-#side{min-width:340px;max-width:520px}
-#controls{display:flex;gap:8px;align-items:center;flex-wrap:wrap;margin-bottom:10px}
-#controls button{font-size:14px;min-width:44px;padding:4px 8px}
-#slider{width:100%;margin:6px 0 12px}
-#state{font-size:16px;font-weight:bold}
-#line{font-family:ui-monospace,monospace;font-size:13px;white-space:pre;background:#f6f6f6;
- padding:6px;overflow-x:auto}
-.key span{display:inline-block;width:12px;height:12px;vertical-align:-1px;margin-right:4px}
-.A{fill:COLOURA}.B{fill:COLOURB}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:#333}
-.label{font-size:12px;fill:#111}.grid{stroke:#e4e4e4}.axis{stroke:#444;fill:none}
-#chart{width:100%;max-width:900px;height:auto}
-)";
+// The page's layout; the colours and the chart's classes are chart's.
+std::string pageStyle() {
+  const std::string empty = chart::colourEmpty.hex();
+  return "\nbody{font-family:system-ui,sans-serif;margin:16px 24px;color:" +
+         chart::colourInk.shortHex() + ";background:" + chart::colourPaper.shortHex() +
+         "}\nh1{font-size:18px;margin:0 0 12px;overflow-wrap:anywhere}\n"
+         "#top{display:flex;gap:28px;align-items:flex-start;flex-wrap:wrap}\n"
+         // 30 sites of 14 px and their gaps on a desk, narrower where the window is.
+         "#lattice{display:grid;grid-template-columns:repeat(30,1fr);grid-auto-rows:1fr;gap:1px;\n"
+         " background:" +
+         empty +
+         ";padding:1px;width:min(451px,100%);aspect-ratio:1;box-sizing:border-box}\n"
+         "#lattice span{background:" +
+         empty + "}\n#lattice span.A{background:" + chart::colourA.hex() +
+         "}\n#lattice span.B{background:" + chart::colourB.hex() +
+         "}\n#side{flex:1 1 340px;min-width:0;max-width:520px}\n"
+         "#controls{display:flex;gap:8px;align-items:center;flex-wrap:wrap;margin-bottom:10px}\n"
+         "#controls button{font-size:14px;min-width:44px;padding:4px 8px}\n"
+         "#slider{width:100%;margin:6px 0 12px}\n#state{font-size:16px;font-weight:bold}\n"
+         "#line{font-family:ui-monospace,monospace;font-size:13px;white-space:pre;background:" +
+         chart::colourPanel.hex() +
+         ";\n padding:6px;overflow-x:auto}\n#line span{white-space:pre}\n"
+         ".key span{display:inline-block;width:12px;height:12px;vertical-align:-1px;"
+         "margin-right:4px}\n" +
+         chart::styleRules() +
+         "\n#chart,#chart-narrow{width:100%;height:auto}\n#chart{max-width:900px}\n"
+         "#chart-narrow{display:none}\n"
+         "@media (max-width:600px){body{margin:8px}#chart{display:none}"
+         "#chart-narrow{display:block}#line{white-space:normal}}\n";
+}
 
+// Each chart's marker lands on its trace's points as drawn; the departures
+// are shown in pieces that a narrow window wraps between, never inside.
 const char* const script = R"(
 const labels=[@LABELS@];
 const lattice=document.getElementById('lattice');
@@ -76,6 +100,11 @@ const glyphs=['','A','B',''];
 function decode(text){const bytes=atob(text),out=new Array(900);
  for(let k=0;k<900;++k)out[k]=(bytes.charCodeAt(k>>2)>>(2*(k&3)))&3;return out;}
 const decoded=states.map(decode);
+const markers=['','-narrow'].map(s=>({line:document.getElementById('marker'+s),
+ trace:document.getElementById('current'+s)}));
+function showLine(parts){const line=document.getElementById('line');line.textContent='';
+ parts.forEach((p,k)=>{if(k>0)line.append(' ');const s=document.createElement('span');
+  s.textContent=p;line.append(s);});}
 let current=0,timer=null;
 const slider=document.getElementById('slider'),play=document.getElementById('play');
 function show(n){
@@ -86,13 +115,13 @@ function show(n){
  slider.value=String(current);
  document.getElementById('state').textContent=current===0?'State 0 of 100: the initial lattice':
   'State '+current+' of 100: after the step printed as '+(current-1);
- const marker=document.getElementById('marker');
- if(current===0){marker.setAttribute('visibility','hidden');
+ if(current===0){for(const m of markers)m.line.setAttribute('visibility','hidden');
   document.getElementById('line').textContent='(no step yet)';}
- else{const step=steps[current-1],x=markerX0+markerDx*(current-1);
-  marker.setAttribute('visibility','visible');marker.setAttribute('x1',x);marker.setAttribute('x2',x);
-  let text=(current-1)+' ';for(let k=0;k<8;++k)text+=' '+labels[k]+' '+step[k];
-  document.getElementById('line').textContent=text+'@TOTAL@'+step[8];}
+ else{const step=steps[current-1];
+  for(const m of markers){const x=m.trace.points.getItem(current-1).x;
+   m.line.setAttribute('visibility','visible');m.line.setAttribute('x1',x);m.line.setAttribute('x2',x);}
+  const parts=[(current-1)+' '];for(let k=0;k<8;++k)parts.push(labels[k]+' '+step[k]);
+  parts.push('@TOTAL@ '+step[8]);showLine(parts);}
  const wanted='#step='+current;
  if(location.hash!==wanted)history.replaceState(null,'',wanted);
 }
@@ -129,7 +158,8 @@ std::string scriptWithLabels() {
     for (const std::string_view label : species)
       labels += (labels.empty() ? "'" : ",'") + std::string(bareLabel(label)) + "'";
   }
-  return replaced(replaced(script, "@LABELS@", labels), "@TOTAL@", std::string(netCurrentLabel));
+  return replaced(replaced(script, "@LABELS@", labels), "@TOTAL@",
+                  std::string(bareLabel(netCurrentLabel)));
 }
 
 }  // namespace
@@ -147,66 +177,79 @@ std::string packedState(const LatticeRows& rows) {
   return base64(bytes);
 }
 
-std::string renderPage(const Report& report, const Run& run) {
-  const std::string runName = std::string(run.kind()) + " run (density " +
-                              chart::number(run.density) + ") of clock second " +
-                              std::to_string(run.firstSecond()) + " or " +
-                              std::to_string(run.secondSecond());
-  std::string markerScript;
-  const std::string chartSvg = currentChart(run, markerScript);
+namespace {
 
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>nelvar: " +
-      chart::escaped(runName) + "</title>\n<style>" +
-      replaced(replaced(replaced(style, "EMPTY", chart::colourEmpty.hex()), "COLOURA",
-                        chart::colourA.hex()),
-               "COLOURB", chart::colourB.hex()) +
-      "</style>\n</head>\n<body>\n";
+std::string runNameOf(const Run& run) {
+  return std::string(run.kind()) + " run (density " + chart::number(run.density) +
+         ") of clock second " + std::to_string(run.firstSecond()) + " or " +
+         std::to_string(run.secondSecond());
+}
+
+std::string pageHead(const std::string& runName) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>nelvar: " +
+         chart::escaped(runName) + "</title>\n<style>" + pageStyle() +
+         "</style>\n</head>\n<body>\n";
+}
+
+// The state, the slider and the buttons that move through the states.
+std::string controls() {
+  return "<div id=\"state\"></div>\n"
+         "<input id=\"slider\" type=\"range\" min=\"0\" max=\"100\" value=\"0\" "
+         "aria-label=\"state\">\n"
+         "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
+         "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
+         "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
+         "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
+         "</option><option value=\"15\">fastest</option></select></label></div>\n";
+}
+
+// What the colours mean, and the keys.
+std::string key(const Report& report) {
+  return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
+         "\"></span>A: " + std::to_string(countOf(report.initial, glyphA)) +
+         " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
+         chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, glyphB)) +
+         " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
+         chart::colourEmpty.hex() + ";outline:1px solid " + chart::colourEmptyOutline.shortHex() +
+         "\"></span>empty site. Row 0 is at the top, column 0 at the left.</p>\n"
+         "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
+         "adding <code>#step=N</code> to this page's address.</p>\n";
+}
+
+// The states and the steps' departures, as the script reads them.
+std::string runData(const Run& run) {
+  std::string data = "const states=[\n";
+  for (const LatticeRows& state : run.states) data += "'" + packedState(state) + "',\n";
+  data += "];\nconst steps=[\n";
+  for (const StepCounts& step : run.steps) {
+    data += "[";
+    for (const auto& species : step.departures) {
+      for (const std::int32_t count : species) data += std::to_string(count) + ",";
+    }
+    data += std::to_string(step.netCurrent()) + "],\n";
+  }
+  return data + "];\n";
+}
+
+}  // namespace
+
+std::string renderPage(const Report& report, const Run& run) {
+  const std::string runName = runNameOf(run);
+  std::string page = pageHead(runName);
   page +=
       "<h1>" + chart::escaped(fileNameOf(report.name)) + ": " + chart::escaped(runName) + "</h1>\n";
   page += "<p>Clock second " + chart::escaped(describeSecond(run.firstSecond())) + " or " +
           chart::escaped(describeSecond(run.secondSecond())) +
           "; replayed, every line of the report matches.</p>\n";
   page += "<div id=\"top\">\n<div id=\"lattice\" role=\"img\" aria-label=\"the lattice\"></div>\n";
-  page += "<div id=\"side\">\n<div id=\"state\"></div>\n";
-  page +=
-      "<input id=\"slider\" type=\"range\" min=\"0\" max=\"100\" value=\"0\" "
-      "aria-label=\"state\">\n";
-  page +=
-      "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
-      "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
-      "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
-      "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
-      "</option><option value=\"15\">fastest</option></select></label></div>\n";
+  page += "<div id=\"side\">\n" + controls();
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
-  page += "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-          "\"></span>A: " + std::to_string(countOf(report.initial, glyphA)) +
-          " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-          chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, glyphB)) +
-          " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
-          chart::colourEmpty.hex() +
-          ";outline:1px solid #bbb\"></span>empty site. Row 0 is at the top, column 0 at the "
-          "left.</p>\n";
-  page +=
-      "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
-      "adding <code>#step=N</code> to this page's address.</p>\n";
-  page += "</div>\n</div>\n" + chartSvg;
-
-  page += "<script>\nconst states=[\n";
-  for (const LatticeRows& state : run.states) page += "'" + packedState(state) + "',\n";
-  page += "];\nconst steps=[\n";
-  for (const StepCounts& step : run.steps) {
-    page += "[";
-    for (const auto& species : step.departures) {
-      for (const std::int32_t count : species) page += std::to_string(count) + ",";
-    }
-    page += std::to_string(step.netCurrent()) + "],\n";
-  }
-  page += "];\n" + markerScript + scriptWithLabels() + "</script>\n</body>\n</html>\n";
-  return page;
+  page += key(report) + "</div>\n</div>\n";
+  page += currentChart(run, wideChart) + currentChart(run, narrowChart);
+  return page + "<script>\n" + runData(run) + scriptWithLabels() + "</script>\n</body>\n</html>\n";
 }

@@ -2,25 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
+#include "view/report_reader.h"
 
 inline std::string goldenText(const std::string& name) {
   return readFile(std::string(NELVAR_TEST_DATA_DIR) + "/" + name + "-1700000000.txt");
 }
 
+// A report read from its text, failing the test when it is refused.
+inline Report readText(const std::string& text) {
+  std::string error;
+  const std::optional<Report> report = readReport("run.txt", text, error);
+  EXPECT_TRUE(report.has_value()) << error;
+  return report.value_or(Report{});
+}
+
 // The real program, as a user runs it.
 class ViewProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelvar-view-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { runCommand("rm -rf " + shellQuoted(dir)); }
-
   CommandResult view(const std::string& arguments) {
     return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
   }
@@ -35,7 +37,8 @@ class ViewProgram : public ::testing::Test {
     return path;
   }
 
-  std::string dir;
+  const TempFolder scratch{"view"};
+  const std::string dir = scratch.path();
   const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
   const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
 };
