@@ -71,23 +71,12 @@ bool isOneOfTheInputs(const std::string& output, const std::vector<std::string>&
   std::error_code error;
   if (output == "-" || !fs::is_regular_file(output, error)) return false;
   for (const std::string& input : inputs) {
-    if (input == "-" ? native::standardInputIs(output) : nameTheSameFile(output, input))
-      return true;
+    const bool same =
+        input == "-" ? native::standardInputIs(output)
+                     : fs::is_regular_file(input, error) && fs::equivalent(output, input, error);
+    if (same) return true;
   }
   return false;
-}
-
-bool nameTheSameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) {
-    return fs::is_regular_file(a, error) && fs::is_regular_file(b, error) &&
-           fs::equivalent(a, b, error);
-  }
-  const fs::path first = fs::weakly_canonical(a, error);
-  if (error) return a == b;
-  const fs::path second = fs::weakly_canonical(b, error);
-  return error ? a == b : first == second;
 }
 
 bool standardInputIsTerminal() { return native::isTerminal(native::standardInput); }

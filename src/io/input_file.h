@@ -25,11 +25,6 @@ std::string displayName(std::string_view path);
 // not destroy what was read from it.
 bool isOneOfTheInputs(const std::string& output, const std::vector<std::string>& inputs);
 
-// Whether two names reach the same regular file, existing or to be created
-// (as two outputs would be renamed onto it and one of them lost): by the
-// file's identity when both exist, otherwise by the canonical path.
-bool nameTheSameFile(const std::string& a, const std::string& b);
-
 // Whether standard input is a terminal, where waiting for a report would
 // look like a hang.
 bool standardInputIsTerminal();

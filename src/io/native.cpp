@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <string>
 
 #include "io/windows_api.h"
 
@@ -50,6 +52,10 @@ int createNew(const std::string& path) {
 
 int close(int fd) { return _close(fd); }
 
+int syncToDisk(int fd) { return _commit(fd); }
+
+bool isOpenForWriting(int fd) { return _get_osfhandle(fd) != -1; }
+
 long long readSome(int fd, char* data, std::size_t size) { return _read(fd, data, chunk(size)); }
 
 long long writeSome(int fd, const char* data, std::size_t size) {
@@ -62,6 +68,64 @@ bool isDirectory(int fd) {
 }
 
 bool setPermissions(int /*fd*/, fs::perms /*permissions*/) { return true; }
+
+namespace {
+
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+  FileIdentity identity;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_PIPE:
+      // A pipe has no file index; its handle tells it apart for as long as
+      // it is open.
+      identity.type = FileIdentity::Type::stream;
+      identity.file = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+      return identity;
+    default:
+      identity.type = FileIdentity::Type::device;
+      return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    identity.type = FileIdentity::Type::directory;
+  return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(fs::path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    errno = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return std::nullopt;
+  }
+  const std::optional<FileIdentity> identity = identityOfHandle(file);
+  CloseHandle(file);
+  return identity;
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return std::nullopt;
+  }
+  return identityOfHandle(handle);
+}
+
+int descriptorNamed(const std::string& /*directory*/, const std::string& /*name*/) { return -1; }
+
+bool namesIgnoreCase() { return true; }
 
 int processId() { return _getpid(); }
 
@@ -125,6 +189,16 @@ int createNew(const std::string& path) {
 
 int close(int fd) { return ::close(fd); }
 
+int syncToDisk(int fd) { return ::fsync(fd); }
+
+bool isOpenForWriting(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if ((flags & O_ACCMODE) != O_RDONLY) return true;
+  errno = EBADF;
+  return false;
+}
+
 long long readSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 
 long long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
@@ -139,6 +213,65 @@ bool setPermissions(int fd, fs::perms permissions) {
 }
 
 bool namesDevice(const std::string& /*path*/) { return false; }
+
+namespace {
+
+FileIdentity identityOfStatus(const struct stat& status) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  if (S_ISDIR(status.st_mode)) {
+    identity.type = FileIdentity::Type::directory;
+  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    identity.type = FileIdentity::Type::stream;
+  } else if (!S_ISREG(status.st_mode)) {
+    identity.type = FileIdentity::Type::device;
+  }
+  return identity;
+}
+
+bool endsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return identityOfStatus(status);
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return identityOfStatus(status);
+}
+
+int descriptorNamed(const std::string& directory, const std::string& name) {
+  if (directory == "/dev") {
+    // Where these are devices of their own rather than links into /dev/fd.
+    if (name == "stdin") return standardInput;
+    if (name == "stdout") return standardOutput;
+    if (name == "stderr") return standardError;
+    return -1;
+  }
+  // /dev/fd, or /proc/self/fd and /proc/thread-self/fd as canonical names
+  // give them: this process's own, never another's.
+  const std::string self = "/proc/" + std::to_string(::getpid());
+  const bool ours = directory == "/dev/fd" || directory == self + "/fd" ||
+                    (directory.rfind(self + "/task/", 0) == 0 && endsWith(directory, "/fd"));
+  if (!ours || name.empty() || name.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
+bool namesIgnoreCase() { return false; }
 
 int processId() { return static_cast<int>(::getpid()); }
 

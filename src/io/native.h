@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,6 +27,11 @@ int openForWriting(const std::string& path);
 // A new file, or -1 with EEXIST when the name is taken; 0666 less the umask.
 int createNew(const std::string& path);
 int close(int fd);
+// Writes what the system holds of `fd` to the disk, where that can fail
+// late (a network file system, a full disk found at write-back).
+int syncToDisk(int fd);
+// Whether `fd` is open for writing; EBADF when it is not.
+bool isOpenForWriting(int fd);
 
 // As read(2) and write(2), EINTR included.
 long long readSome(int fd, char* data, std::size_t size);
@@ -45,6 +52,29 @@ void remove(const std::string& path);
 // Windows' NUL, CON and the like. Always false on POSIX, where the status of
 // a device says so.
 bool namesDevice(const std::string& path);
+
+// What tells one file from another: device and inode on POSIX, volume and
+// file index on Windows; `stream` for a pipe, a FIFO or a socket.
+struct FileIdentity {
+  enum class Type { regular, directory, stream, device };
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  Type type = Type::regular;
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.file == b.file;
+  }
+};
+// Of the file `path` leads to, links followed; nullopt with errno set when
+// it cannot be told (ENOENT for a name not yet taken).
+std::optional<FileIdentity> identityOf(const std::string& path);
+std::optional<FileIdentity> identityOf(int fd);
+
+// The descriptor of this process that the entry `name` of the directory
+// `directory` (canonical, links followed) stands for, as /dev/fd/1 or
+// /proc/self/fd/1 do; -1 for any other name, and always on Windows.
+int descriptorNamed(const std::string& directory, const std::string& name);
+// Whether names that differ only in case name one file (Windows).
+bool namesIgnoreCase();
 
 int processId();
 bool isTerminal(int fd);

@@ -1,35 +1,28 @@
 #include "io/output_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "io/input_file.h"
 #include "io/native.h"
+#include "io/output_place.h"
+#include "io/stop_signals.h"
 
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
-constexpr int symlinkHops = 40;
 
-// The file a chain of symlinks ends at, which may not exist yet.
-std::string resolvedTarget(const std::string& path) {
-  namespace fs = std::filesystem;
-  fs::path current = path;
-  for (int hop = 0; hop < symlinkHops; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(current, error))) break;
-    const fs::path next = fs::read_symlink(current, error);
-    if (error) break;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current.string();
-}
-
+// A stop asked for ends the wait on a reader: the handlers do not restart
+// the call, and the check before each call catches a signal that came
+// while part of a write went through.
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
+    if (stopRequested()) {
+      errno = EINTR;
+      return false;
+    }
     const long long n = native::writeSome(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -42,12 +35,23 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// A FIFO's open waits for a reader, as long as no stop is asked for.
+int openInPlace(const std::string& path) {
+  for (;;) {
+    const int fd = native::openForWriting(path);
+    if (fd >= 0 || errno != EINTR || stopRequested()) return fd;
+  }
+}
+
 // A new temporary beside `target`, created with 0666 so that the umask
-// applies as to any new file, without changing the process's umask.
+// applies as to any new file, without changing the process's umask. Its
+// name is short, so that a target's name of the system's longest still
+// works, and tells whose it is: .nelvar-tmp-PID-N.
 int createTemporary(const std::string& target, std::string& temporary) {
+  const std::filesystem::path directory = std::filesystem::path(target).parent_path();
+  const std::string stem = ".nelvar-tmp-" + std::to_string(native::processId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary =
-        target + ".tmp" + std::to_string(native::processId()) + "-" + std::to_string(attempt);
+    temporary = (directory / (stem + std::to_string(attempt))).string();
     const int fd = native::createNew(temporary);
     if (fd >= 0 || errno != EEXIST) {
       if (fd < 0) temporary.clear();
@@ -63,25 +67,23 @@ int createTemporary(const std::string& target, std::string& temporary) {
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   buffer_.reserve(bufferSize);
-  if (path == "-") {
-    kind_ = Kind::standardOutput;
-    fd_ = native::standardOutput;
+  const OutputPlace place = placeOf(path);
+  if (place.kind == OutputPlace::Kind::descriptor) kind_ = Kind::descriptor;
+  if (!place.error.empty()) {
+    fail(place.error);
+    return;
+  }
+  if (place.kind == OutputPlace::Kind::descriptor) {
+    fd_ = place.descriptor;
+    if (!native::isOpenForWriting(fd_)) fail(errno);
     // The same bytes as a file named with -o, also on Windows.
     native::useBinaryMode(fd_);
     return;
   }
-  namespace fs = std::filesystem;
-  target_ = resolvedTarget(path);
-  std::error_code statusError;
-  const fs::file_status existing = fs::status(target_, statusError);
-  const bool exists = fs::exists(existing);
-  if (exists && fs::is_directory(existing)) {
-    fail(EISDIR);
-    return;
-  }
-  if ((exists && !fs::is_regular_file(existing)) || native::namesDevice(target_)) {
+  target_ = place.path;
+  if (place.kind == OutputPlace::Kind::inPlace) {
     kind_ = Kind::inPlace;
-    fd_ = native::openForWriting(target_);
+    fd_ = openInPlace(target_);
     if (fd_ < 0) fail(errno);
     return;
   }
@@ -90,7 +92,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail(errno);
     return;
   }
-  if (exists && !native::setPermissions(fd_, existing.permissions())) fail(errno);
+  if (place.exists && !native::setPermissions(fd_, place.permissions)) fail(errno);
 }
 
 OutputFile::~OutputFile() {
@@ -101,12 +103,12 @@ void OutputFile::fail(int errorNumber) { fail(std::generic_category().message(er
 
 void OutputFile::fail(const std::string& reason) {
   if (!ok()) return;
-  const std::string name = kind_ == Kind::standardOutput ? "standard output" : displayName(path_);
+  const std::string name = path_ == "-" ? "standard output" : displayName(path_);
   error_ = "cannot write " + name + ": " + reason;
 }
 
 void OutputFile::closeDescriptor() {
-  if (fd_ >= 0 && kind_ != Kind::standardOutput) native::close(fd_);
+  if (fd_ >= 0 && kind_ != Kind::descriptor) native::close(fd_);
   fd_ = -1;
 }
 
@@ -118,7 +120,7 @@ bool OutputFile::flush() {
 }
 
 bool OutputFile::write(std::string_view text) {
-  if (!ok() || done_) return false;
+  if (!ok() || done_ || finished_) return false;
   if (buffer_.size() + text.size() > bufferSize && !flush()) return false;
   if (text.size() >= bufferSize) {
     if (!writeAll(fd_, text.data(), text.size())) fail(errno);
@@ -128,17 +130,29 @@ bool OutputFile::write(std::string_view text) {
   return true;
 }
 
+bool OutputFile::finish() {
+  if (done_ || finished_) return ok();
+  // A disk that fills at write-back, or a network file system, tells only
+  // here: before the rename, while the old file is still in place.
+  if (flush() && kind_ == Kind::replaced && native::syncToDisk(fd_) != 0) fail(errno);
+  if (fd_ >= 0 && kind_ != Kind::descriptor && native::close(fd_) != 0) fail(errno);
+  if (kind_ != Kind::descriptor) fd_ = -1;
+  finished_ = true;
+  if (ok()) return true;
+  discard();
+  return false;
+}
+
 bool OutputFile::commit() {
   if (done_) return ok();
-  if (flush() && kind_ != Kind::standardOutput && native::close(fd_) != 0) fail(errno);
-  if (kind_ != Kind::standardOutput) fd_ = -1;
-  if (ok() && !temporary_.empty()) {
+  if (!finish()) return false;
+  if (!temporary_.empty()) {
     const std::error_code replaced = native::replace(temporary_, target_);
-    if (replaced) fail(replaced.message());
-  }
-  if (!ok()) {
-    discard();
-    return false;
+    if (replaced) {
+      fail(replaced.message());
+      discard();
+      return false;
+    }
   }
   temporary_.clear();
   done_ = true;
@@ -151,4 +165,21 @@ void OutputFile::discard() {
   temporary_.clear();
   buffer_.clear();
   done_ = true;
+}
+
+bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error) {
+  const auto dropAll = [&](const OutputFile& failed) {
+    error = failed.error();
+    for (OutputFile* output : outputs) {
+      if (output != nullptr) output->discard();
+    }
+    return false;
+  };
+  for (OutputFile* output : outputs) {
+    if (output != nullptr && !output->finish()) return dropAll(*output);
+  }
+  for (OutputFile* output : outputs) {
+    if (output != nullptr && !output->commit()) return dropAll(*output);
+  }
+  return true;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "io/input_file.h"
+#include "io/output_place.h"
 #include "io/program_options.h"
 #include "io/system.h"
 #include "scan/scan_lattice.h"
@@ -43,8 +43,7 @@ bool checkOutputs(const ScanOptions& options, std::string& error) {
     }
     for (std::size_t m = 0; m < k; ++m) {
       const bool bothStandard = outputs[k].second == "-" && outputs[m].second == "-";
-      const bool bothFiles = outputs[k].second != "-" && outputs[m].second != "-";
-      if (bothStandard || (bothFiles && nameTheSameFile(outputs[k].second, outputs[m].second))) {
+      if (nameTheSameOutput(outputs[k].second, outputs[m].second)) {
         error = outputs[m].first + " and " + outputs[k].first + " name the same output " +
                 inQuotes(outputs[k].second) + (bothStandard ? " (give -o FILE)" : "");
         return false;

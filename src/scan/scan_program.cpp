@@ -1,12 +1,13 @@
 #include "scan/scan_program.h"
 
-#include <atomic>
-#include <csignal>
 #include <memory>
+#include <vector>
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
 #include "io/output_file.h"
+#include "io/output_place.h"
+#include "io/stop_signals.h"
 #include "io/system.h"
 #include "scan/progress_bar.h"
 #include "scan/scan_picture.h"
@@ -15,52 +16,10 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "set from a signal handler");
-
-extern "C" void onStopSignal(int signal) {
-  stopSignal.store(signal);
-  interrupted.store(true);
-}
-
-// Catches Ctrl-C and termination requests while it lives, so that the
-// outputs are dropped instead of left half-written. A reader that goes away
-// (`nelvar-scan | head`) becomes a failed write rather than a silent death
-// that would leave the temporaries of the other outputs behind; Windows has
-// no SIGPIPE, a write there fails anyway. std::signal, as Windows has no
-// sigaction.
-class StopSignals {
- public:
-  StopSignals()
-      : savedInterrupt_(std::signal(SIGINT, onStopSignal)),
-        savedTerminate_(std::signal(SIGTERM, onStopSignal)) {
-#ifdef SIGPIPE
-    savedPipe_ = std::signal(SIGPIPE, SIG_IGN);
-#endif
-  }
-  ~StopSignals() {
-    restore(SIGINT, savedInterrupt_);
-    restore(SIGTERM, savedTerminate_);
-#ifdef SIGPIPE
-    restore(SIGPIPE, savedPipe_);
-#endif
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  using Handler = void (*)(int);
-
-  static void restore(int signal, Handler saved) {
-    if (saved != SIG_ERR) std::signal(signal, saved);
-  }
-
-  Handler savedInterrupt_ = SIG_DFL;
-  Handler savedTerminate_ = SIG_DFL;
-  Handler savedPipe_ = SIG_DFL;
-};
+// The endings of the files each output writes: the one list that the
+// refusal of any other reads.
+const std::vector<std::string> tableEndings = {".csv"};
+const std::vector<std::string> pictureEndings = {".svg"};
 
 std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
   std::string text = std::to_string(runs.size()) + " runs of " + std::to_string(options.steps) +
@@ -92,15 +51,10 @@ ScanJob jobFor(const ScanOptions& options) {
 class ScanOutputs {
  public:
   bool open(const ScanOptions& options, const ScanJob& job) {
-    table_ = std::make_unique<OutputFile>(options.table);
-    if (!table_->ok()) return failed(*table_);
-    if (options.series) {
-      series_ = std::make_unique<OutputFile>(*options.series);
-      if (!series_->ok()) return failed(*series_);
-    }
+    if (!opened("-o", options.table, tableEndings, table_)) return false;
+    if (options.series && !opened("--series", *options.series, tableEndings, series_)) return false;
     if (options.svg) {
-      svg_ = std::make_unique<OutputFile>(*options.svg);
-      if (!svg_->ok()) return failed(*svg_);
+      if (!opened("--svg", *options.svg, pictureEndings, svg_)) return false;
       picture_ = std::make_unique<ScanPicture>(job.plan, job.steps);
     }
     return written(*table_, runsTableHeader()) &&
@@ -120,18 +74,24 @@ class ScanOutputs {
     return !picture_ || written(*svg_, picture_->render(caption));
   }
 
-  // Puts the outputs in place. The table last: on standard output it is out
-  // already, and an output that fails to land drops the ones not yet in place.
-  bool commit() {
-    for (OutputFile* output : {svg_.get(), series_.get(), table_.get()}) {
-      if (output != nullptr && !output->commit()) return failed(*output);
-    }
-    return true;
-  }
+  // Puts the outputs in place once every one is complete, so that a failure
+  // in any leaves every old file as it was. The table last: on standard
+  // output it is out already.
+  bool commit() { return commitTogether({svg_.get(), series_.get(), table_.get()}, error_); }
 
   const std::string& error() const { return error_; }
 
  private:
+  // A file must have an ending of its writer's.
+  bool opened(const std::string& option, const std::string& name,
+              const std::vector<std::string>& endings, std::unique_ptr<OutputFile>& output) {
+    if (endingOf(name, endings) < 0 && writesAFile(name)) {
+      error_ = unknownEnding(option, name, endings);
+      return false;
+    }
+    output = std::make_unique<OutputFile>(name);
+    return output->ok() || failed(*output);
+  }
   bool written(OutputFile& output, const std::string& text) {
     return output.write(text) || failed(output);
   }
@@ -151,14 +111,17 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
   ProgressBar bar(job.runs.size(), !options.quiet && standardErrorIsTerminal());
   const ScanEnd end = runScan(
       job, [&outputs](FinishedRun& run) { return outputs.add(run); },
-      [&bar](std::uint64_t done) { bar.update(done); }, interrupted);
+      [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
   bar.finish();
   return end;
 }
 
-int interruptedStatus() {
+// A failure that a stop signal caused (a write given up, a FIFO's open left)
+// is the signal's, and says so.
+int stoppedOrRefused(const std::string& failure) {
+  if (!stopRequested()) return refuse(scanProgram, failure);
   say(scanProgram, "interrupted, no output written");
-  return stopSignal.load() == SIGTERM ? exitBySignal(SIGTERM) : exitInterrupted;
+  return stopExitStatus();
 }
 
 }  // namespace
@@ -167,12 +130,11 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = jobFor(options);
   ScanOutputs outputs;
-  if (!outputs.open(options, job)) return refuse(scanProgram, outputs.error());
+  if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
-  if (end == ScanEnd::interrupted) return interruptedStatus();
-  if (end == ScanEnd::stopped || !outputs.finish(caption(options, job.plan, job.runs)) ||
+  if (end != ScanEnd::finished || !outputs.finish(caption(options, job.plan, job.runs)) ||
       !outputs.commit()) {
-    return refuse(scanProgram, outputs.error());
+    return stoppedOrRefused(outputs.error());
   }
   return exitDone;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "io/stop_signals.h"
 #include "scan/tables.h"
 
 namespace {
@@ -171,7 +172,10 @@ ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& con
   Runner runner(job, reorderWindow(job), claimChunk(job));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<std::size_t>(threads));
-  for (int k = 0; k < threads; ++k) workers.emplace_back([&runner] { runner.work(); });
+  // Stop signals go to this thread, where a write to a stalled reader blocks.
+  withStopSignalsHeld([&] {
+    for (int k = 0; k < threads; ++k) workers.emplace_back([&runner] { runner.work(); });
+  });
   const ScanEnd end = runner.write(consume, progress, interrupt);
   for (std::thread& worker : workers) worker.join();
   return end;

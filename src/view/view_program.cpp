@@ -1,6 +1,5 @@
 #include "view/view_program.h"
 
-#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "io/input_file.h"
 #include "io/messages.h"
 #include "io/output_file.h"
+#include "io/output_place.h"
 #include "view/animation.h"
 #include "view/page.h"
 #include "view/picture.h"
@@ -32,15 +32,18 @@ int notNelvars(const std::string& making, const Verdict& verdict) {
 
 enum class Kind { picture, page, animation };
 
-Kind kindOf(const std::string& output) {
-  std::string name = output;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto endsWith = [&name](const std::string& ending) {
-    return name.size() >= ending.size() &&
-           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-  };
-  if (endsWith(".html") || endsWith(".htm")) return Kind::page;
-  if (endsWith(".gif")) return Kind::animation;
+// The endings nelvar-view writes and what each writes: the one list that
+// both the choice and the refusal of any other ending read.
+const std::vector<std::string> endings = {".svg", ".html", ".htm", ".gif"};
+constexpr Kind kindOfEnding[] = {Kind::picture, Kind::page, Kind::page, Kind::animation};
+
+// What the output is, by its ending; standard output, a device or a FIFO
+// without one takes the picture. A file whose ending no writer knows has none.
+std::optional<Kind> kindOf(const std::optional<std::string>& output) {
+  if (!output) return Kind::picture;
+  const int ending = endingOf(*output, endings);
+  if (ending >= 0) return kindOfEnding[ending];
+  if (writesAFile(*output)) return std::nullopt;
   return Kind::picture;
 }
 
@@ -73,7 +76,9 @@ int runViewProgram(const ViewOptions& options) {
   std::vector<std::string> inputs = options.inputs;
   const std::optional<std::string>& output = options.output;
   const bool checking = options.check;
-  if (output && kindOf(*output) == Kind::animation && !animationAvailable)
+  const std::optional<Kind> kind = kindOf(output);
+  if (!kind) return fail(unknownEnding("-o", *output, endings));
+  if (kind == Kind::animation && !animationAvailable)
     return fail("this build has no GIF support (made without giflib); -o FILE.html plays the run");
   if (inputs.empty()) {
     if (standardInputIsTerminal()) {
@@ -100,7 +105,6 @@ int runViewProgram(const ViewOptions& options) {
   for (const std::string& note : notes) sayNote(viewProgram, note);
   if (!kept) return fail(error);
 
-  const Kind kind = output ? kindOf(*output) : Kind::picture;
   if (kind == Kind::picture) {
     // Each search already uses every core, so the reports go one by one.
     for (const Report& report : *kept) {
