@@ -11,6 +11,7 @@
 
 #include "io/input_file.h"
 #include "io/output_file.h"
+#include "io/output_place.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -154,6 +155,67 @@ TEST_F(Folder, AnOutputThatIsAnInputIsRecognisedUnderAnyName) {
   EXPECT_FALSE(isOneOfTheInputs(path("new.svg"), {report}));
   EXPECT_FALSE(isOneOfTheInputs("-", {report}));
   EXPECT_FALSE(isOneOfTheInputs("/dev/null", {"/dev/null"}));
+}
+
+TEST_F(Folder, TwoOutputsAreOneWhateverTheirSpelling) {
+  put(path("old.csv"), "old\n");
+  fs::create_hard_link(path("old.csv"), path("hard.csv"));
+  fs::create_symlink("new.csv", path("dangling1"));
+  fs::create_symlink("./new.csv", path("dangling2"));
+  fs::create_directory(path("sub"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  };
+  const Case cases[] = {
+      {path("new.csv"), dir + "/./new.csv", true},
+      {path("new.csv"), path("sub/../new.csv"), true},
+      {path("dangling1"), path("dangling2"), true},
+      {path("dangling1"), path("new.csv"), true},
+      {path("old.csv"), path("hard.csv"), true},
+      {path("fifo"), dir + "//fifo", true},
+      {"-", "/dev/stdout", true},
+      {"/dev/fd/1", "/proc/self/fd/1", true},
+      {path("new.csv"), path("New.csv"), false},
+      {path("new.csv"), path("sub/new.csv"), false},
+      {path("old.csv"), path("new.csv"), false},
+      {"/dev/null", "/dev/null", false},
+      {path("no/such.csv"), path("no/such.csv"), false},  // refused on opening
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameTheSameOutput(c.a, c.b), c.same) << c.a << " " << c.b;
+  EXPECT_EQ(placeOf(path("dangling1")).path, path("new.csv"));
+}
+
+TEST_F(Folder, OutputsGoInPlaceTogetherOrNotAtAll) {
+  put(path("a.csv"), "old a\n");
+  put(path("b.svg"), "old b\n");
+  {
+    OutputFile a(path("a.csv"));
+    OutputFile b(path("b.svg"));
+    OutputFile full("/dev/full");
+    a.write("new a\n");
+    b.write("new b\n");
+    full.write("lost\n");
+    EXPECT_TRUE(names().size() == 4) << "the temporaries, beside their files";
+    std::string error;
+    EXPECT_FALSE(commitTogether({&a, &b, &full}, error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+  }
+  EXPECT_EQ(readFile(path("a.csv")), "old a\n");
+  EXPECT_EQ(readFile(path("b.svg")), "old b\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.csv", "b.svg"}));
+  {
+    OutputFile a(path("a.csv"));
+    a.write("new a\n");
+    const std::vector<std::string> during = names();
+    EXPECT_EQ(during.size(), 3u);
+    EXPECT_EQ(during.front().rfind(".nelvar-tmp-", 0), 0u) << during.front();
+    std::string error;
+    EXPECT_TRUE(commitTogether({&a, nullptr}, error)) << error;
+  }
+  EXPECT_EQ(readFile(path("a.csv")), "new a\n");
 }
 
 TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {

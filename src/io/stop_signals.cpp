@@ -27,8 +27,12 @@ constexpr int caught[] = {SIGINT, SIGTERM, SIGBREAK};
 using Handler = void (*)(int);
 Handler saved[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
 
+// A signal already ignored stays so.
 void install() {
-  for (int k = 0; k < 3; ++k) saved[k] = std::signal(caught[k], onStopSignal);
+  for (int k = 0; k < 3; ++k) {
+    saved[k] = std::signal(caught[k], onStopSignal);
+    if (saved[k] == SIG_IGN) std::signal(caught[k], SIG_IGN);
+  }
 }
 
 void restore() {
@@ -42,13 +46,17 @@ void restore() {
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction saved[4] = {};
 
+// A signal already ignored stays so: nohup's SIGHUP, the SIGINT of a
+// background job of a shell without job control.
 void install() {
   for (int k = 0; k < 4; ++k) {
+    sigaction(caught[k], nullptr, &saved[k]);
+    if (saved[k].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     // No SA_RESTART: a blocked write returns EINTR instead of going on.
     action.sa_handler = caught[k] == SIGPIPE ? SIG_IGN : onStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(caught[k], &action, &saved[k]);
+    sigaction(caught[k], &action, nullptr);
   }
 }
 

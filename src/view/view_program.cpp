@@ -77,7 +77,6 @@ int runViewProgram(const ViewOptions& options) {
   const std::optional<std::string>& output = options.output;
   const bool checking = options.check;
   const std::optional<Kind> kind = kindOf(output);
-  if (!kind) return fail(unknownEnding("-o", *output, endings));
   if (kind == Kind::animation && !animationAvailable)
     return fail("this build has no GIF support (made without giflib); -o FILE.html plays the run");
   if (inputs.empty()) {
@@ -92,6 +91,7 @@ int runViewProgram(const ViewOptions& options) {
   if (checking) return check(inputs);
   if (output && isOneOfTheInputs(*output, inputs))
     return fail("will not write " + displayName(*output) + ": it is one of the inputs");
+  if (!kind) return fail(unknownEnding("-o", *output, endings));
   std::vector<Report> reports;
   for (const std::string& path : inputs) {
     std::string error;
