@@ -4,6 +4,8 @@
 
 // The whole scan for checked options: opens every output before the first
 // run, runs, writes the tables as runs finish and the picture at the end,
-// and puts the outputs in place only when everything went well. Ctrl-C
-// (and a termination request) stops the workers and leaves no output file.
+// and puts the outputs in place only once every one is complete. Ctrl-C, a
+// termination request and a closed terminal stop the workers, also while a
+// write waits on a reader, leave no output file and end with 128 + the
+// signal (io/stop_signals.h).
 int runScanProgram(const ScanOptions& options);
