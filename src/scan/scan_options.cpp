@@ -24,7 +24,8 @@ const ProgramOptions::Page page = {
     "LIST: values and FROM:TO:STEP ranges, comma-separated; a value that a list\n"
     "gives twice runs once.",
     "Exit status: 0 done, 2 bad options or an output that cannot be written,\n"
-    "130 interrupted (no output file is left behind).\n"};
+    "130 interrupted (Ctrl-C), 143 terminated (kill), 129 hung up (the terminal\n"
+    "closed); no output file is changed then.\n"};
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
