@@ -189,3 +189,9 @@ StructureMeasures structureOf(const OccupancyBits& state) {
   addClusters(state, measures);
   return measures;
 }
+
+StructureMeasures fourierModesOf(const OccupancyBits& state) {
+  StructureMeasures measures;
+  if (state.particleCount() > 0) addFourierModes(state, measures);
+  return measures;
+}

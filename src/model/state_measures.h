@@ -56,3 +56,5 @@ struct StructureMeasures {
 
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
+// Only the Fourier modes (clusters left 0), a fraction of the cost.
+StructureMeasures fourierModesOf(const OccupancyBits& state);

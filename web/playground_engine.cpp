@@ -1,0 +1,89 @@
+// The model as the playground page calls it from JavaScript: one run at a
+// time, stepped on request, its lattice and last departures read through
+// the module's memory. Built with emscripten from the model's own sources
+// and the portable engine, so a run here is the run nelvar-scan computes.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/compact_lattice.h"
+#include "model/draw_classes.h"
+#include "model/state_measures.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#define PLAYGROUND_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define PLAYGROUND_EXPORT extern "C"
+#endif
+
+namespace {
+
+struct Playground {
+  std::unique_ptr<CompactLattice> lattice;
+  std::int64_t step = 0;
+  // The last step's departures, species A then B by direction N, E, S, O,
+  // then its net current.
+  std::int32_t departures[9] = {};
+  std::vector<std::uint8_t> sites;  // 0 empty, 1 A, 2 B, row-major
+};
+
+Playground playground;
+
+void keepDepartures() {
+  const MoveTally& tally = playground.lattice->departures();
+  for (int s = 0; s < 2; ++s) {
+    for (int d = 0; d < 4; ++d) {
+      playground.departures[4 * s + d] = tally.departures(s == 0 ? speciesA : speciesB, d);
+    }
+  }
+  const std::int32_t* a = playground.departures;
+  const std::int32_t* b = playground.departures + 4;
+  // Favoured directions count +1: N and E for A, S and O for B.
+  playground.departures[8] = a[north] + a[east] - a[south] - a[west] - b[north] - b[east] +
+                             b[south] + b[west];
+}
+
+}  // namespace
+
+// Starts the run of (rows, cols, density, bias) seeded with the clock second
+// reduced to 32 bits, as nelvar seeds itself. The page checks the values.
+PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double bias,
+                                    double second) {
+  const auto seed = static_cast<std::uint32_t>(static_cast<std::int64_t>(second));
+  playground.lattice = std::make_unique<CompactLattice>(rows, cols, density, seed, bias);
+  playground.step = 0;
+  for (std::int32_t& count : playground.departures) count = 0;
+  playground.sites.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+}
+
+PLAYGROUND_EXPORT void nelvar_advance(int steps) {
+  for (int t = 0; t < steps; ++t) playground.lattice->sweep();
+  playground.step += steps;
+  if (steps > 0) keepDepartures();
+}
+
+PLAYGROUND_EXPORT double nelvar_step() { return static_cast<double>(playground.step); }
+
+PLAYGROUND_EXPORT const std::int32_t* nelvar_departures() { return playground.departures; }
+
+// The lattice now, one byte a site; valid until the next start.
+PLAYGROUND_EXPORT const std::uint8_t* nelvar_sites() {
+  const OccupancyBits state = playground.lattice->occupancy();
+  for (int i = 0; i < state.rows; ++i) {
+    for (int j = 0; j < state.cols; ++j) {
+      const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(state.cols) +
+                            static_cast<std::size_t>(j);
+      playground.sites[k] = state.isOccupied(i, j) ? (state.isB(i, j) ? 2 : 1) : 0;
+    }
+  }
+  return playground.sites.data();
+}
+
+PLAYGROUND_EXPORT double nelvar_phi_max() {
+  return fourierModesOf(playground.lattice->occupancy()).phiMax;
+}
+
+PLAYGROUND_EXPORT int nelvar_particles() {
+  return playground.lattice->particleCount(speciesA) + playground.lattice->particleCount(speciesB);
+}
