@@ -9,6 +9,7 @@
 #include "model/compact_lattice.h"
 #include "model/draw_classes.h"
 #include "model/state_measures.h"
+#include "model/step_counts.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -31,17 +32,11 @@ struct Playground {
 Playground playground;
 
 void keepDepartures() {
-  const MoveTally& tally = playground.lattice->departures();
+  const StepCounts& counts = playground.lattice->departures().counts();
   for (int s = 0; s < 2; ++s) {
-    for (int d = 0; d < 4; ++d) {
-      playground.departures[4 * s + d] = tally.departures(s == 0 ? speciesA : speciesB, d);
-    }
+    for (int d = 0; d < 4; ++d) playground.departures[4 * s + d] = counts.departures[s][d];
   }
-  const std::int32_t* a = playground.departures;
-  const std::int32_t* b = playground.departures + 4;
-  // Favoured directions count +1: N and E for A, S and O for B.
-  playground.departures[8] = a[north] + a[east] - a[south] - a[west] - b[north] - b[east] +
-                             b[south] + b[west];
+  playground.departures[8] = static_cast<std::int32_t>(counts.netCurrent());
 }
 
 }  // namespace

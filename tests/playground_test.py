@@ -1,0 +1,135 @@
+"""The playground page in a real headless Chromium: the runs it shows are nelvar's.
+
+usage: playground_test.py PAGE NELVAR_SCAN DATA_DIR  (exit 77, skipped, without chromium)
+"""
+
+import csv
+import io
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from browser import Browser, find_chromium  # noqa: E402
+
+PAGE, SCAN, DATA = sys.argv[1:4] if len(sys.argv) >= 4 else ("", "", "")
+
+
+def report_lines(name):
+    with open(os.path.join(DATA, f"{name}-1700000000.txt"), encoding="utf-8") as file:
+        return file.read().split("\n")
+
+
+def final_lattice(lines):
+    first = lines.index("Stato Finale ") + 1
+    return lines[first:first + 30]
+
+
+def series_lines(arguments):
+    """The report's step lines of one run, from nelvar-scan --series."""
+    out = subprocess.run([SCAN, "--quiet", "--runs", "1", "-o", os.devnull, "--series", "-",
+                          *arguments], check=True, capture_output=True, text=True).stdout
+    lines = []
+    for row in csv.DictReader(io.StringIO(out)):
+        counts = "".join(f" {label} {row[label]}" for label in
+                         ("A_N", "A_E", "A_S", "A_O", "B_N", "B_E", "B_S", "B_O"))
+        lines.append(f"{row['step']} {counts} TOT {row['TOT']}")
+    return lines
+
+
+class Playground(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser().__enter__()
+        cls.url = "file://" + os.path.abspath(PAGE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+
+    def open(self, address, width=1200, height=900):
+        page = self.browser.open(self.url + address, width=width, height=height)
+        page.wait_for("document.body.dataset.ready==='1'")
+        self.addCleanup(self.assert_quiet, page)
+        return page
+
+    def assert_quiet(self, page):
+        self.assertEqual(page.console_errors, [])
+        self.assertEqual(page.requests, [])
+
+    def text(self, page, element):
+        return page.evaluate(f"document.getElementById('{element}').textContent")
+
+    def test_the_golden_reports_final_states(self):
+        for name, density in (("dense", "0.5"), ("sparse", "0.1")):
+            with self.subTest(name):
+                lines = report_lines(name)
+                page = self.open(f"#second=1700000000&density={density}&bias=0.9&size=30x30"
+                                 "&step=100")
+                self.assertEqual(self.text(page, "lattice").split("\n"), final_lattice(lines))
+                last_step = lines[lines.index("Stato Finale ") - 1]
+                self.assertEqual(self.text(page, "departures"), last_step)
+
+    def test_a_64_by_64_run_is_the_scans(self):
+        parameters = ["--density", "0.3", "--bias", "0.75", "--size", "64x64",
+                      "--first-second", "1700000042", "--steps", "150"]
+        expected = series_lines(parameters)
+        for step in (1, 77, 150):
+            with self.subTest(step=step):
+                page = self.open(f"#second=1700000042&density=0.3&bias=0.75&size=64x64"
+                                 f"&step={step}")
+                self.assertEqual(self.text(page, "departures"), expected[step - 1])
+
+    def test_controls_and_keys(self):
+        lines = report_lines("dense")
+        first_step = lines.index("Stato Iniziale ") + 33
+        page = self.open("#second=1700000000&density=0.5&bias=0.9&size=30x30&step=0")
+        self.assertEqual(self.text(page, "departures"), "")
+        for _ in range(3):
+            page.key("ArrowRight", key_code=39)
+        page.wait_for("document.body.dataset.step==='3'")
+        self.assertEqual(self.text(page, "departures"), lines[first_step + 2])
+        page.key("ArrowLeft", key_code=37)
+        page.wait_for("document.body.dataset.step==='2' && document.body.dataset.ready==='1'")
+        self.assertEqual(self.text(page, "departures"), lines[first_step + 1])
+        self.assertTrue(page.evaluate("location.hash").endswith("&step=2"))
+
+        page.key(" ", code="Space", key_code=32)
+        page.wait_for("Number(document.body.dataset.step) > 10")
+        page.key(" ", code="Space", key_code=32)
+        step = int(page.evaluate("document.body.dataset.step"))
+        self.assertTrue(page.evaluate("location.hash").endswith(f"&step={step}"))
+        self.assertEqual(self.text(page, "departures"), lines[first_step + step - 1])
+
+        # A changed control restarts the run it names, and the address follows.
+        page.evaluate("(e => { e.value = '0.1'; e.dispatchEvent(new Event('change')); })"
+                      "(document.getElementById('density'))")
+        page.wait_for("document.body.dataset.step==='0'")
+        self.assertIn("density=0.1", page.evaluate("location.hash"))
+        self.assertIn("--density 0.1", self.text(page, "command"))
+        page.key("r")
+        self.assertEqual(page.evaluate("document.body.dataset.step"), "0")
+
+    def test_a_bad_address_says_why_and_shows_the_default_run(self):
+        page = self.open("#size=600x3")
+        self.assertIn("size must be from 1 to 512", self.text(page, "message"))
+        self.assertEqual(self.text(page, "status").split(":")[0], "step 0")
+
+    def test_a_narrow_window_fits_without_sideways_scrolling(self):
+        page = self.open("#size=256x256&step=5", width=420, height=800)
+        self.assertLessEqual(page.evaluate("document.documentElement.scrollWidth"), 420)
+        # Square sites, a whole number of device pixels each.
+        width, height = page.evaluate("[board.width, board.height]")
+        self.assertEqual(width, height)
+        self.assertEqual(width % 256, 0)
+
+    def test_the_page_is_small(self):
+        self.assertLess(os.path.getsize(PAGE), 300 * 1024)
+
+
+if __name__ == "__main__":
+    if not find_chromium():
+        print("skipped: no chromium on PATH (set NELVAR_CHROMIUM)")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
