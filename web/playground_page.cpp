@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "chart/svg.h"
+#include "chart/palette.h"
 #include "model/report_format.h"
 
 namespace {
@@ -69,6 +69,13 @@ std::string page(std::string text, const std::string& module, const std::string&
   text = replaced(text, "@COLOUR_A@", chart::colourA.hex());
   text = replaced(text, "@COLOUR_B@", chart::colourB.hex());
   text = replaced(text, "@COLOUR_EMPTY@", chart::colourEmpty.hex());
+  text = replaced(text, "@OUTLINE@", chart::colourEmptyOutline.hex());
+  text = replaced(text, "@INK@", chart::colourInk.hex());
+  text = replaced(text, "@PAPER@", chart::colourPaper.hex());
+  text = replaced(text, "@PANEL@", chart::colourPanel.hex());
+  text = replaced(text, "@AXIS@", chart::colourAxis.hex());
+  text = replaced(text, "@TICK@", chart::colourTick.hex());
+  text = replaced(text, "@RUN@", chart::colourRun.hex());
   text = replaced(text, "@PALETTE@",
                   "{A:" + rgbArray(chart::colourA) + ",B:" + rgbArray(chart::colourB) +
                       ",empty:" + rgbArray(chart::colourEmpty) + "}");
