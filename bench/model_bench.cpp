@@ -4,6 +4,7 @@
 #include <streambuf>
 
 #include "model/compact_lattice.h"
+#include "model/initial_fill.h"
 #include "model/lattice.h"
 
 namespace {
@@ -67,6 +68,48 @@ void BM_Engine(benchmark::State& state) { engineAt(state, 0.5); }
 void BM_EngineSparse(benchmark::State& state) { engineAt(state, 0.1); }
 BENCHMARK(BM_Engine)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_EngineSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The sweep of the compact planes by generator (0 the LCG, 1 the counter
+// generator) and engine (0 portable, 1 fast where the processor has it),
+// at density 0.5 after 100 sweeps, as engineAt.
+void BM_EngineByGenerator(benchmark::State& state) {
+  const bool counter = state.range(0) != 0;
+  const int size = static_cast<int>(state.range(1));
+  const PlaneEngine engine = state.range(2) != 0 ? PlaneEngine::fast : PlaneEngine::portable;
+  if (!planeEngineAvailable(engine)) {
+    state.SkipWithError("this processor has no fast engine");
+    return;
+  }
+  RunSettings settings;
+  settings.rows = size;
+  settings.cols = size;
+  settings.seed = benchSeed;
+  const PlaneShape shape = PlaneShape::of(size, size);
+  const DrawClasses classes = DrawClasses::of(settings.density, settings.bias);
+  std::vector<std::uint64_t> planes(shape.wordCount(), 0);
+  RandomSource lcg(benchSeed);
+  fillPlanes(shape, planes.data(), settings, classes, lcg);
+  const CounterGenerator generator(benchSeed);
+  MoveTally departures;
+  std::uint64_t phase = 0;
+  const auto sweep = [&] {
+    if (counter) {
+      stepPlanesByCounter(shape, planes.data(), planes.data(), generator, ++phase, classes,
+                          departures, engine);
+    } else {
+      stepPlanes(shape, planes.data(), planes.data(), lcg, classes, departures, engine);
+    }
+  };
+  for (int k = 0; k < 100; ++k) sweep();
+  for (auto _ : state) {
+    sweep();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_EngineByGenerator)
+    ->ArgNames({"counter", "size", "fast"})
+    ->ArgsProduct({{0, 1}, {30, 256, 1024}, {0, 1}});
 
 void BM_TimeStep30(benchmark::State& state) {
   setSteadyLattice(30, 0.5);

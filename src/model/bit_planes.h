@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/cell.h"
+#include "model/counter_generator.h"
 #include "model/draw_classes.h"
 #include "model/move_tally.h"
 #include "model/random_source.h"
@@ -55,10 +56,16 @@ PlaneEngine chosenPlaneEngine();
 // One synchronous step of the planes `from`, into `to` (which may be the
 // same words): the departures by species and direction go to `departures`,
 // and the new directions take one draw from `generator` per particle, in
-// row-major order, classified by `classes`.
-void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
-                RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
-                PlaneEngine engine = chosenPlaneEngine());
+// row-major order, classified by `classes`. Returns the draws taken.
+std::uint64_t stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                         RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
+                         PlaneEngine engine = chosenPlaneEngine());
+// The same step with the counter generator: the particle at (i, j) takes
+// the draw of (i, j) in `phase`, whatever the other sites hold.
+std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* from,
+                                  std::uint64_t* to, const CounterGenerator& generator,
+                                  std::uint64_t phase, const DrawClasses& classes,
+                                  MoveTally& departures, PlaneEngine engine = chosenPlaneEngine());
 
 // Sets the bits of one site. The planes must be clear at the site.
 inline void setSite(const PlaneShape& shape, std::uint64_t* planes, int row, int col,

@@ -2,29 +2,55 @@
 
 #include <cassert>
 
-#include "model/cell.h"
+#include "model/initial_fill.h"
 
-CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t seed,
-                               double directionBias)
-    : shape_(PlaneShape::of(rows, cols)),
+namespace {
+
+RunSettings nelvarSettings(int rows, int cols, double density, std::uint32_t seed,
+                           double directionBias) {
+  RunSettings settings;
+  settings.rows = rows;
+  settings.cols = cols;
+  settings.density = density;
+  settings.bias = directionBias;
+  settings.seed = seed;
+  return settings;
+}
+
+}  // namespace
+
+CompactLattice::CompactLattice(const RunSettings& settings)
+    : shape_(PlaneShape::of(settings.rows, settings.cols)),
       planes_(shape_.wordCount(), 0),
-      generator_(seed),
-      classes_(DrawClasses::of(density, directionBias)) {
-  assert(rows >= 1 && cols >= 1 && "a torus has at least one site");
-  // The draws of Lattice's fill: a fresh cell per site, fill then direction.
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      Cell cell;
-      cell.randomFill(generator_, classes_);
-      cell.drawDirection(generator_, classes_);
-      if (cell.isOccupied())
-        setSite(shape_, planes_.data(), i, j, cell.species(), cell.direction());
-    }
+      kind_(settings.generator),
+      generator_(settings.seed),
+      counter_(settings.seed),
+      classes_(DrawClasses::of(settings.density, settings.bias)) {
+  assert(settings.rows >= 1 && settings.cols >= 1 && "a torus has at least one site");
+  if (kind_ == Generator::lcg) {
+    draws_ = fillPlanes(shape_, planes_.data(), settings, classes_, generator_);
+  } else {
+    CounterStream stream(counter_);
+    draws_ = fillPlanes(shape_, planes_.data(), settings, classes_, stream);
   }
 }
 
+CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t seed,
+                               double directionBias)
+    : CompactLattice(nelvarSettings(rows, cols, density, seed, directionBias)) {}
+
 void CompactLattice::sweep() {
-  stepPlanes(shape_, planes_.data(), planes_.data(), generator_, classes_, departures_);
+  ++sweeps_;
+  if (kind_ == Generator::lcg) {
+    draws_ += stepPlanes(shape_, planes_.data(), planes_.data(), generator_, classes_, departures_);
+  } else {
+    draws_ += stepPlanesByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
+                                  classes_, departures_);
+  }
+}
+
+bool CompactLattice::drawsWrapped() const {
+  return kind_ == Generator::lcg && draws_ > (std::uint64_t{1} << 31);
 }
 
 bool CompactLattice::bitAt(int i, int j, int plane) const {

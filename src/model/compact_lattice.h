@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "model/bit_planes.h"
+#include "model/counter_generator.h"
 #include "model/draw_classes.h"
 #include "model/model_constants.h"
 #include "model/move_tally.h"
 #include "model/random_source.h"
+#include "model/run_settings.h"
 #include "model/state_measures.h"
 
 // A lattice held only as bit planes, for runs that need the departures and
@@ -16,6 +18,8 @@
 // its generator and tally, so that one per thread can be stepped at once.
 class CompactLattice {
  public:
+  explicit CompactLattice(const RunSettings& settings);
+  // Nelvar's fill and generator.
   CompactLattice(int rows, int cols, double density, std::uint32_t seed,
                  double directionBias = bias);
 
@@ -26,7 +30,13 @@ class CompactLattice {
   void sweep();
   // Departures of the last sweep.
   const MoveTally& departures() const { return departures_; }
+  // The LCG's state; unused with the counter generator.
   const RandomSource& generator() const { return generator_; }
+  // Draws taken since the fill began, the fill's included.
+  std::uint64_t drawCount() const { return draws_; }
+  // Whether the LCG has passed its period of 2^31 draws, so that its draws
+  // repeat those of the run's start. Never with the counter generator.
+  bool drawsWrapped() const;
 
   // Particles of one species (0 is A, any other value B).
   int particleCount(Species species) const;
@@ -44,7 +54,11 @@ class CompactLattice {
 
   PlaneShape shape_;
   std::vector<std::uint64_t> planes_;
+  Generator kind_ = Generator::lcg;
   RandomSource generator_;
+  CounterGenerator counter_;
   DrawClasses classes_;
   MoveTally departures_;
+  std::uint64_t sweeps_ = 0;
+  std::uint64_t draws_ = 0;
 };

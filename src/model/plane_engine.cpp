@@ -92,6 +92,56 @@ class PortableDrawer {
   std::uint64_t generated_ = 0;
 };
 
+// The counter generator's draws, computed where the particles are: one
+// hash per pair of columns with a particle, then each particle's class.
+class PortableCounterDrawer {
+ public:
+  PortableCounterDrawer(const std::uint32_t* rowKeys, int words,
+                        const std::uint32_t (&firstOfClass)[2][3])
+      : rowKeys_(rowKeys), words_(words) {
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0; k < 3; ++k) first_[s][k] = firstOfClass[s][k];
+    }
+  }
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    const CounterKeys keys{rowKeys_[2 * row_], rowKeys_[2 * row_ + 1]};
+    const auto firstPair = static_cast<std::uint32_t>(32 * word_);
+    taken_ += static_cast<std::uint64_t>(PlaneStep<PortableCounterDrawer>::bitCount(occupied));
+    for (std::uint64_t pairs = (occupied | (occupied >> 1)) & 0x5555555555555555u; pairs != 0;
+         pairs &= pairs - 1) {
+      const int bit = PlaneStep<PortableCounterDrawer>::lowestBit(pairs);
+      const std::uint32_t hash =
+          counterPairHash(keys, firstPair + static_cast<std::uint32_t>(bit >> 1));
+      for (int half = 0; half < 2; ++half) {
+        const int site = bit + half;
+        if (((occupied >> site) & 1u) == 0) continue;
+        const std::uint32_t r = (hash >> (16 * half)) & counterDrawMask;
+        const std::uint32_t* first = first_[(holdsB >> site) & 1u];
+        const std::uint32_t drawnClass = std::uint32_t{r >= first[0]} +
+                                         std::uint32_t{r >= first[1]} +
+                                         std::uint32_t{r >= first[2]};
+        lo |= std::uint64_t{drawnClass & 1u} << site;
+        hi |= std::uint64_t{drawnClass >> 1} << site;
+      }
+    }
+    if (++word_ == words_) {
+      word_ = 0;
+      ++row_;
+    }
+  }
+
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  const std::uint32_t* rowKeys_ = nullptr;
+  int words_ = 1;
+  std::uint32_t first_[2][3] = {};
+  int row_ = 0;
+  int word_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
 bool processorSuitsFastPath() {
 #if defined(NELVAR_FAST_PATH) && (defined(__x86_64__) || defined(__i386__))
   __builtin_cpu_init();
@@ -121,6 +171,35 @@ bool portableForced() {
 
 // Every entry that is read is written first in the same step.
 thread_local std::vector<std::uint64_t> acceptScratch;
+thread_local std::vector<std::uint32_t> counterRowKeys;
+
+PlaneStepInput stepInput(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to) {
+  acceptScratch.resize(static_cast<std::size_t>(shape.rows) * 2 *
+                       static_cast<std::size_t>(shape.words));
+  PlaneStepInput in;
+  in.rows = shape.rows;
+  in.words = shape.words;
+  in.lastBits = shape.lastBits;
+  in.lastMask = shape.lastMask;
+  in.from = from;
+  in.to = to;
+  in.scratch = acceptScratch.data();
+  return in;
+}
+
+void tallyDepartures(const PlaneStepCounts& counts, MoveTally& departures) {
+  departures.reset();
+  for (Direction d = 0; d < 4; ++d) {
+    departures.add(speciesA, d, static_cast<std::int32_t>(counts.leaving[d] - counts.leavingB[d]));
+    departures.add(speciesB, d, static_cast<std::int32_t>(counts.leavingB[d]));
+  }
+}
+
+#if defined(NELVAR_FAST_PATH)
+bool useFast(PlaneEngine engine) {
+  return engine == PlaneEngine::fast && planeEngineAvailable(engine);
+}
+#endif
 
 }  // namespace
 
@@ -136,23 +215,14 @@ PlaneEngine chosenPlaneEngine() {
   return chosen;
 }
 
-void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
-                RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
-                PlaneEngine engine) {
-  acceptScratch.resize(static_cast<std::size_t>(shape.rows) * 2 *
-                       static_cast<std::size_t>(shape.words));
-  PlaneStepInput in;
-  in.rows = shape.rows;
-  in.words = shape.words;
-  in.lastBits = shape.lastBits;
-  in.lastMask = shape.lastMask;
-  in.from = from;
-  in.to = to;
-  in.scratch = acceptScratch.data();
+std::uint64_t stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                         RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
+                         PlaneEngine engine) {
+  const PlaneStepInput in = stepInput(shape, from, to);
   PlaneStepCounts counts;
   std::uint64_t draws = 0;
 #if defined(NELVAR_FAST_PATH)
-  if (engine == PlaneEngine::fast && planeEngineAvailable(engine)) {
+  if (useFast(engine)) {
     draws = stepPlanesFast(in, generator.state(), classes.firstOfClass, counts);
   } else
 #endif
@@ -163,9 +233,35 @@ void stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_
   }
   static_cast<void>(engine);  // a build without the fast engine has no choice to make
   generator.skip(draws);
-  departures.reset();
-  for (Direction d = 0; d < 4; ++d) {
-    departures.add(speciesA, d, static_cast<std::int32_t>(counts.leaving[d] - counts.leavingB[d]));
-    departures.add(speciesB, d, static_cast<std::int32_t>(counts.leavingB[d]));
+  tallyDepartures(counts, departures);
+  return draws;
+}
+
+std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* from,
+                                  std::uint64_t* to, const CounterGenerator& generator,
+                                  std::uint64_t phase, const DrawClasses& classes,
+                                  MoveTally& departures, PlaneEngine engine) {
+  const PlaneStepInput in = stepInput(shape, from, to);
+  counterRowKeys.resize(2 * static_cast<std::size_t>(shape.rows));
+  const std::uint64_t phaseKey = generator.phaseKey(phase);
+  for (int i = 0; i < shape.rows; ++i) {
+    const CounterKeys keys = CounterGenerator::rowKeysOf(phaseKey, static_cast<std::uint32_t>(i));
+    counterRowKeys[2 * static_cast<std::size_t>(i)] = keys.first;
+    counterRowKeys[2 * static_cast<std::size_t>(i) + 1] = keys.second;
   }
+  PlaneStepCounts counts;
+  std::uint64_t draws = 0;
+#if defined(NELVAR_FAST_PATH)
+  if (useFast(engine)) {
+    draws = stepPlanesFastCounter(in, counterRowKeys.data(), classes.firstOfClass, counts);
+  } else
+#endif
+  {
+    PortableCounterDrawer drawer(counterRowKeys.data(), shape.words, classes.firstOfClass);
+    PlaneStep<PortableCounterDrawer>::run(in, drawer, counts);
+    draws = drawer.taken();
+  }
+  static_cast<void>(engine);
+  tallyDepartures(counts, departures);
+  return draws;
 }

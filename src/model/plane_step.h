@@ -170,3 +170,8 @@ class PlaneStep {
 // firstOfClass as in DrawClasses. Returns the number of draws taken.
 std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
                              const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts);
+// The same with the counter generator: rowKeys holds the two keys of each
+// row of the step, first then second, as CounterGenerator::rowKeys gives them.
+std::uint64_t stepPlanesFastCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
+                                    const std::uint32_t (&firstOfClass)[2][3],
+                                    PlaneStepCounts& counts);

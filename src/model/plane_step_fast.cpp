@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "model/counter_constants.h"
 #include "model/plane_step.h"
 #include "model/random_source.h"
 
@@ -146,7 +147,104 @@ class FastDrawer {
   std::uint64_t taken_ = 0;
 };
 
+// The counter generator's draws for all 64 sites of a word at once, 16 to
+// a vector as the two 15-bit halves of 8 pair hashes, compared with the
+// class thresholds as FastDrawer does; the draws are already in site order,
+// so nothing is deposited.
+class FastCounterDrawer {
+ public:
+  FastCounterDrawer(const std::uint32_t* rowKeys, int words,
+                    const std::uint32_t (&firstOfClass)[2][3])
+      : rowKeys_(rowKeys), words_(words) {
+    // Vector v of half h hashes the pairs that the 16-bit and byte packings
+    // put in column order: lanes 0-3 give columns 8v to 8v + 7, lanes 4-7
+    // the columns 16 further, within each 32 of the word.
+    for (int h = 0; h < 2; ++h) {
+      for (int v = 0; v < 2; ++v) {
+        const int p = 16 * h + 4 * v;
+        pairOffsets_[2 * h + v] =
+            _mm256_setr_epi32(p, p + 1, p + 2, p + 3, p + 8, p + 9, p + 10, p + 11);
+      }
+    }
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0; k < 3; ++k) {
+        belowFirst_[3 * s + k] =
+            _mm256_set1_epi16(static_cast<short>(static_cast<int>(firstOfClass[s][k]) - 1));
+      }
+    }
+  }
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    if (occupied != 0) {
+      taken_ += static_cast<std::uint64_t>(_mm_popcnt_u64(occupied));
+      std::uint64_t fresh[4];
+      classesOfWord(fresh);
+      lo = ((fresh[0] & ~holdsB) | (fresh[2] & holdsB)) & occupied;
+      hi = ((fresh[1] & ~holdsB) | (fresh[3] & holdsB)) & occupied;
+    }
+    if (++word_ == words_) {
+      word_ = 0;
+      ++row_;
+    }
+  }
+
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  static __m256i pairHashes(__m256i x, __m256i secondKey) {
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(counterFirstMultiplier)));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
+    x = _mm256_xor_si256(x, secondKey);
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(counterSecondMultiplier)));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    const auto mask = static_cast<int>(counterDrawMask | (counterDrawMask << 16));
+    return _mm256_and_si256(x, _mm256_set1_epi32(mask));
+  }
+
+  // The classes of the word's 64 draws, laid out as FastDrawer's refill.
+  void classesOfWord(std::uint64_t (&fresh)[4]) const {
+    const std::uint32_t firstKey = rowKeys_[2 * row_] + 32u * static_cast<std::uint32_t>(word_);
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(firstKey));
+    const __m256i secondKey = _mm256_set1_epi32(static_cast<int>(rowKeys_[2 * row_ + 1]));
+    std::uint64_t reached[6] = {};
+    for (int half = 0; half < 2; ++half) {
+      const __m256i r0 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half]), secondKey);
+      const __m256i r1 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half + 1]), secondKey);
+      for (int t = 0; t < 6; ++t) {
+        const __m256i above = _mm256_packs_epi16(_mm256_cmpgt_epi16(r0, belowFirst_[t]),
+                                                 _mm256_cmpgt_epi16(r1, belowFirst_[t]));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(above));
+        reached[t] |= std::uint64_t{mask} << (32 * half);
+      }
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+      const std::uint64_t c0 = reached[3 * s];
+      const std::uint64_t c1 = reached[3 * s + 1];
+      const std::uint64_t c2 = reached[3 * s + 2];
+      fresh[2 * s] = c0 ^ c1 ^ c2;
+      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
+    }
+  }
+
+  const std::uint32_t* rowKeys_ = nullptr;
+  int words_ = 1;
+  __m256i pairOffsets_[4] = {};
+  __m256i belowFirst_[6] = {};
+  int row_ = 0;
+  int word_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
 }  // namespace
+
+std::uint64_t stepPlanesFastCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
+                                    const std::uint32_t (&firstOfClass)[2][3],
+                                    PlaneStepCounts& counts) {
+  FastCounterDrawer drawer(rowKeys, in.words, firstOfClass);
+  PlaneStep<FastCounterDrawer>::run(in, drawer, counts);
+  return drawer.taken();
+}
 
 std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
                              const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts) {

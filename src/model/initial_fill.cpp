@@ -1,0 +1,85 @@
+#include "model/initial_fill.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Counts the draws it hands on.
+template <class Draws>
+class CountedDraws {
+ public:
+  explicit CountedDraws(Draws& draws) : draws_(draws) {}
+  std::uint32_t next() {
+    ++taken_;
+    return draws_.nextDraw();
+  }
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  Draws& draws_;
+  std::uint64_t taken_ = 0;
+};
+
+template <class Draws>
+std::uint64_t uniformBelow(std::uint64_t m, CountedDraws<Draws>& draws) {
+  constexpr std::uint64_t span = std::uint64_t{1} << 45;
+  const std::uint64_t limit = span - span % m;
+  for (;;) {
+    const std::uint64_t x =
+        (std::uint64_t{draws.next()} << 30) | (std::uint64_t{draws.next()} << 15) | draws.next();
+    if (x < limit) return x % m;
+  }
+}
+
+template <class Draws>
+std::uint64_t fill(const PlaneShape& shape, std::uint64_t* planes, const RunSettings& settings,
+                   const DrawClasses& classes, Draws& source) {
+  CountedDraws<Draws> draws(source);
+  const CanonicalCounts wanted = canonicalCounts(shape.rows, shape.cols, settings.density);
+  std::uint64_t sitesLeft =
+      static_cast<std::uint64_t>(shape.rows) * static_cast<std::uint64_t>(shape.cols);
+  auto a = static_cast<std::uint64_t>(wanted.a);
+  auto b = static_cast<std::uint64_t>(wanted.b);
+  for (int i = 0; i < shape.rows; ++i) {
+    for (int j = 0; j < shape.cols; ++j) {
+      bool occupied = false;
+      Species species = speciesA;
+      if (settings.fill == Fill::bernoulli) {
+        const std::uint32_t r = draws.next();
+        occupied = r < classes.firstEmpty;
+        species = r < classes.firstFillB ? speciesA : speciesB;
+      } else {
+        const std::uint64_t x = uniformBelow(sitesLeft--, draws);
+        occupied = x < a + b;
+        species = x < a ? speciesA : speciesB;
+        if (occupied) --(species == speciesA ? a : b);
+      }
+      const Direction direction = classes.directionFor(species, draws.next());
+      if (occupied) setSite(shape, planes, i, j, species, direction);
+    }
+  }
+  return draws.taken();
+}
+
+}  // namespace
+
+CanonicalCounts canonicalCounts(int rows, int cols, double density) {
+  const auto sites = static_cast<std::int64_t>(rows) * cols;
+  const auto each =
+      static_cast<std::int64_t>(std::llround(density * static_cast<double>(sites) / 2));
+  const std::int64_t a = std::min(each, sites);
+  return {a, std::min(each, sites - a)};
+}
+
+std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,
+                         const RunSettings& settings, const DrawClasses& classes,
+                         RandomSource& draws) {
+  return fill(shape, planes, settings, classes, draws);
+}
+
+std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,
+                         const RunSettings& settings, const DrawClasses& classes,
+                         CounterStream& draws) {
+  return fill(shape, planes, settings, classes, draws);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/model_constants.h"
+
+// How the torus is first filled. Bernoulli fills each site on its own with
+// the density as probability, as nelvar does; canonical places exactly
+// round(density * sites / 2) particles of each species.
+enum class Fill { bernoulli, canonical };
+
+// Where the draws come from. The LCG is nelvar's own, one stream of draws
+// with a period of 2^31; the counter generator computes each site's draw
+// from the run's key, the step and the site, so it has no period.
+enum class Generator { lcg, counter };
+
+// Everything that decides a run, so that every front end (the scan, the
+// viewer, scripts) constructs the same run from the same values.
+struct RunSettings {
+  int rows = latticeSize;
+  int cols = latticeSize;
+  double density = 0.5;
+  double bias = ::bias;
+  std::uint32_t seed = 0;
+  Fill fill = Fill::bernoulli;
+  Generator generator = Generator::lcg;
+};
+
+// The names the tools read and write for these choices.
+const char* nameOf(Fill fill);
+const char* nameOf(Generator generator);
+std::optional<Fill> fillNamed(const std::string& name);
+std::optional<Generator> generatorNamed(const std::string& name);
