@@ -233,7 +233,10 @@ TEST(DrawCount, TheLcgIsMarkedOnceItsDrawsPassTwoToThe31) {
   EXPECT_TRUE(lcg.drawsWrapped());
   EXPECT_EQ(lcg.generator().state(), jumpOver(lcg.drawCount()).apply(settings.seed));
   // The counter generator has no period: as many draws, never marked.
-  EXPECT_GT(counter.drawCount(), period - 2 * particles);
+  const auto counterParticles =
+      static_cast<std::uint64_t>(counter.particleCount(speciesA) + counter.particleCount(speciesB));
+  EXPECT_EQ(counter.drawCount(),
+            2u * 128 * 128 + (lcg.drawCount() - 2u * 128 * 128) / particles * counterParticles);
   EXPECT_FALSE(counter.drawsWrapped());
 }
 
