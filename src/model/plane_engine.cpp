@@ -107,10 +107,10 @@ class PortableCounterDrawer {
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
     const CounterKeys keys{rowKeys_[2 * row_], rowKeys_[2 * row_ + 1]};
     const auto firstPair = static_cast<std::uint32_t>(32 * word_);
-    taken_ += static_cast<std::uint64_t>(PlaneStep<PortableCounterDrawer>::bitCount(occupied));
+    taken_ += static_cast<std::uint64_t>(setBitCount(occupied));
     for (std::uint64_t pairs = (occupied | (occupied >> 1)) & 0x5555555555555555u; pairs != 0;
          pairs &= pairs - 1) {
-      const int bit = PlaneStep<PortableCounterDrawer>::lowestBit(pairs);
+      const int bit = lowestSetBit(pairs);
       const std::uint32_t hash =
           counterPairHash(keys, firstPair + static_cast<std::uint32_t>(bit >> 1));
       for (int half = 0; half < 2; ++half) {
