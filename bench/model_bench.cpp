@@ -111,6 +111,20 @@ BENCHMARK(BM_EngineByGenerator)
     ->ArgNames({"counter", "size", "fast"})
     ->ArgsProduct({{0, 1}, {30, 256, 1024}, {0, 1}});
 
+// The order parameter of one state: its Fourier modes and clusters, from
+// the compact planes, as the scan samples it.
+void BM_Structure(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  CompactLattice compact(size, size, 0.5, benchSeed);
+  for (int k = 0; k < 100; ++k) compact.sweep();
+  for (auto _ : state) {
+    StructureMeasures measures = structureOf(compact.occupancy());
+    benchmark::DoNotOptimize(measures);
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_Structure)->Arg(30)->Arg(256)->Arg(1024);
+
 void BM_TimeStep30(benchmark::State& state) {
   setSteadyLattice(30, 0.5);
   const DiscardedOutput discarded;

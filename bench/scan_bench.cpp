@@ -17,7 +17,6 @@ void BM_Scan(benchmark::State& state) {
   const std::int64_t runs = 200 * std::int64_t{threads};
   ScanJob job;
   job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000);
-  job.steps = 100;
   job.runs = {0, job.plan.runCount()};
   job.threads = threads;
   job.chartedDensities = {false};
@@ -36,5 +35,33 @@ void BM_Scan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * runs);
 }
 BENCHMARK(BM_Scan)->Arg(1)->Arg(availableCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Runs long enough to be sampled, 30 x 30 at density 0.5 with 500 steps of
+// warm-up and 1000 measured, on one thread: the order parameter never
+// sampled (0) and sampled at its default (1), so that the two rates give
+// what sampling costs.
+void BM_ScanSampled(benchmark::State& state) {
+  const std::int64_t runs = 20;
+  ScanJob job;
+  job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000, {{500, 1000}});
+  job.runs = {0, job.plan.runCount()};
+  job.threads = 1;
+  job.chartedDensities = {false};
+  if (state.range(0) == 0) job.choices.sampleEvery = 0;
+  const std::atomic<bool> interrupt{false};
+  double phi = 0;
+  for (auto _ : state) {
+    runScan(
+        job,
+        [&phi](FinishedRun& run) {
+          phi += run.result.phiMax;
+          return true;
+        },
+        [](std::uint64_t) {}, interrupt);
+  }
+  benchmark::DoNotOptimize(phi);
+  state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_ScanSampled)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

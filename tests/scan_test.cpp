@@ -140,8 +140,8 @@ TEST(ScanExactness, RunsEqualTheReferenceLatticeOnEdgeParameters) {
   for (const Case& c : cases) {
     const std::uint32_t seed = 1700000042;
     RunResult result;
-    ASSERT_TRUE(
-        runOnce({c.density, c.bias, {c.rows, c.cols}}, seed, 30, {true, false}, stop, result));
+    ASSERT_TRUE(runOnce({c.density, c.bias, {c.rows, c.cols}, {0, 30}}, seed, {}, {true, false},
+                        stop, result));
     Lattice reference(c.rows, c.cols, c.density, seed, c.bias);
     std::int64_t a = 0;
     std::int64_t b = 0;
@@ -175,7 +175,7 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
       // whose deviate 1 is not below the density 1.
       EXPECT_TRUE(density == "0" ? particles == 0 : particles >= 898) << lines[k];
       EXPECT_EQ(f.at(8), "0") << lines[k];                          // first-step current
-      EXPECT_EQ(f.at(12), density == "0" ? "0" : "1") << lines[k];  // jam
+      EXPECT_EQ(f.at(28), density == "0" ? "0" : "1") << lines[k];  // blocked
     }
   }
   const std::vector<std::string> series =
@@ -276,8 +276,7 @@ TEST(ScanOrder, ShareBoundariesCoverEveryRunOnce) {
 
 TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
   ScanJob job;
-  job.plan = ScanPlan({0.3, 0.6}, {0.9}, {{6, 6}}, 40, 100);
-  job.steps = 5;
+  job.plan = ScanPlan({0.3, 0.6}, {0.9}, {{6, 6}}, 40, 100, {RunWindow::ofSteps(5)});
   job.runs = {3, 70};
   job.threads = 4;
   job.chartedDensities = {false, false};
@@ -313,22 +312,22 @@ TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
 
 TEST(ScanTable, MeasuresFollowTheirDefinitions) {
   // Late window: the last tenth of the steps, rounded up.
-  EXPECT_EQ(lateStepCount(1), 1);
-  EXPECT_EQ(lateStepCount(10), 1);
-  EXPECT_EQ(lateStepCount(15), 2);
-  EXPECT_EQ(lateStepCount(100), 10);
+  for (const auto& [steps, late] : {std::pair{1, 1}, {10, 1}, {15, 2}, {100, 10}}) {
+    EXPECT_EQ(RunWindow::ofSteps(steps).measure, late) << steps;
+    EXPECT_EQ(RunWindow::ofSteps(steps).steps(), steps) << steps;
+  }
   RunResult result;
   result.particles = {30, 20};
   result.lateCurrent = 100;  // over 2 steps of 15
   result.lateMoves = 60;
-  const RunMeasures m = measuresOf(result, {0.5, 0.9, {10, 10}}, 15);
+  const RunMeasures m = measuresOf(result, {0.5, 0.9, {10, 10}, RunWindow::ofSteps(15)});
   EXPECT_DOUBLE_EQ(m.lateCurrent, 50);
   EXPECT_DOUBLE_EQ(m.velocity, 1.0);
   EXPECT_DOUBLE_EQ(m.currentPerSite, 0.5);
-  EXPECT_DOUBLE_EQ(m.jam, 0.4);  // 30 of 50 particles hopped per step
-  const RunMeasures none = measuresOf(RunResult{}, {0.0, 0.9, {10, 10}}, 15);
+  EXPECT_DOUBLE_EQ(m.blocked, 0.4);  // 30 of 50 particles hopped per step
+  const RunMeasures none = measuresOf(RunResult{}, {0.0, 0.9, {10, 10}, RunWindow::ofSteps(15)});
   EXPECT_EQ(none.velocity, 0);
-  EXPECT_EQ(none.jam, 0);
+  EXPECT_EQ(none.blocked, 0);
 }
 
 TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
@@ -338,7 +337,9 @@ TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
   ASSERT_EQ(lines.size(), 1u + 19 * 2);
   EXPECT_EQ(lines[0],
             "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
-            "current_per_site,jam");
+            "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
+            "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
+            "blocked,draws_wrapped,fill,start,generator");
   std::vector<std::string> densities;
   for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(fieldsOf(lines[k]).at(1));
   EXPECT_EQ(densities.front(), "0.05");

@@ -62,6 +62,10 @@ bool checkScale(const ScanOptions& options, std::string& error) {
             std::to_string(maximumPoints);
     return false;
   }
+  if (options.svg && options.windows.size() > 1) {
+    error = "--svg: the picture draws one warm-up and measuring window; give one of each";
+    return false;
+  }
   if (options.svg && options.biases.size() * options.sizes.size() > maximumPictureRows) {
     error = "--svg: the picture draws at most " + std::to_string(maximumPictureRows) +
             " combinations of size and bias";
@@ -84,7 +88,9 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     // A lattice per thread and, with a series, the lines of about two runs
     // per thread: the one being stepped and the one waiting for the writer.
     std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
-    if (options.series) perThread += static_cast<std::uint64_t>(options.steps) * 2 * 112;
+    int steps = 0;
+    for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
+    if (options.series) perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
     const std::uint64_t needed = perThread * lattices;
     if (knowMemory && needed > memory / 2) {
       error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
@@ -162,10 +168,20 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--density", "LIST", "filling densities in [0, 1]", "0.05:0.95:0.05");
   line.addValue("--bias", "LIST", "probabilities of a favoured direction in [0, 1]", "0.9");
   line.addValue("--size", "LIST", "torus sizes, N for N x N or RxC", "30");
-  line.addValue("--steps", "T", "time steps per run", std::to_string(defaults.steps));
+  line.addValue("--steps", "T", "time steps per run, the last tenth measured",
+                std::to_string(defaults.steps));
   line.addValue("--runs", "K", "runs per point, seconds S to S+K-1", std::to_string(defaults.runs));
   line.addValue("--first-second", "S", "clock second S of each point's first run",
                 std::to_string(defaults.firstSecond));
+  line.addValue("--warmup", "LIST", "steps run before the measuring window (with --measure)", "0");
+  line.addValue("--measure", "LIST", "steps of the measuring window (with --warmup)", "100");
+  line.addValue("--sample-every", "K",
+                "sample the order parameter after every K-th step, 0 never (default: by size, "
+                "at most a tenth of the time)");
+  line.addValue("--fill", "NAME",
+                "bernoulli (each site by the density) or canonical (exact counts)", "bernoulli");
+  line.addValue("--generator", "NAME", "lcg (nelvar's) or counter (no period, for long runs)",
+                "lcg");
   line.addValue("--threads", "N", "worker threads (default: every core this process may use)");
   line.addValue("--shard", "K/N", "do only the K-th of N equal shares of the runs", "1/1");
   line.addFlag("--quiet", "no progress bar");
@@ -191,6 +207,66 @@ bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& er
   keepFirstOfEach(options.biases, "--bias", sameNumber, shortestDecimal, options.notes);
   keepFirstOfEach(options.sizes, "--size", sameSize, sizeName, options.notes);
   return true;
+}
+
+// --steps T, or every pair of --warmup and --measure values, measuring
+// window by window.
+bool readWindows(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const bool given = line.flag("--warmup") || line.flag("--measure");
+  if (given && line.flag("--steps")) {
+    error = "--steps: give either --steps or --warmup and --measure";
+    return false;
+  }
+  if (!given) {
+    options.windows = {RunWindow::ofSteps(options.steps)};
+    return true;
+  }
+  constexpr std::int64_t most = 2147483647;
+  const auto wholeList = [](std::int64_t low) {
+    return [low](const std::string& text, std::string& reason) {
+      return parseWholeList(text, low, most, reason);
+    };
+  };
+  std::vector<std::int64_t> warmups{0};
+  std::vector<std::int64_t> measures{100};
+  if (!read(line, "--warmup", wholeList(0), warmups, error) ||
+      !read(line, "--measure", wholeList(1), measures, error)) {
+    return false;
+  }
+  const auto same = [](std::int64_t a, std::int64_t b) { return a == b; };
+  const auto show = [](std::int64_t value) { return std::to_string(value); };
+  keepFirstOfEach(warmups, "--warmup", same, show, options.notes);
+  keepFirstOfEach(measures, "--measure", same, show, options.notes);
+  options.windows.clear();
+  for (const std::int64_t measure : measures) {
+    for (const std::int64_t warmup : warmups) {
+      if (warmup + measure > most) {
+        error = "--warmup: " + show(warmup) + " and --measure " + show(measure) +
+                " make more than " + show(most) + " steps";
+        return false;
+      }
+      options.windows.push_back({static_cast<int>(warmup), static_cast<int>(measure)});
+    }
+  }
+  return true;
+}
+
+// The choices every run of the scan shares.
+bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const auto named = [](auto byName, const char* choices) {
+    return [=](const std::string& text, std::string& reason) {
+      auto value = byName(text);
+      if (!value) reason = inQuotes(text) + " is not one of " + choices;
+      return value;
+    };
+  };
+  return read(line, "--fill", named(fillNamed, "bernoulli, canonical"), options.choices.fill,
+              error) &&
+         read(line, "--generator", named(generatorNamed, "lcg, counter"), options.choices.generator,
+              error) &&
+         read(line, "--sample-every",
+              whole<std::optional<int>>(0, 2147483647, "a whole number from 0"),
+              options.choices.sampleEvery, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
@@ -233,6 +309,7 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.series = line.value("--series");
   options.svg = line.value("--svg");
   if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
+      !readWindows(line, options, text) || !readChoices(line, options, text) ||
       !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }

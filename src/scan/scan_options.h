@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
 #include "scan/value_lists.h"
 
 inline constexpr const char* scanProgram = "nelvar-scan";
@@ -15,6 +17,10 @@ struct ScanOptions {
   std::vector<double> biases;
   std::vector<TorusSize> sizes;
   int steps = 100;
+  // The warm-up and measuring windows: --steps T alone gives the last tenth
+  // of T, --warmup and --measure lists every pair of their values.
+  std::vector<RunWindow> windows;
+  RunChoices choices;
   std::int64_t runs = 100;
   std::int64_t firstSecond = 1700000000;
   int threads = 1;

@@ -78,7 +78,7 @@ ScanPicture::ScanPicture(const ScanPlan& plan, int steps)
 void ScanPicture::add(const RunResult& result) {
   const auto pointIndex = static_cast<std::size_t>(plan_.pointOfRun(result.run));
   const ScanPoint point = plan_.point(pointIndex);
-  const RunMeasures measures = measuresOf(result, point, steps_);
+  const RunMeasures measures = measuresOf(result, point);
   velocity_[pointIndex].add(measures.velocity);
   currentPerSite_[pointIndex].add(measures.currentPerSite);
   const std::size_t densityIndex = pointIndex % plan_.densities().size();

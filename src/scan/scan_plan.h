@@ -5,22 +5,36 @@
 
 #include "scan/value_lists.h"
 
+// The steps of a run: a warm-up that is run but not measured, then the
+// measuring window.
+struct RunWindow {
+  int warmup = 0;
+  int measure = 1;
+
+  int steps() const { return warmup + measure; }
+  // --steps T: the window is the last tenth of the steps, rounded up.
+  static RunWindow ofSteps(int steps);
+};
+
 // One point of the scan: the parameters its runs share.
 struct ScanPoint {
   double density = 0;
   double bias = 0;
   TorusSize size;
+  RunWindow window = RunWindow::ofSteps(100);
 };
 
-// The runs of a scan in their fixed order: point by point (size, then bias,
-// then density, each in the order given), and within a point by second. Run k
+// The runs of a scan in their fixed order: point by point (window, then
+// size, then bias, then density, each in the order given; the warm-ups
+// within each measuring window), and within a point by second. Run k
 // of a point is seeded with clock second firstSecond + k, as nelvar seeds
 // itself from the clock, so every run can be replayed.
 class ScanPlan {
  public:
   ScanPlan() = default;
   ScanPlan(std::vector<double> densities, std::vector<double> biases, std::vector<TorusSize> sizes,
-           std::int64_t runsPerPoint, std::int64_t firstSecond);
+           std::int64_t runsPerPoint, std::int64_t firstSecond,
+           std::vector<RunWindow> windows = {RunWindow::ofSteps(100)});
 
   std::uint64_t pointCount() const;
   std::uint64_t runCount() const {
@@ -40,11 +54,15 @@ class ScanPlan {
   const std::vector<double>& densities() const { return densities_; }
   const std::vector<double>& biases() const { return biases_; }
   const std::vector<TorusSize>& sizes() const { return sizes_; }
+  const std::vector<RunWindow>& windows() const { return windows_; }
+  // The longest run's steps.
+  int maximumSteps() const;
 
  private:
   std::vector<double> densities_;
   std::vector<double> biases_;
   std::vector<TorusSize> sizes_;
+  std::vector<RunWindow> windows_;
   std::int64_t runsPerPoint_ = 1;
   std::int64_t firstSecond_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "io/stop_signals.h"
 #include "io/system.h"
 #include "scan/progress_bar.h"
+#include "scan/run_doubts.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
 #include "scan/tables.h"
@@ -22,8 +23,9 @@ const std::vector<std::string> tableEndings = {".csv"};
 const std::vector<std::string> pictureEndings = {".svg"};
 
 std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
-  std::string text = std::to_string(runs.size()) + " runs of " + std::to_string(options.steps) +
-                     " steps, " + std::to_string(options.runs) + " per point from second " +
+  std::string text = std::to_string(runs.size()) + " runs of " +
+                     std::to_string(plan.windows().front().steps()) + " steps, " +
+                     std::to_string(options.runs) + " per point from second " +
                      std::to_string(options.firstSecond);
   if (options.shardCount > 1) {
     text += ", share " + std::to_string(options.shard) + " of " +
@@ -35,9 +37,9 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
 
 ScanJob jobFor(const ScanOptions& options) {
   ScanJob job;
-  job.plan =
-      ScanPlan(options.densities, options.biases, options.sizes, options.runs, options.firstSecond);
-  job.steps = options.steps;
+  job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
+                      options.firstSecond, options.windows);
+  job.choices = options.choices;
   job.runs = shardOf(job.plan.runCount(), options.shard, options.shardCount);
   job.threads = options.threads;
   job.series = options.series.has_value();
@@ -51,11 +53,12 @@ ScanJob jobFor(const ScanOptions& options) {
 class ScanOutputs {
  public:
   bool open(const ScanOptions& options, const ScanJob& job) {
+    plan_ = &job.plan;
     if (!opened("-o", options.table, tableEndings, table_)) return false;
     if (options.series && !opened("--series", *options.series, tableEndings, series_)) return false;
     if (options.svg) {
       if (!opened("--svg", *options.svg, pictureEndings, svg_)) return false;
-      picture_ = std::make_unique<ScanPicture>(job.plan, job.steps);
+      picture_ = std::make_unique<ScanPicture>(job.plan, job.plan.windows().front().steps());
     }
     return written(*table_, runsTableHeader()) &&
            (!series_ || written(*series_, seriesTableHeader()));
@@ -63,6 +66,7 @@ class ScanOutputs {
 
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
+    doubts_.add(run.result, plan_->pointOfRun(run.result.run));
     if (!written(*table_, run.tableRow)) return false;
     if (series_ && !written(*series_, run.seriesRows)) return false;
     if (picture_) picture_->add(run.result);
@@ -80,6 +84,7 @@ class ScanOutputs {
   bool commit() { return commitTogether({svg_.get(), series_.get(), table_.get()}, error_); }
 
   const std::string& error() const { return error_; }
+  const RunDoubts& doubts() const { return doubts_; }
 
  private:
   // A file must have an ending of its writer's.
@@ -104,6 +109,8 @@ class ScanOutputs {
   std::unique_ptr<OutputFile> series_;
   std::unique_ptr<OutputFile> svg_;
   std::unique_ptr<ScanPicture> picture_;
+  const ScanPlan* plan_ = nullptr;
+  RunDoubts doubts_;
   std::string error_;
 };
 
@@ -136,5 +143,6 @@ int runScanProgram(const ScanOptions& options) {
       !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
+  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
   return exitDone;
 }

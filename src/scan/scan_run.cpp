@@ -4,8 +4,15 @@
 
 #include "model/draw_classes.h"
 #include "model/random_source.h"
+#include "scan/jam_rule.h"
 
-int lateStepCount(int steps) { return steps / 10 + (steps % 10 != 0 ? 1 : 0); }
+int defaultSampleEvery(TorusSize size) {
+  const std::int64_t sites = std::int64_t{size.rows} * size.cols;
+  int doublings = 0;
+  while ((std::int64_t{900} << doublings) < sites) ++doublings;
+  const int cost = 10 * (12 + 3 * doublings);
+  return std::max(150, (cost + 49) / 50 * 50);
+}
 
 int currentBinCount(int steps) { return std::min(steps, 500); }
 
@@ -14,22 +21,81 @@ std::int64_t firstStepOfBin(std::int64_t bin, int steps) {
   return (bin * steps + bins - 1) / bins;
 }
 
-bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps kept,
+namespace {
+
+// The order parameter's samples of one run, as they come.
+class RunSampler {
+ public:
+  RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
+      : every_(choices.sampleEvery.value_or(defaultSampleEvery(point.size))),
+        jam_(particles),
+        drift_(point.window.measure) {}
+
+  void afterStep(const ScanLattice& torus, int step, bool inWindow, std::int64_t current,
+                 RunResult& result) {
+    if (inWindow) drift_.add(static_cast<double>(current));
+    if (every_ <= 0 || (step + 1) % every_ != 0) return;
+    const StructureMeasures m = structureOf(torus.occupancy());
+    jam_.add(step + 1, m.phiMax, inWindow);
+    if (!inWindow) return;
+    const double square = m.phiMax * m.phiMax;
+    ++result.samples;
+    result.phiMax += m.phiMax;
+    result.phi2 += square;
+    result.phi4 += square * square;
+    result.chargeMax += m.chargeMax;
+    result.clusters += static_cast<double>(m.clusters);
+    result.largestCluster += m.largestCluster;
+  }
+
+  void finish(RunResult& result) const {
+    result.driftZ = drift_.z();
+    result.tauJam = jam_.firstJam();
+    result.switches = jam_.switches();
+    result.jammedShare = jam_.jammedShare();
+    result.jammed = jam_.jammedAtEnd();
+  }
+
+ private:
+  int every_ = 0;
+  JamTracker jam_;
+  DriftEstimate drift_;
+};
+
+RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoices& choices) {
+  RunSettings settings;
+  settings.rows = point.size.rows;
+  settings.cols = point.size.cols;
+  settings.density = point.density;
+  settings.bias = point.bias;
+  settings.seed = seed;
+  settings.fill = choices.fill;
+  settings.generator = choices.generator;
+  return settings;
+}
+
+}  // namespace
+
+bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result) {
   // The clock second reduced to 32 bits, as nelvar seeds itself.
   const auto seed = static_cast<std::uint32_t>(second);
+  const std::uint64_t run = result.run;
+  std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
+  std::vector<std::int64_t> currentBins = std::move(result.currentBins);
+  result = RunResult();
+  result.run = run;
   result.second = second;
-  result.firstCurrent = 0;
-  result.lateCurrent = 0;
-  result.lateMoves = 0;
-  result.stepCounts.clear();
-  if (kept.counts) result.stepCounts.reserve(static_cast<std::size_t>(steps));
+  const int steps = point.window.steps();
+  stepCounts.clear();
+  if (kept.counts) stepCounts.reserve(static_cast<std::size_t>(steps));
   const int bins = currentBinCount(steps);
-  result.currentBins.assign(kept.currents ? static_cast<std::size_t>(bins) : 0, 0);
+  currentBins.assign(kept.currents ? static_cast<std::size_t>(bins) : 0, 0);
 
-  ScanLattice torus(point.size.rows, point.size.cols, point.density, seed, point.bias);
+  ScanLattice torus(settingsOf(point, seed, choices));
   result.particles = {torus.particleCount(speciesA), torus.particleCount(speciesB)};
-  const int firstLate = steps - lateStepCount(steps);
+  RunSampler sampler(choices, point, result.particles.a + result.particles.b);
+  const int firstLate = point.window.warmup;
   for (int t = 0; t < steps; ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;
     torus.sweep();
@@ -40,27 +106,34 @@ bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps k
       result.lateCurrent += current;
       result.lateMoves += counts.moves();
     }
-    if (kept.counts) result.stepCounts.push_back(counts);
+    sampler.afterStep(torus, t, t >= firstLate, current, result);
+    if (kept.counts) stepCounts.push_back(counts);
     if (kept.currents) {
-      result.currentBins[static_cast<std::size_t>(std::int64_t{t} * bins / steps)] += current;
+      currentBins[static_cast<std::size_t>(std::int64_t{t} * bins / steps)] += current;
     }
   }
+  sampler.finish(result);
+  result.drawsWrapped = torus.drawsWrapped();
+  result.stepCounts = std::move(stepCounts);
+  result.currentBins = std::move(currentBins);
   return true;
 }
 
-RunMeasures measuresOf(const RunResult& result, const ScanPoint& point, int steps) {
-  const double late = lateStepCount(steps);
+RunMeasures measuresOf(const RunResult& result, const ScanPoint& point) {
+  const double late = point.window.measure;
   const auto particles = static_cast<double>(result.particles.a + result.particles.b);
   const double sites = static_cast<double>(point.size.rows) * point.size.cols;
   RunMeasures measures;
   measures.lateCurrent = static_cast<double>(result.lateCurrent) / late;
   measures.currentPerSite = measures.lateCurrent / sites;
+  if (result.firstCurrent != 0)
+    measures.mobility = measures.lateCurrent / static_cast<double>(result.firstCurrent);
   if (particles > 0) {
     measures.velocity = measures.lateCurrent / particles;
-    // Counted in whole particle-steps, so that a full jam is exactly 1 and free flow exactly 0.
+    // Counted in whole particle-steps, so that a torus where nothing hops is exactly 1.
     const std::int64_t stayed =
-        (result.particles.a + result.particles.b) * lateStepCount(steps) - result.lateMoves;
-    measures.jam = static_cast<double>(stayed) / late / particles;
+        (result.particles.a + result.particles.b) * point.window.measure - result.lateMoves;
+    measures.blocked = static_cast<double>(stayed) / late / particles;
   }
   return measures;
 }

@@ -2,15 +2,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "model/run_settings.h"
 
 #include "model/step_counts.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
-// The last tenth of a run's steps, rounded up, over which its late measures
-// are taken.
-int lateStepCount(int steps);
+// How the runs of a scan are built and sampled, beyond their point.
+struct RunChoices {
+  Fill fill = Fill::bernoulli;
+  Generator generator = Generator::lcg;
+  // The order parameter is sampled after every k-th step; 0 never, and
+  // nothing chooses by the torus size (defaultSampleEvery).
+  std::optional<int> sampleEvery;
+};
+
+// One sample of the order parameter (Fourier modes and clusters) costs
+// about 12 sweeps of a 30 x 30 torus and 3 more per doubling of the sites
+// (BM_Structure against BM_Engine): every k-th step with k ten times that,
+// in multiples of 50, keeps sampling at a tenth of the steps' time.
+int defaultSampleEvery(TorusSize size);
 
 // The net current per step is kept in at most this many bins of consecutive
 // steps, so that a picture of a long run stays small.
@@ -30,24 +44,40 @@ struct RunResult {
   std::int64_t second = 0;
   SpeciesCounts particles;
   std::int64_t firstCurrent = 0;
-  // Sums over the last tenth of the steps.
+  // Sums over the measuring window.
   std::int64_t lateCurrent = 0;
   std::int64_t lateMoves = 0;
+  std::optional<double> driftZ;  // the window's drift of the net current
+  // Sums over the window's samples of the order parameter.
+  std::int64_t samples = 0;
+  double phiMax = 0;
+  double phi2 = 0;
+  double phi4 = 0;
+  double chargeMax = 0;
+  double clusters = 0;
+  double largestCluster = 0;
+  // From every sample of the run (JamTracker).
+  std::optional<std::int64_t> tauJam;
+  std::int64_t switches = 0;
+  std::optional<double> jammedShare;
+  std::optional<bool> jammed;
+  bool drawsWrapped = false;
   std::vector<StepCounts> stepCounts;
   std::vector<std::int64_t> currentBins;  // sums of the net current per bin
 };
 
 // Steps one run of `point` seeded with `second` to its end, checking `stop`
 // between steps. False when it was raised before the run was done.
-bool runOnce(const ScanPoint& point, std::int64_t second, int steps, KeptSteps kept,
+bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result);
 
 // The run's measures of the current, as the runs table gives them.
 struct RunMeasures {
-  double lateCurrent = 0;     // mean net current per step over the last tenth
-  double velocity = 0;        // that per particle; 0 with no particle
-  double currentPerSite = 0;  // that per site
-  double jam = 0;             // share of particles that did not hop there; 0 with none
+  double lateCurrent = 0;          // mean net current per step over the window
+  double velocity = 0;             // that per particle; 0 with no particle
+  double currentPerSite = 0;       // that per site
+  double blocked = 0;              // share of particles that did not hop there; 0 with none
+  std::optional<double> mobility;  // lateCurrent over the first step's; none when that is 0
 };
 
-RunMeasures measuresOf(const RunResult& result, const ScanPoint& point, int steps);
+RunMeasures measuresOf(const RunResult& result, const ScanPoint& point);

@@ -114,11 +114,11 @@ class Runner {
         job_.chartedDensities[static_cast<std::size_t>(pointIndex % job_.plan.densities().size())];
     RunResult& result = finished.result;
     result.run = run;
-    if (!runOnce(point, job_.plan.secondOfRun(run), job_.steps, {job_.series, charted}, stop_,
+    if (!runOnce(point, job_.plan.secondOfRun(run), job_.choices, {job_.series, charted}, stop_,
                  result)) {
       return false;
     }
-    finished.tableRow = runsTableRow(result, point, job_.steps);
+    finished.tableRow = runsTableRow(result, point, job_.choices);
     if (job_.series) finished.seriesRows = seriesTableRows(result, point);
     result.stepCounts = {};
     return true;
@@ -140,8 +140,9 @@ class Runner {
 // What one finished run holds while it waits for the writer.
 std::size_t bytesPerRun(const ScanJob& job) {
   const std::size_t stepBytes = job.series ? 80 : 0;
-  return 256 + stepBytes * static_cast<std::size_t>(job.steps) +
-         sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(job.steps));
+  const int steps = job.plan.maximumSteps();
+  return 512 + stepBytes * static_cast<std::size_t>(steps) +
+         sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(steps));
 }
 
 }  // namespace

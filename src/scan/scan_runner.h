@@ -13,7 +13,7 @@
 // workers.
 struct ScanJob {
   ScanPlan plan;
-  int steps = 1;
+  RunChoices choices;
   RunRange runs;
   int threads = 1;
   bool series = false;

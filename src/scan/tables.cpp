@@ -1,6 +1,7 @@
 #include "scan/tables.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "model/report_format.h"
@@ -31,15 +32,50 @@ void appendWhole(std::string& out, std::int64_t value) {
 
 std::string runsTableHeader() {
   return "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
-         "current_per_site,jam\n";
+         "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
+         "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
+         "blocked,draws_wrapped,fill,start,generator\n";
 }
 
-std::string runsTableRow(const RunResult& result, const ScanPoint& point, int steps) {
-  const RunMeasures m = measuresOf(result, point, steps);
-  return runPrefix(result, point) + std::to_string(steps) + ',' +
-         std::to_string(result.particles.a) + ',' + std::to_string(result.particles.b) + ',' +
-         std::to_string(result.firstCurrent) + ',' + measure(m.lateCurrent) + ',' +
-         measure(m.velocity) + ',' + measure(m.currentPerSite) + ',' + measure(m.jam) + '\n';
+namespace {
+
+// Empty where a run has no value: no sample, a censored time, no window.
+std::string measureOrEmpty(const std::optional<double>& value) {
+  return value ? measure(*value) : std::string();
+}
+
+std::string flag(bool value) { return value ? "1" : "0"; }
+
+// The order parameter's window means, empty without a sample in the window.
+std::string sampleMeans(const RunResult& result) {
+  if (result.samples == 0) return ",,,,,";
+  const auto n = static_cast<double>(result.samples);
+  return measure(result.phiMax / n) + ',' + measure(result.phi2 / n) + ',' +
+         measure(result.phi4 / n) + ',' + measure(result.chargeMax / n) + ',' +
+         measure(result.clusters / n) + ',' + measure(result.largestCluster / n);
+}
+
+}  // namespace
+
+std::string runsTableRow(const RunResult& result, const ScanPoint& point,
+                         const RunChoices& choices) {
+  const RunMeasures m = measuresOf(result, point);
+  const std::int64_t particles = result.particles.a + result.particles.b;
+  const double sites = static_cast<double>(point.size.rows) * point.size.cols;
+  std::string row = runPrefix(result, point) + std::to_string(point.window.steps()) + ',' +
+                    std::to_string(result.particles.a) + ',' + std::to_string(result.particles.b) +
+                    ',' + std::to_string(result.firstCurrent) + ',' + measure(m.lateCurrent) + ',' +
+                    measure(m.velocity) + ',' + measure(m.currentPerSite) + ',';
+  row += measure(static_cast<double>(particles) / sites) + ',' +
+         std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure) + ',';
+  row += (result.driftZ ? flag(std::abs(*result.driftZ) < 3) : std::string()) + ',' +
+         measureOrEmpty(result.driftZ) + ',' + sampleMeans(result) + ',';
+  row += (result.tauJam ? std::to_string(*result.tauJam) : std::string()) + ',' +
+         std::to_string(result.switches) + ',' + measureOrEmpty(result.jammedShare) + ',' +
+         (result.jammed ? flag(*result.jammed) : std::string()) + ',' + measureOrEmpty(m.mobility) +
+         ',' + measure(m.blocked) + ',' + flag(result.drawsWrapped) + ',' + nameOf(choices.fill) +
+         ",random," + nameOf(choices.generator) + '\n';
+  return row;
 }
 
 std::string seriesTableHeader() {

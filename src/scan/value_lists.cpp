@@ -137,9 +137,72 @@ std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
   return values;
 }
 
+namespace {
+
+// FROM:TO:STEP adds STEP, FROM:TO:xF multiplies by F, up to TO.
+bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t high,
+                      std::vector<std::int64_t>& values, std::string& error) {
+  const std::vector<std::string> parts = splitAt(item, ':');
+  const bool geometric = parts.size() == 3 && !parts[2].empty() && parts[2][0] == 'x';
+  const std::optional<std::int64_t> from =
+      parts.size() == 3 ? parseWhole(parts[0], low, high) : std::nullopt;
+  const std::optional<std::int64_t> to =
+      parts.size() == 3 ? parseWhole(parts[1], low, high) : std::nullopt;
+  const std::optional<std::int64_t> step =
+      parts.size() == 3
+          ? parseWhole(geometric ? parts[2].substr(1) : parts[2], geometric ? 2 : 1, high)
+          : std::nullopt;
+  if (!from || !to || !step || *from > *to || (geometric && *from == 0)) {
+    error = "'" + item + "' is not a range FROM:TO:STEP or FROM:TO:xF of whole numbers from " +
+            std::to_string(low) + ", FROM not above TO, STEP from 1 and F from 2";
+    return false;
+  }
+  for (std::int64_t value = *from; value <= *to;
+       value = geometric ? value * *step : value + *step) {
+    values.push_back(value);
+    if (values.size() > maximumListValues) {
+      error = "more than " + std::to_string(maximumListValues) + " values";
+      return false;
+    }
+    if (geometric && value > *to / *step) break;  // the next would pass TO, or overflow
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text, std::int64_t low,
+                                                        std::int64_t high, std::string& error) {
+  std::vector<std::int64_t> values;
+  for (const std::string& item : splitAt(text, ',')) {
+    if (item.find(':') != std::string::npos) {
+      if (!appendWholeRange(item, low, high, values, error)) return std::nullopt;
+      continue;
+    }
+    const std::optional<std::int64_t> value = parseWhole(item, low, high);
+    if (!value) {
+      error = "'" + item + "' is not a whole number from " + std::to_string(low);
+      return std::nullopt;
+    }
+    values.push_back(*value);
+  }
+  if (values.size() > maximumListValues) {
+    error = "more than " + std::to_string(maximumListValues) + " values";
+    return std::nullopt;
+  }
+  return values;
+}
+
 std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error) {
   std::vector<TorusSize> sizes;
   for (const std::string& item : splitAt(text, ',')) {
+    if (item.find(':') != std::string::npos) {
+      std::vector<std::int64_t> sides;
+      if (!appendWholeRange(item, 1, 2147483647, sides, error)) return std::nullopt;
+      for (const std::int64_t side : sides)
+        sizes.push_back({static_cast<int>(side), static_cast<int>(side)});
+      continue;
+    }
     const std::size_t times = item.find_first_of("xX");
     std::optional<int> rows;
     std::optional<int> cols;

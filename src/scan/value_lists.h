@@ -24,7 +24,13 @@ inline constexpr std::size_t maximumListValues = 100000;
 std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
                                                         std::string& error);
 
-// "30,17x23": N for an N x N torus, or R x C.
+// "100,1000:5000:1000,1000:100000:x10": whole numbers from `low` to `high`,
+// and ranges that add a step or (xF) multiply by a factor up to TO.
+std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text, std::int64_t low,
+                                                        std::int64_t high, std::string& error);
+
+// "30,17x23,32:256:x2": N for an N x N torus, R x C, and ranges of N as
+// parseWholeList reads them.
 std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error);
 
 // A whole decimal number from `low` to `high`, nothing else around it.

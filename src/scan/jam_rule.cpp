@@ -1,0 +1,89 @@
+#include "scan/jam_rule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+JamThresholds JamThresholds::forParticles(std::int64_t particles) {
+  if (particles <= 0) {
+    const double never = std::numeric_limits<double>::infinity();
+    return {never, never};
+  }
+  const double root = std::sqrt(static_cast<double>(particles));
+  return {std::max(0.3, 5 / root), std::max(0.15, 2.5 / root)};
+}
+
+JamTracker::JamTracker(std::int64_t particles)
+    : thresholds_(JamThresholds::forParticles(particles)) {}
+
+void JamTracker::add(std::int64_t step, double phiMax, bool inWindow) {
+  recent_[samples_ % smoothing] = phiMax;
+  ++samples_;
+  const std::int64_t count = std::min<std::int64_t>(samples_, smoothing);
+  double sum = 0;
+  for (std::int64_t k = 0; k < count; ++k) sum += recent_[k];
+  const double smoothed = sum / static_cast<double>(count);
+  if (!jammed_ && smoothed >= thresholds_.jammed) {
+    jammed_ = true;
+    if (!firstJam_) firstJam_ = step;
+  } else if (jammed_ && smoothed < thresholds_.free) {
+    jammed_ = false;
+    ++switches_;
+  }
+  if (inWindow) {
+    ++windowSamples_;
+    if (jammed_) ++jammedWindowSamples_;
+  }
+}
+
+std::optional<double> JamTracker::jammedShare() const {
+  if (windowSamples_ == 0) return std::nullopt;
+  return static_cast<double>(jammedWindowSamples_) / static_cast<double>(windowSamples_);
+}
+
+std::optional<bool> JamTracker::jammedAtEnd() const {
+  if (samples_ == 0) return std::nullopt;
+  return jammed_;
+}
+
+DriftEstimate::DriftEstimate(std::int64_t windowSteps) {
+  if (windowSteps < 4) return;
+  const std::int64_t blocks = std::min<std::int64_t>(16, windowSteps - windowSteps % 2);
+  blocks_ = static_cast<std::size_t>(blocks);
+  blockSteps_ = windowSteps / blocks;
+  // The steps that do not fill a block are the window's first, the least settled.
+  skipped_ = windowSteps - blocks * blockSteps_;
+  blockMeans_.reserve(blocks_);
+}
+
+void DriftEstimate::add(double value) {
+  if (blocks_ == 0 || seen_++ < skipped_ || blockMeans_.size() == blocks_) return;
+  blockSum_ += value;
+  if ((seen_ - skipped_) % blockSteps_ == 0) {
+    blockMeans_.push_back(blockSum_ / static_cast<double>(blockSteps_));
+    blockSum_ = 0;
+  }
+}
+
+std::optional<double> DriftEstimate::z() const {
+  if (blocks_ == 0 || blockMeans_.size() != blocks_) return std::nullopt;
+  const std::size_t half = blocks_ / 2;
+  double mean[2] = {0, 0};
+  double variance[2] = {0, 0};
+  for (int h = 0; h < 2; ++h) {
+    const auto first = blockMeans_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(h) * half);
+    for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it) mean[h] += *it;
+    mean[h] /= static_cast<double>(half);
+    for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it)
+      variance[h] += (*it - mean[h]) * (*it - mean[h]);
+    // The variance of the half's mean: that of its blocks over their number.
+    variance[h] /= static_cast<double>(half - 1) * static_cast<double>(half);
+  }
+  const double difference = mean[1] - mean[0];
+  const double error = std::sqrt(variance[0] + variance[1]);
+  if (error == 0) {
+    return difference == 0 ? 0.0
+                           : std::copysign(std::numeric_limits<double>::infinity(), difference);
+  }
+  return difference / error;
+}
