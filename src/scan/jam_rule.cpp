@@ -71,7 +71,8 @@ std::optional<double> DriftEstimate::z() const {
   double mean[2] = {0, 0};
   double variance[2] = {0, 0};
   for (int h = 0; h < 2; ++h) {
-    const auto first = blockMeans_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(h) * half);
+    const auto first =
+        blockMeans_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(h) * half);
     for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it) mean[h] += *it;
     mean[h] /= static_cast<double>(half);
     for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it)
