@@ -167,7 +167,7 @@ void keepFirstOfEach(std::vector<T>& values, const std::string& name, Same same,
 void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--density", "LIST", "filling densities in [0, 1]", "0.05:0.95:0.05");
   line.addValue("--bias", "LIST", "probabilities of a favoured direction in [0, 1]", "0.9");
-  line.addValue("--size", "LIST", "torus sizes, N for N x N or RxC", "30");
+  line.addValue("--size", "LIST", "torus sizes, N for N x N or RxC, ranges of N (32:256:x2)", "30");
   line.addValue("--steps", "T", "time steps per run, the last tenth measured",
                 std::to_string(defaults.steps));
   line.addValue("--runs", "K", "runs per point, seconds S to S+K-1", std::to_string(defaults.runs));
