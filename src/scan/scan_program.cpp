@@ -35,19 +35,6 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
   return text;
 }
 
-ScanJob jobFor(const ScanOptions& options) {
-  ScanJob job;
-  job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
-                      options.firstSecond, options.windows);
-  job.choices = options.choices;
-  job.runs = shardOf(job.plan.runCount(), options.shard, options.shardCount);
-  job.threads = options.threads;
-  job.series = options.series.has_value();
-  job.chartedDensities = options.svg ? chartedDensities(options.densities.size())
-                                     : std::vector<bool>(options.densities.size(), false);
-  return job;
-}
-
 // The scan's outputs: the runs table, the series and the picture. Each is
 // opened, and so checked, before the first run; error() says what failed.
 class ScanOutputs {
@@ -133,9 +120,22 @@ int stoppedOrRefused(const std::string& failure) {
 
 }  // namespace
 
+ScanJob scanJobOf(const ScanOptions& options) {
+  ScanJob job;
+  job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
+                      options.firstSecond, options.windows);
+  job.choices = options.choices;
+  job.runs = shardOf(job.plan.runCount(), options.shard, options.shardCount);
+  job.threads = options.threads;
+  job.series = options.series.has_value();
+  job.chartedDensities = options.svg ? chartedDensities(options.densities.size())
+                                     : std::vector<bool>(options.densities.size(), false);
+  return job;
+}
+
 int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
-  const ScanJob job = jobFor(options);
+  const ScanJob job = scanJobOf(options);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "scan/scan_options.h"
+#include "scan/scan_runner.h"
+
+// The runs that checked options ask for, as the program and the Python
+// module run them.
+ScanJob scanJobOf(const ScanOptions& options);
 
 // The whole scan for checked options: opens every output before the first
 // run, runs, writes the tables as runs finish and the picture at the end,

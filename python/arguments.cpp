@@ -1,0 +1,128 @@
+#include "python/arguments.h"
+
+#include <Python.h>
+
+namespace py = pybind11;
+
+namespace {
+
+std::string typeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+
+[[noreturn]] void refuseType(const char* name, const std::string& wanted, py::handle value) {
+  throw py::type_error(std::string(name) + ": expected " + wanted + ", not " + typeName(value));
+}
+
+// A str with no NUL, which would cut the command-line text short.
+std::string plainText(py::handle value, const char* name) {
+  const std::string text = py::cast<std::string>(value);
+  if (text.find('\0') != std::string::npos) refuseValue(name, "a text with a NUL character");
+  return text;
+}
+
+bool isWhole(py::handle value) { return !PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr()); }
+
+std::string wholeText(py::handle value) {
+  return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+}
+
+std::string numberText(py::handle value, const char* name) {
+  if (isWhole(value)) return wholeText(value);
+  // Anything with __float__ (float, numpy.float32, Fraction), but not bool or str.
+  const PyNumberMethods* number = Py_TYPE(value.ptr())->tp_as_number;
+  if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || number == nullptr ||
+      number->nb_float == nullptr) {
+    refuseType(name, "a number, a str or a list of them", value);
+  }
+  const double x = PyFloat_AsDouble(value.ptr());
+  if (x == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return py::repr(py::float_(x));
+}
+
+template <typename Item>
+std::string joined(py::handle value, const char* name, const char* wanted, Item item) {
+  if (!py::isinstance<py::iterable>(value)) refuseType(name, wanted, value);
+  std::string text;
+  bool first = true;
+  for (const py::handle entry : value) {
+    if (!first) text += ',';
+    first = false;
+    text += item(entry);
+  }
+  return text;
+}
+
+bool isPair(py::handle value) {
+  if (!PyTuple_Check(value.ptr()) || PyTuple_Size(value.ptr()) != 2) return false;
+  const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
+  return isWhole(pair[0]) && isWhole(pair[1]);
+}
+
+std::string sizeText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr())) return plainText(value, name);
+  if (isWhole(value)) return wholeText(value);
+  if (isPair(value)) {
+    const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
+    return wholeText(pair[0]) + "x" + wholeText(pair[1]);
+  }
+  refuseType(name, "N, (rows, cols), 'N', 'RxC' or a list of them", value);
+}
+
+}  // namespace
+
+void refuseValue(const char* name, const std::string& message) {
+  throw py::value_error(std::string(name) + ": " + message);
+}
+
+std::int64_t wholeNumber(py::handle value, const char* name, std::int64_t low, std::int64_t high,
+                         const char* range) {
+  if (!isWhole(value)) refuseType(name, range, value);
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long x = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (x == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (overflow != 0 || x < low || x > high) {
+    refuseValue(name, std::string(py::str(index)) + " is not " + range);
+  }
+  return x;
+}
+
+std::string wholeNumberText(py::handle value, const char* name) {
+  if (!isWhole(value)) refuseType(name, "a whole number", value);
+  return wholeText(value);
+}
+
+std::uint32_t lowWord(py::handle value, const char* name) {
+  if (!isWhole(value)) refuseType(name, "a whole number of seconds", value);
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  // Two's complement, as a cast of a negative second to 32 bits gives.
+  return static_cast<std::uint32_t>(PyLong_AsUnsignedLongLongMask(index.ptr()));
+}
+
+std::string probabilityListText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr())) return plainText(value, name);
+  if (isWhole(value) || PyFloat_Check(value.ptr()) || !py::isinstance<py::iterable>(value)) {
+    return numberText(value, name);
+  }
+  return joined(value, name, "a number, a str or a list of them", [name](py::handle entry) {
+    return PyUnicode_Check(entry.ptr()) ? plainText(entry, name) : numberText(entry, name);
+  });
+}
+
+std::string sizeListText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr()) || isWhole(value) || isPair(value)) {
+    return sizeText(value, name);
+  }
+  return joined(value, name, "N, (rows, cols), 'N', 'RxC' or a list of them",
+                [name](py::handle entry) { return sizeText(entry, name); });
+}
+
+std::string shareText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr())) return plainText(value, name);
+  if (isPair(value)) {
+    const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
+    return wholeText(pair[0]) + "/" + wholeText(pair[1]);
+  }
+  refuseType(name, "a (K, N) pair or 'K/N'", value);
+}

@@ -1,0 +1,62 @@
+#include "python/table_columns.h"
+
+#include <charconv>
+#include <limits>
+
+namespace {
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<TableColumns> columnsOf(std::string_view text) {
+  TableColumns table;
+  bool header = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::vector<std::string_view> fields = fieldsOf(line);
+    if (header) {
+      for (const std::string_view name : fields) table.names.emplace_back(name);
+      table.fields.resize(fields.size());
+      header = false;
+      continue;
+    }
+    if (fields.size() != table.names.size()) return std::nullopt;
+    for (std::size_t k = 0; k < fields.size(); ++k) table.fields[k].push_back(fields[k]);
+  }
+  return table;
+}
+
+std::optional<std::vector<std::int64_t>> wholeColumn(const std::vector<std::string_view>& fields) {
+  std::vector<std::int64_t> values(fields.size(), 0);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const char* first = fields[k].data();
+    const char* last = first + fields[k].size();
+    const std::from_chars_result read = std::from_chars(first, last, values[k]);
+    if (fields[k].empty() || read.ec != std::errc() || read.ptr != last) return std::nullopt;
+  }
+  return values;
+}
+
+std::optional<std::vector<double>> realColumn(const std::vector<std::string_view>& fields) {
+  std::vector<double> values(fields.size(), std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (fields[k].empty()) continue;
+    const char* first = fields[k].data();
+    const char* last = first + fields[k].size();
+    const std::from_chars_result read = std::from_chars(first, last, values[k]);
+    if (read.ec != std::errc() || read.ptr != last) return std::nullopt;
+  }
+  return values;
+}
