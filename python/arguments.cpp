@@ -19,7 +19,17 @@ std::string plainText(py::handle value, const char* name) {
   return text;
 }
 
-bool isWhole(py::handle value) { return !PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr()); }
+// Has __index__ that works: an ndarray has one that fails unless it holds one integer.
+bool isWhole(py::handle value) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) return false;
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  Py_DECREF(index);
+  return true;
+}
 
 std::string wholeText(py::handle value) {
   return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
