@@ -12,13 +12,13 @@
 #include <pybind11/pybind11.h>
 
 #include "io/system.h"
+#include "model/step_counts.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/lattice_bytes.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
-#include "scan/scan_run.h"
 #include "scan/value_lists.h"
 
 namespace py = pybind11;
@@ -183,7 +183,7 @@ Recording record(ModuleRun& run, py::handle stepsArgument, py::handle everyArgum
       stopped = poll.interrupted();
       if (stopped) break;
       run.stepOnce();
-      const StepCounts counts = countsOf(run.torus_.departures());
+      const StepCounts& counts = run.torus_.departures().counts();
       for (int k = 0; k < 8; ++k) departures[8 * t + k] = counts.departures[k / 4][k % 4];
       current[t] = counts.netCurrent();
       if ((t + 1) % every == 0) {
