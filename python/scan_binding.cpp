@@ -63,10 +63,10 @@ std::string optionText(const Keyword& keyword, py::handle value) {
 // The parser's message, naming the keyword where it names an option.
 std::string inKeywords(std::string message) {
   for (const Keyword& keyword : keywords) {
-    const std::string option = std::string(keyword.option) + ":";
-    if (message.compare(0, option.size(), option) == 0) {
-      return keyword.name + message.substr(option.size() - 1);
-    }
+    const std::string option = keyword.option;
+    const bool named = message.compare(0, option.size(), option) == 0 &&
+                       (message[option.size()] == ':' || message[option.size()] == ' ');
+    if (named) return keyword.name + message.substr(option.size());
   }
   return message;
 }
@@ -85,6 +85,10 @@ ScanOptions optionsOf(const std::array<py::handle, keywords.size()>& values) {
   if (parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text) !=
       ParseOutcome::run) {
     throw py::value_error(inKeywords(text));
+  }
+  // What the program notes on standard error, such as a value given twice.
+  for (const std::string& note : options.notes) {
+    PyErr_WarnEx(PyExc_UserWarning, inKeywords(note).c_str(), 2);
   }
   return options;
 }

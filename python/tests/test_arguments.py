@@ -1,0 +1,129 @@
+"""Every bad argument raises ValueError or TypeError, and none crashes."""
+
+import math
+import random
+
+import numpy as np
+import pytest
+
+import nelvar
+
+BAD_RUNS = [
+    # keywords, exception, words of the message
+    (dict(second=1.5), TypeError, "second: expected a whole number of seconds, not float"),
+    (dict(second="1700000000"), TypeError, "second:"),
+    (dict(second=None), TypeError, "second:"),
+    (dict(second=1, density=1.5), ValueError, "density: 1.5 is outside [0, 1]"),
+    (dict(second=1, density=-0.0001), ValueError, "density: -0.0001 is outside [0, 1]"),
+    (dict(second=1, density=math.nan), ValueError, "density: 'nan' is not a number"),
+    (dict(second=1, density=math.inf), ValueError, "density: 'inf' is not a number"),
+    (dict(second=1, density=10**400), ValueError, "is not a number"),
+    (dict(second=1, density=[0.1, 0.2]), ValueError, "density: one value, not the list"),
+    (dict(second=1, density=True), TypeError, "density:"),
+    (dict(second=1, density=1j), TypeError, "density:"),
+    (dict(second=1, bias="x"), ValueError, "bias: 'x' is not a number"),
+    (dict(second=1, bias="0.5\0"), ValueError, "bias: a text with a NUL character"),
+    (dict(second=1, size=0), ValueError, "size: '0' is not a size N or RxC"),
+    (dict(second=1, size=(-3, 4)), ValueError, "size: '-3x4' is not a size"),
+    (dict(second=1, size=(3, 4, 5)), ValueError, "size: one size, not the list '3,4,5'"),
+    (dict(second=1, size=(3.0, 4)), TypeError, "size:"),
+    (dict(second=1, size=[(3, 4), 5]), ValueError, "size: one size, not the list"),
+    (dict(second=1, size=(2**30 + 1, 1)), ValueError, "size:"),
+    (dict(second=1, size=(2**30, 2**30)), ValueError, "more than 2147483647 sites"),
+    (dict(second=1, size=None), TypeError, "size:"),
+]
+
+
+@pytest.mark.parametrize("keywords, error, words", BAD_RUNS)
+def test_bad_runs(keywords, error, words):
+    with pytest.raises(error, match=None) as raised:
+        nelvar.Run(**keywords)
+    assert words in str(raised.value)
+
+
+BAD_STEPS = [
+    ("advance", (-1,), ValueError, "steps: -1 is not a whole number from 0"),
+    ("advance", (2**63,), ValueError, "steps: 9223372036854775808 is not"),
+    ("advance", (1.0,), TypeError, "steps: expected a whole number from 0, not float"),
+    ("advance", (np.array([1, 2]),), TypeError, "steps:"),
+    ("record", (-5,), ValueError, "steps: -5 is not"),
+    ("record", (5, 0), ValueError, "every: 0 is not a whole number from 1"),
+    ("record", (5, "2"), TypeError, "every:"),
+    ("record", (2**62,), ValueError, "more than half of this machine's memory"),
+    ("record", (10**6, 1), ValueError, "more than half of this machine's memory"),
+]
+
+
+@pytest.mark.parametrize("method, arguments, error, words", BAD_STEPS)
+def test_bad_steps(method, arguments, error, words):
+    big = isinstance(arguments[0], int) and arguments[0] == 10**6
+    run = nelvar.Run(1, size=(1024, 1024) if big else 30)
+    with pytest.raises(error) as raised:
+        getattr(run, method)(*arguments)
+    assert words in str(raised.value)
+    assert run.step == 0
+
+
+BAD_SCANS = [
+    (dict(density="0.5:0.1:0.1"), ValueError, "density: range '0.5:0.1:0.1' starts above its end"),
+    (dict(density=[]), ValueError, "density needs a list"),
+    (dict(density=[0.1, math.nan]), ValueError, "density: 'nan' is not a number"),
+    (dict(density=[0.1, None]), TypeError, "density:"),
+    (dict(bias=2), ValueError, "bias: 2 is outside [0, 1]"),
+    (dict(size=[30, (0, 5)]), ValueError, "size: '0x5' is not a size"),
+    (dict(size={}), ValueError, "size needs a list"),
+    (dict(steps=0), ValueError, "steps: '0' is not a whole number from 1"),
+    (dict(steps=2.5), TypeError, "steps:"),
+    (dict(runs=-1), ValueError, "runs: '-1' is not a whole number from 1"),
+    (dict(first_second=2**70), ValueError, "first_second:"),
+    (dict(threads=0), ValueError, "threads: '0' is not a whole number from 1 to 1024"),
+    (dict(shard=(3, 2)), ValueError, "shard: '3/2' is not K/N with K from 1 to N"),
+    (dict(shard=3), TypeError, "shard:"),
+    (dict(density="0:1:0.001", bias="0.001:1:0.001"), ValueError, "points, more than 1000000"),
+    (dict(size=(2**15, 2**15), threads=1024), ValueError, "(use fewer --threads)"),
+]
+
+
+@pytest.mark.parametrize("keywords, error, words", BAD_SCANS)
+def test_bad_scans(keywords, error, words):
+    with pytest.raises(error) as raised:
+        nelvar.scan(**keywords)
+    assert words in str(raised.value)
+
+
+def test_a_value_given_twice_is_a_warning():
+    with pytest.warns(UserWarning, match="density: 0.5 appears more than once; it runs once"):
+        table = nelvar.scan(density=[0.5, 0.5], runs=2)
+    assert len(table) == 2
+
+
+@pytest.mark.parametrize("report, error", [(None, TypeError), (b"\xff" * 40000, ValueError),
+                                           ("", ValueError), ("Stato Iniziale \n" * 3, ValueError)])
+def test_bad_reports(report, error):
+    with pytest.raises(error):
+        nelvar.check(report)
+
+
+JUNK = [None, True, -1, 0, 2**64, -2**64, 0.5, -0.5, math.nan, math.inf, 1e300, "", "x", "0.5",
+        "30x", "\0", b"30", 1j, [], [None], [[1, 2]], (1,), (2**40, 2), {}, object(),
+        np.float32(0.5), np.int64(3), np.arange(6).reshape(2, 3)[:, ::2], np.array(0.25),
+        np.array([[0.1, 0.2]]).T]
+
+
+def test_fuzzed_arguments_raise_and_never_crash():
+    chooser = random.Random(20)
+    calls = 0
+    for _ in range(1500):
+        values = [chooser.choice(JUNK) for _ in range(4)]
+        for make in (lambda v: nelvar.Run(v[0], density=v[1], bias=v[2], size=v[3]),
+                     lambda v: nelvar.Run(3, size=(3, 5)).record(v[0], v[1]),
+                     lambda v: nelvar.Run(3, size=(2, 2)).advance(v[0]),
+                     lambda v: nelvar.scan(density=v[0], bias=v[1], size=v[2], steps=v[3],
+                                           runs=1, threads=1),
+                     lambda v: nelvar.check(v[0])):
+            try:
+                make(values)
+                calls += 1
+            except (ValueError, TypeError):
+                pass
+    assert calls > 0
