@@ -1,0 +1,93 @@
+"""The GIL is released while the engine runs, and Ctrl-C stops it."""
+
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
+import numpy as np
+import pytest
+
+import nelvar
+
+LONG = 10**9  # steps no test waits for
+
+
+def test_two_runs_step_at_once_in_two_threads():
+    """Each thread is seen inside its advance() while the other is too: no
+    clock involved, only the step counters that the engine updates."""
+    runs = [nelvar.Run(k, size=(256, 256)) for k in (1, 2)]
+    stop = threading.Event()
+    both = threading.Event()
+
+    def step(run):
+        while not stop.is_set():
+            run.advance(50)
+
+    threads = [threading.Thread(target=step, args=(run,)) for run in runs]
+    for thread in threads:
+        thread.start()
+    # Each advance(50) ends in a few ms; a thread holding the GIL throughout
+    # would keep this loop and the other thread from running meanwhile.
+    seen = [set(), set()]
+    for _ in range(200000):
+        for k, run in enumerate(runs):
+            seen[k].add(run.step % 50)
+        if all(len(s - {0}) > 3 for s in seen):
+            both.set()
+            break
+    stop.set()
+    for thread in threads:
+        thread.join()
+    assert both.is_set(), seen
+
+
+def test_one_run_from_two_threads_is_stepped_in_turn():
+    run = nelvar.Run(9, size=(64, 64))
+    alone = nelvar.Run(9, size=(64, 64))
+    threads = [threading.Thread(target=run.advance, args=(400,)) for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    lattices = [run.lattice for _ in range(50)]
+    for thread in threads:
+        thread.join()
+    alone.advance(800)
+    assert run.step == 800
+    np.testing.assert_array_equal(run.lattice, alone.lattice)
+    assert all(np.count_nonzero(l) == sum(run.particles) for l in lattices)
+
+
+INTERRUPTED = {
+    "advance": "run = nelvar.Run(1, size=(1024, 1024)); work = lambda: run.advance(LONG)",
+    "record": "run = nelvar.Run(1, size=(512, 512)); work = lambda: run.record(10**6, every=10**6)",
+    "scan": "work = lambda: nelvar.scan(size=1024, steps=LONG, runs=4, threads=2, density=0.5)",
+}
+
+
+@pytest.mark.parametrize("call", sorted(INTERRUPTED))
+def test_ctrl_c_raises_keyboard_interrupt(call):
+    script = textwrap.dedent(f"""
+        import sys, nelvar
+        LONG = {LONG}
+        {INTERRUPTED[call]}
+        print("ready", flush=True)
+        try:
+            work()
+        except KeyboardInterrupt:
+            print("interrupted", getattr(globals().get("run"), "step", -1) > 0, flush=True)
+            sys.exit(0)
+        sys.exit(1)
+        """)
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "ready\n"
+    # Once it has stepped a while: a SIGINT before the call would be Python's own.
+    threading.Event().wait(0.5)
+    child.send_signal(signal.SIGINT)
+    try:
+        out, _ = child.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        raise
+    assert child.returncode == 0
+    assert out == ("interrupted False\n" if call == "scan" else "interrupted True\n")
