@@ -1,6 +1,5 @@
 #include "python/lattice_bytes.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -27,19 +26,25 @@ const SpreadTable spread;
 void writeSiteBytes(const OccupancyBits& state, std::uint8_t* out) {
   static_assert(siteA == 1 && siteB == 2, "a site's byte is occupied + B");
   const auto words = static_cast<std::size_t>(state.words);
+  const int fullChunks = state.cols / 8;
   for (int i = 0; i < state.rows; ++i) {
     const std::uint64_t* occupied = state.occupied.data() + static_cast<std::size_t>(i) * words;
     const std::uint64_t* b = state.speciesB.data() + static_cast<std::size_t>(i) * words;
     std::uint8_t* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(state.cols);
-    for (int j = 0; j < state.cols; j += 8) {
-      const int word = j / 64;
-      const int shift = j % 64;
-      const auto o = static_cast<unsigned>((occupied[word] >> shift) & 0xFFu);
-      const auto ob = static_cast<unsigned>((b[word] >> shift) & o);
+    const auto sitesAt = [&](int j) {
+      const std::uint64_t o = (occupied[j / 64] >> (j % 64)) & 0xFFu;
+      const std::uint64_t ob = (b[j / 64] >> (j % 64)) & o;
       // No carries between bytes: each is at most 2.
-      const std::uint64_t sites = spread.words[o] + spread.words[ob];
-      const auto count = static_cast<std::size_t>(std::min(8, state.cols - j));
-      std::memcpy(row + j, &sites, count);
+      return spread.words[o] + spread.words[ob];
+    };
+    // Whole chunks of eight with a fixed-size copy, which compiles to one store.
+    for (int chunk = 0; chunk < fullChunks; ++chunk) {
+      const std::uint64_t sites = sitesAt(8 * chunk);
+      std::memcpy(row + 8 * chunk, &sites, 8);
+    }
+    if (state.cols % 8 != 0) {
+      const std::uint64_t sites = sitesAt(8 * fullChunks);
+      std::memcpy(row + 8 * fullChunks, &sites, static_cast<std::size_t>(state.cols % 8));
     }
   }
 }
