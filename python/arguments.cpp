@@ -128,6 +128,18 @@ std::string sizeListText(py::handle value, const char* name) {
                 [name](py::handle entry) { return sizeText(entry, name); });
 }
 
+std::string wholeListText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr())) return plainText(value, name);
+  if (isWhole(value)) return wholeText(value);
+  return joined(value, name, "a whole number, a str or a list of them",
+                [name](py::handle entry) { return wholeNumberText(entry, name); });
+}
+
+std::string nameText(py::handle value, const char* name) {
+  if (!PyUnicode_Check(value.ptr())) refuseType(name, "a name (str)", value);
+  return plainText(value, name);
+}
+
 std::string shareText(py::handle value, const char* name) {
   if (PyUnicode_Check(value.ptr())) return plainText(value, name);
   if (isPair(value)) {

@@ -30,6 +30,10 @@ std::string probabilityListText(pybind11::handle value, const char* name);
 // The same for sizes: an int N, a (rows, cols) pair, "N" or "RxC", or a list
 // of those. A tuple of two whole numbers is one size.
 std::string sizeListText(pybind11::handle value, const char* name);
+// A whole number, a str, or an iterable of whole numbers, comma-separated.
+std::string wholeListText(pybind11::handle value, const char* name);
+// A name: a str.
+std::string nameText(pybind11::handle value, const char* name);
 // A str as it is, or a (K, N) pair as "K/N".
 std::string shareText(pybind11::handle value, const char* name);
 

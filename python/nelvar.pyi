@@ -31,7 +31,13 @@ class Run:
     """One run, seeded with a clock second as nelvar seeds itself."""
 
     def __init__(
-        self, second: int, density: float = 0.5, bias: float = 0.9, size: _Size = (30, 30)
+        self,
+        second: int,
+        density: float = 0.5,
+        bias: float = 0.9,
+        size: _Size = (30, 30),
+        fill: str = "bernoulli",
+        generator: str = "lcg",
     ) -> None: ...
     @property
     def lattice(self) -> npt.NDArray[np.uint8]:
@@ -48,6 +54,10 @@ class Run:
     def density(self) -> float: ...
     @property
     def bias(self) -> float: ...
+    @property
+    def fill(self) -> str: ...
+    @property
+    def generator(self) -> str: ...
     def advance(self, steps: int) -> None: ...
     def record(self, steps: int, every: int = 1) -> Recording: ...
 
@@ -68,7 +78,12 @@ def scan(
     density: _Probabilities = "0.05:0.95:0.05",
     bias: _Probabilities = 0.9,
     size: Union[_Size, Sequence[_Size]] = 30,
-    steps: int = 100,
+    steps: Optional[int] = None,
+    warmup: Union[None, int, str, Iterable[int]] = None,
+    measure: Union[None, int, str, Iterable[int]] = None,
+    sample_every: Optional[int] = None,
+    fill: str = "bernoulli",
+    generator: str = "lcg",
     runs: int = 100,
     first_second: int = 1700000000,
     threads: Optional[int] = None,

@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include "io/system.h"
+#include "model/run_settings.h"
 #include "model/step_counts.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
@@ -32,17 +33,15 @@ constexpr std::int64_t mostSteps = std::numeric_limits<std::int64_t>::max();
 // at once; it is only ever locked with the GIL released.
 class ModuleRun {
  public:
-  ModuleRun(py::object second, double density, double directionBias, ScanLattice torus)
+  ModuleRun(py::object second, const RunSettings& settings, ScanLattice torus)
       : second_(std::move(second)),
-        density_(density),
-        bias_(directionBias),
+        settings_(settings),
         torus_(std::move(torus)),
         a_(torus_.particleCount(speciesA)),
         b_(torus_.particleCount(speciesB)) {}
 
   py::object second_;
-  double density_ = 0;
-  double bias_ = 0;
+  RunSettings settings_;
   ScanLattice torus_;
   int a_ = 0;
   int b_ = 0;
@@ -96,19 +95,32 @@ TorusSize torusSize(py::handle value) {
 }
 
 std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
-                                   py::handle size) {
-  const std::uint32_t seed = lowWord(second, "second");
+                                   py::handle size, py::handle fill, py::handle generator) {
+  RunSettings settings;
+  settings.seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
-  const double rho = probability(density, "density");
-  const double b = probability(bias, "bias");
+  settings.density = probability(density, "density");
+  settings.bias = probability(bias, "bias");
   const TorusSize shape = torusSize(size);
+  settings.rows = shape.rows;
+  settings.cols = shape.cols;
+  const std::string fillName = nameText(fill, "fill");
+  const std::optional<Fill> fillChoice = fillNamed(fillName);
+  if (!fillChoice) refuseValue("fill", "'" + fillName + "' is not one of bernoulli, canonical");
+  settings.fill = *fillChoice;
+  const std::string generatorName = nameText(generator, "generator");
+  const std::optional<Generator> generatorChoice = generatorNamed(generatorName);
+  if (!generatorChoice) {
+    refuseValue("generator", "'" + generatorName + "' is not one of lcg, counter");
+  }
+  settings.generator = *generatorChoice;
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
   {
     const py::gil_scoped_release release;
-    torus.emplace(shape.rows, shape.cols, rho, seed, b);
+    torus.emplace(settings);
   }
-  return std::make_unique<ModuleRun>(std::move(given), rho, b, std::move(*torus));
+  return std::make_unique<ModuleRun>(std::move(given), settings, std::move(*torus));
 }
 
 py::array_t<std::uint8_t> latticeOf(ModuleRun& run) {
@@ -198,10 +210,11 @@ Recording record(ModuleRun& run, py::handle stepsArgument, py::handle everyArgum
 
 std::string describe(const ModuleRun& run) {
   return "nelvar.Run(" + std::string(py::repr(run.second_)) +
-         ", density=" + std::string(py::repr(py::float_(run.density_))) +
-         ", bias=" + std::string(py::repr(py::float_(run.bias_))) + ", size=(" +
-         std::to_string(run.rows()) + ", " + std::to_string(run.cols()) + ")), step " +
-         std::to_string(run.step_.load());
+         ", density=" + std::string(py::repr(py::float_(run.settings_.density))) +
+         ", bias=" + std::string(py::repr(py::float_(run.settings_.bias))) + ", size=(" +
+         std::to_string(run.rows()) + ", " + std::to_string(run.cols()) + "), fill='" +
+         nameOf(run.settings_.fill) + "', generator='" + nameOf(run.settings_.generator) +
+         "'), step " + std::to_string(run.step_.load());
 }
 
 }  // namespace
@@ -224,15 +237,18 @@ void bindRun(py::module_& module) {
                std::to_string(r.firstStep) + ", every " + std::to_string(r.every) + ")";
       });
 
-  py::class_<ModuleRun>(module, "Run",
-                        "One run of the lattice gas, seeded with a clock second as nelvar "
-                        "seeds itself.\n\n"
-                        "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
-                        "nelvar-scan computes for these parameters, and at the defaults the "
-                        "run that nelvar reports at that second. `second` is any whole number, "
-                        "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
+  py::class_<ModuleRun>(
+      module, "Run",
+      "One run of the lattice gas, seeded with a clock second as nelvar "
+      "seeds itself.\n\n"
+      "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
+      "nelvar-scan computes for these parameters, and at the defaults the "
+      "run that nelvar reports at that second. `fill` and `generator` are the scan's "
+      "choices. `second` is any whole number, "
+      "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
       .def(py::init(&makeRun), py::arg("second"), py::arg("density") = 0.5, py::arg("bias") = 0.9,
-           py::arg("size") = py::make_tuple(30, 30))
+           py::arg("size") = py::make_tuple(30, 30), py::arg("fill") = "bernoulli",
+           py::arg("generator") = "lcg")
       .def_property_readonly("lattice", &latticeOf,
                              "The lattice now: a new uint8 array (rows, cols), 0 empty, 1 A, 2 "
                              "B. Row i + 1 is direction N, column j + 1 is E.")
@@ -247,10 +263,17 @@ void bindRun(py::module_& module) {
       .def_property_readonly(
           "second", [](const ModuleRun& run) { return run.second_; }, "The clock second given.")
       .def_property_readonly(
-          "density", [](const ModuleRun& run) { return run.density_; }, "The filling density.")
+          "density", [](const ModuleRun& run) { return run.settings_.density; },
+          "The filling density.")
       .def_property_readonly(
-          "bias", [](const ModuleRun& run) { return run.bias_; },
+          "bias", [](const ModuleRun& run) { return run.settings_.bias; },
           "The probability of a favoured direction.")
+      .def_property_readonly(
+          "fill", [](const ModuleRun& run) { return nameOf(run.settings_.fill); },
+          "'bernoulli' (each site by the density, as nelvar) or 'canonical' (exact counts).")
+      .def_property_readonly(
+          "generator", [](const ModuleRun& run) { return nameOf(run.settings_.generator); },
+          "'lcg' (nelvar's) or 'counter' (no period).")
       .def("advance", &advance, py::arg("steps"),
            "Steps the run `steps` times without the GIL. Ctrl-C stops it between two steps "
            "with KeyboardInterrupt, the steps done so far kept.")

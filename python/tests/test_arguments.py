@@ -31,6 +31,8 @@ BAD_RUNS = [
     (dict(second=1, size=(2**30 + 1, 1)), ValueError, "size:"),
     (dict(second=1, size=(2**30, 2**30)), ValueError, "more than 2147483647 sites"),
     (dict(second=1, size=None), TypeError, "size:"),
+    (dict(second=1, fill="exact"), ValueError, "fill: 'exact' is not one of bernoulli, canonical"),
+    (dict(second=1, generator=1), TypeError, "generator: expected a name (str), not int"),
 ]
 
 
@@ -79,6 +81,9 @@ BAD_SCANS = [
     (dict(threads=0), ValueError, "threads: '0' is not a whole number from 1 to 1024"),
     (dict(shard=(3, 2)), ValueError, "shard: '3/2' is not K/N with K from 1 to N"),
     (dict(shard=3), TypeError, "shard:"),
+    (dict(steps=100, warmup=10, measure=100), ValueError, "steps: give either --steps or"),
+    (dict(warmup=[1, 2.5], measure=10), TypeError, "warmup:"),
+    (dict(generator="xorshift"), ValueError, "generator: 'xorshift' is not one of lcg, counter"),
     (dict(density="0:1:0.001", bias="0.001:1:0.001"), ValueError, "points, more than 1000000"),
     (dict(size=(2**15, 2**15), threads=1024), ValueError, "(use fewer --threads)"),
 ]

@@ -26,6 +26,10 @@ CASES = [
       "37", "--runs", "3", "--first-second", "-4", "--threads", "3"]),
     (dict(density=np.array([0.0, 0.3, 1.0])[::2], size=(3, 4), runs=5, shard=(2, 3)),
      ["--density", "0,1", "--size", "3x4", "--runs", "5", "--shard", "2/3"]),
+    (dict(density=[0.2, 0.5], warmup=[0, 50], measure="100", sample_every=7, fill="canonical",
+          generator="counter", runs=3),
+     ["--density", "0.2,0.5", "--warmup", "0,50", "--measure", "100", "--sample-every", "7",
+      "--fill", "canonical", "--generator", "counter", "--runs", "3"]),
 ]
 
 
@@ -53,10 +57,13 @@ def test_without_pandas_a_dict_of_arrays(tmp_path):
         np.testing.assert_array_equal(column, expected[name].to_numpy())
 
 
-def test_a_run_of_the_scan_is_nelvar_Run():
-    table = nelvar.scan(density=0.35, bias=0.8, size=(12, 9), steps=20, runs=2, first_second=77)
+@pytest.mark.parametrize("fill, generator", [("bernoulli", "lcg"), ("canonical", "counter")])
+def test_a_run_of_the_scan_is_nelvar_Run(fill, generator):
+    table = nelvar.scan(density=0.35, bias=0.8, size=(12, 9), steps=20, runs=2, first_second=77,
+                        fill=fill, generator=generator)
     for row in table.itertuples():
-        recording = nelvar.Run(row.second, density=0.35, bias=0.8, size=(12, 9)).record(20)
+        recording = nelvar.Run(row.second, density=0.35, bias=0.8, size=(12, 9), fill=fill,
+                               generator=generator).record(20)
         assert row.current_first == recording.current[0]
         assert row.current_late == pytest.approx(recording.current[-2:].mean(), rel=1e-5)
         assert (row.A, row.B) == tuple(np.count_nonzero(recording.states[0] == v) for v in (1, 2))
