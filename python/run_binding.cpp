@@ -168,7 +168,7 @@ Recording recordingFor(const ModuleRun& run, std::int64_t steps, std::int64_t ev
       {static_cast<py::ssize_t>(states), py::ssize_t{run.rows()}, py::ssize_t{run.cols()}});
   recording.departures =
       py::array_t<std::int32_t>({py::ssize_t{steps}, py::ssize_t{2}, py::ssize_t{4}});
-  recording.current = py::array_t<std::int64_t>({py::ssize_t{steps}});
+  recording.current = py::array_t<std::int64_t>(static_cast<py::ssize_t>(steps));
   recording.every = every;
   return recording;
 }
