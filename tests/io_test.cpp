@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include "io/input_file.h"
+#include "io/input_lines.h"
 #include "io/output_file.h"
 #include "io/output_place.h"
+#include "io/system.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -229,6 +231,45 @@ TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {
   EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
   EXPECT_FALSE(readBounded(path("missing"), 1000, error).has_value());
   EXPECT_EQ(error, "cannot read " + path("missing") + ": No such file or directory");
+}
+
+TEST_F(Folder, LinesAreReadAcrossChunksAndBounded) {
+  const std::string file = path("lines.csv");
+  // Lines that straddle the reader's 64 KB chunks, and a last one without a line end.
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += std::to_string(k * 7919) + ",x\n";
+  put(file, text + "end");
+  InputLines lines(file, 100);
+  std::string line;
+  std::string back;
+  while (lines.next(line)) back += line;
+  EXPECT_EQ(lines.error(), "");
+  EXPECT_EQ(back, text + "end");
+  EXPECT_EQ(lines.lineNumber(), 20001u);
+
+  put(file, "short\n" + std::string(300, 'x') + "\n");
+  InputLines bounded(file, 100);
+  EXPECT_TRUE(bounded.next(line));
+  EXPECT_FALSE(bounded.next(line));
+  EXPECT_EQ(bounded.error(), file + ":2: longer than 100 bytes");
+  InputLines directory(dir, 100);
+  EXPECT_FALSE(directory.next(line));
+  EXPECT_EQ(directory.error(), "cannot read " + dir + ": Is a directory");
+}
+
+TEST(Machine, ASlurmTaskUsesNoMoreThanItsCpus) {
+  unsetenv("SLURM_CPUS_PER_TASK");
+  const int cores = usableCores();
+  EXPECT_GE(cores, 1);
+  for (const auto& [value, expected] : {std::pair<const char*, int>{"1", 1},
+                                        {"100000", cores},
+                                        {"0", cores},
+                                        {"4x", cores},
+                                        {"", cores}}) {
+    setenv("SLURM_CPUS_PER_TASK", value, 1);
+    EXPECT_EQ(usableCores(), expected) << value;
+  }
+  unsetenv("SLURM_CPUS_PER_TASK");
 }
 
 TEST(DisplayName, KeepsOneLineOfValidUtf8) {

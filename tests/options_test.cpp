@@ -34,11 +34,14 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
       {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
       {scan, "-q", s + "unknown option -q (see --help)"},
       {scan, "stray",
-       s + "unexpected argument 'stray': nelvar-scan takes only options (see --help)"},
+       s + "unexpected argument 'stray': nelvar-scan takes names of files only with --join (see "
+           "--help)"},
       {scan, "--quiet 1",
-       s + "unexpected argument '1': nelvar-scan takes only options (see --help)"},
+       s + "unexpected argument '1': nelvar-scan takes names of files only with --join (see "
+           "--help)"},
       {scan, "-- 0.5",
-       s + "unexpected argument '0.5': nelvar-scan takes only options (see --help)"},
+       s + "unexpected argument '0.5': nelvar-scan takes names of files only with --join (see "
+           "--help)"},
       {scan, "--bias 0.9 --bias 0.75",
        s + "--bias takes one list: give it once, as in --bias 0.9,0.75"},
       {scan, "--density=0.5 --density 0.6",

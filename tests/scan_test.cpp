@@ -259,18 +259,42 @@ TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
   EXPECT_EQ(linesOf(empty.out).size(), 1u);
 }
 
-TEST(ScanOrder, ShareBoundariesCoverEveryRunOnce) {
-  for (const std::uint64_t runs : {0ULL, 1ULL, 7ULL, 1900ULL, 1000003ULL}) {
+TEST(ScanOrder, SharesCoverEveryRunOnceWithEqualWork) {
+  const std::vector<ScanPlan> plans = {
+      ScanPlan({0.5}, {0.9}, {{30, 30}}, 1, 0),
+      ScanPlan({0.5}, {0.9}, {{30, 30}}, 7, 0),
+      ScanPlan({0.1, 0.5}, {0.9}, {{30, 30}}, 950, 0),
+      ScanPlan({0.5}, {0.9}, {{30, 30}}, 1000003, 0),
+      ScanPlan({0.1, 0.5, 0.9}, {0.6, 0.9}, {{30, 30}, {64, 64}, {128, 128}}, 7, 0),
+      ScanPlan({0.5}, {0.9}, {{100, 1}, {3, 2}, {1, 1}}, 400, 0),
+      ScanPlan({0.5}, {0.9}, {{30, 30}, {8, 8}}, 50, 0, {{10, 5}, {300, 100}, {0, 1}}),
+      // One run of more work than a share: some shares are empty.
+      ScanPlan({0.5}, {0.9}, {{2, 3}, {1000, 1000}}, 3, 0),
+  };
+  for (const ScanPlan& plan : plans) {
+    std::uint64_t largestRun = 0;
+    for (const TorusSize& size : plan.sizes())
+      largestRun = std::max(largestRun, std::uint64_t(size.rows) * std::uint64_t(size.cols) *
+                                            std::uint64_t(plan.maximumSteps()));
     for (const std::int64_t n : {1LL, 2LL, 3LL, 16LL, 1000LL}) {
+      const double equal = static_cast<double>(plan.work()) / static_cast<double>(n);
       std::uint64_t next = 0;
       for (std::int64_t k = 1; k <= n; ++k) {
-        const RunRange share = shardOf(runs, k, n);
+        const RunRange share = plan.share(k, n);
         EXPECT_EQ(share.begin, next);
-        EXPECT_LE(share.size(), runs / static_cast<std::uint64_t>(n) + 1);
+        const double work =
+            static_cast<double>(plan.workBefore(share.end) - plan.workBefore(share.begin));
+        EXPECT_LE(std::abs(work - equal), static_cast<double>(largestRun))
+            << plan.runCount() << " runs, share " << k << " of " << n;
         next = share.end;
       }
-      EXPECT_EQ(next, runs);
+      EXPECT_EQ(next, plan.runCount());
     }
+  }
+  // Of one size, the shares are those of equal runs.
+  const ScanPlan oneSize({0.5}, {0.9}, {{30, 30}}, 1900, 0);
+  for (std::int64_t k = 1; k <= 16; ++k) {
+    EXPECT_EQ(oneSize.share(k, 16).begin, std::uint64_t(1900 * (k - 1) / 16));
   }
 }
 
@@ -387,7 +411,7 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
   };
   const Case cases[] = {
       {"--frobnicate", "unknown option --frobnicate (see --help)"},
-      {"stray", "unexpected argument 'stray': nelvar-scan takes only options"},
+      {"stray", "unexpected argument 'stray': nelvar-scan takes names of files only with --join"},
       {"--density 1.5", "--density: 1.5 is outside [0, 1]"},
       {"--density half", "--density: 'half' is not a number"},
       {"--bias -0.2", "--bias: -0.2 is outside [0, 1]"},

@@ -11,11 +11,26 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 namespace {
 
 constexpr int defaultColumns = 80;
+
+// The CPUs Slurm gave each task, when it says so: without CPU binding the
+// affinity is every core of the node, of which the task got only these.
+std::optional<int> slurmCpusPerTask() {
+  const char* value = std::getenv("SLURM_CPUS_PER_TASK");
+  if (value == nullptr) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long cpus = std::strtol(value, &end, 10);
+  if (errno != 0 || end == value || *end != '\0' || cpus < 1 || cpus > (1 << 20))
+    return std::nullopt;
+  return static_cast<int>(cpus);
+}
 
 }  // namespace
 
@@ -44,10 +59,14 @@ std::optional<std::uint64_t> physicalMemoryBytes() {
   return std::uint64_t{status.ullTotalPhys};
 }
 
-int usableCores() {
+namespace {
+
+int affinityCores() {
   const unsigned int cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
+
+}  // namespace
 
 #else
 
@@ -66,7 +85,9 @@ std::optional<std::uint64_t> physicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-int usableCores() {
+namespace {
+
+int affinityCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -74,4 +95,11 @@ int usableCores() {
   return online > 0 ? static_cast<int>(std::min<long>(online, 1 << 20)) : 1;
 }
 
+}  // namespace
+
 #endif
+
+int usableCores() {
+  const int cores = affinityCores();
+  return std::min(cores, slurmCpusPerTask().value_or(cores));
+}

@@ -17,6 +17,6 @@ int standardErrorColumns();
 // The machine's memory, when it can be told.
 std::optional<std::uint64_t> physicalMemoryBytes();
 
-// Cores this process may run on (its affinity, where the system has one); at
-// least 1.
+// Cores this process may run on (its affinity, where the system has one, and
+// no more than SLURM_CPUS_PER_TASK in a Slurm job that gives it); at least 1.
 int usableCores();

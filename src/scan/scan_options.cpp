@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/input_file.h"
 #include "io/output_place.h"
 #include "io/program_options.h"
 #include "io/system.h"
@@ -13,7 +14,8 @@ int availableCores() { return std::min(usableCores(), maximumThreads); }
 namespace {
 
 const ProgramOptions::Page page = {
-    "nelvar-scan [OPTION ...]",
+    "nelvar-scan [OPTION ...]\n"
+    "nelvar-scan [OPTION ...] --shards N --join PART.csv ...",
     "Runs the nelvar lattice gas over densities, biases, torus sizes and clock\n"
     "seconds on every core, and writes one CSV line per run (the runs table),\n"
     "optionally one per run and step (--series) and an SVG picture (--svg).\n"
@@ -23,9 +25,9 @@ const ProgramOptions::Page page = {
     "build folder dense/nelvar) or 0.1 (nelvar-sparse; sparse/nelvar).\n"
     "LIST: values and FROM:TO:STEP ranges, comma-separated; a value that a list\n"
     "gives twice runs once.",
-    "Exit status: 0 done, 2 bad options or an output that cannot be written,\n"
-    "130 interrupted (Ctrl-C), 143 terminated (kill), 129 hung up (the terminal\n"
-    "closed); no output file is changed then.\n"};
+    "Exit status: 0 done, 2 bad options, parts that do not join or an output\n"
+    "that cannot be written, 130 interrupted (Ctrl-C), 143 terminated (kill),\n"
+    "129 hung up (the terminal closed); no output file is changed then.\n"};
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -71,8 +73,13 @@ bool checkScale(const ScanOptions& options, std::string& error) {
             " combinations of size and bias";
     return false;
   }
-  const std::uint64_t runs = points * static_cast<std::uint64_t>(options.runs);
-  const RunRange share = shardOf(runs, options.shard, options.shardCount);
+  const ScanPlan plan(options.densities, options.biases, options.sizes, options.runs,
+                      options.firstSecond, options.windows);
+  if (!plan.workIsBounded()) {
+    error = "the scan's runs hold more than 2^62 sites times steps in all";
+    return false;
+  }
+  const RunRange share = plan.share(options.shard, options.shardCount);
   const std::uint64_t lattices = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.threads)));
   const std::optional<std::uint64_t> machineMemory = physicalMemoryBytes();
@@ -182,8 +189,12 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                 "bernoulli (each site by the density) or canonical (exact counts)", "bernoulli");
   line.addValue("--generator", "NAME", "lcg (nelvar's) or counter (no period, for long runs)",
                 "lcg");
-  line.addValue("--threads", "N", "worker threads (default: every core this process may use)");
-  line.addValue("--shard", "K/N", "do only the K-th of N equal shares of the runs", "1/1");
+  line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
+  line.addValue("--shard", "K/N", "do only the K-th of N shares of equal work", "1/1");
+  line.addFlag("--join",
+               "join the parts named, runs tables (and series, with --series) of --shard K/N "
+               "for K = 1 to N, instead of running");
+  line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
   line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
   line.addValue("--series", "FILE.csv", "table of every run's steps");
@@ -291,12 +302,55 @@ bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& 
   return true;
 }
 
+// The join's options: the count of shares and the parts, none of them an
+// output. Names that are not options are parts, and only with --join.
+bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  options.join = line.flag("--join");
+  options.parts = line.operands();
+  const std::optional<std::string> shares = line.value("--shards");
+  if (!options.join) {
+    if (!options.parts.empty()) {
+      error = "unexpected argument '" + displayName(options.parts.front()) + "': " + scanProgram +
+              " takes names of files only with --join (see --help)";
+    } else if (shares) {
+      error = "--shards: only with --join";
+    }
+    return error.empty();
+  }
+  const std::optional<std::int64_t> count =
+      shares ? parseWhole(*shares, 1, maximumShares) : std::nullopt;
+  if (!shares) {
+    error = "--join: give --shards N, the N of the parts' --shard K/N";
+  } else if (!count) {
+    error = "--shards: " + inQuotes(*shares) + " is not a whole number from 1 to " +
+            std::to_string(maximumShares);
+  } else if (options.shardCount != 1) {
+    error = "--join: joins every share, give no --shard";
+  } else if (options.svg) {
+    error = "--svg: not drawn from joined parts yet, only by a scan that runs";
+  } else if (options.parts.empty()) {
+    error = "--join: name the parts, the files that --shard K/N wrote";
+  }
+  for (const std::string& part : options.parts) {
+    if (!error.empty()) break;
+    if (part == "-") error = "--join: name the parts as files, not '-'";
+  }
+  for (const auto& [option, output] : {std::pair<std::string, std::string>{"-o", options.table},
+                                       {"--series", options.series.value_or("-")}}) {
+    if (error.empty() && isOneOfTheInputs(output, options.parts))
+      error = option + ": " + inQuotes(output) + " is one of the parts";
+  }
+  options.shares = count.value_or(0);
+  return error.empty();
+}
+
 }  // namespace
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
   declare(line, options);
+  line.takeOperands();
   switch (line.read(argc, argv, text)) {
     case ProgramOptions::Outcome::help:
       return ParseOutcome::help;
@@ -310,7 +364,8 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.svg = line.value("--svg");
   if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
       !readWindows(line, options, text) || !readChoices(line, options, text) ||
-      !checkScale(options, text) || !checkOutputs(options, text)) {
+      !readJoin(line, options, text) || !checkScale(options, text) ||
+      !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

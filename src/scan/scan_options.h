@@ -33,6 +33,12 @@ struct ScanOptions {
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;
+  // With --join: the parts of a scan done in `shares` shares (its runs
+  // tables and series, told by their headers), put back together instead of
+  // running anything.
+  bool join = false;
+  std::vector<std::string> parts;
+  std::int64_t shares = 0;
 };
 
 enum class ParseOutcome { run, help, refused };
@@ -49,6 +55,8 @@ inline constexpr std::int64_t maximumRuns = 2147483647;
 inline constexpr std::int64_t maximumSites = 2147483647;
 // The picture draws one row of charts per size and bias.
 inline constexpr std::size_t maximumPictureRows = 64;
+// Far more parts than a command line can name.
+inline constexpr std::int64_t maximumShares = 1000000;
 
 // Cores this process may run on.
 int availableCores();

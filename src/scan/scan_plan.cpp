@@ -43,11 +43,63 @@ ScanPoint ScanPlan::point(std::uint64_t pointIndex) const {
   return p;
 }
 
-RunRange shardOf(std::uint64_t runCount, std::int64_t shard, std::int64_t shardCount) {
-  // runCount * shard can pass 2^64 only for absurd scans; split the product.
+std::uint64_t ScanPlan::runsPerBlock() const {
+  return static_cast<std::uint64_t>(densities_.size()) * biases_.size() *
+         static_cast<std::uint64_t>(runsPerPoint_);
+}
+
+// The work of one run of the block: the window is the outer loop of the
+// order, the size the next.
+std::uint64_t ScanPlan::workOfBlock(std::size_t block) const {
+  const TorusSize& size = sizes_[block % sizes_.size()];
+  const RunWindow& window = windows_[block / sizes_.size()];
+  return static_cast<std::uint64_t>(size.rows) * static_cast<std::uint64_t>(size.cols) *
+         static_cast<std::uint64_t>(window.steps());
+}
+
+std::uint64_t ScanPlan::workBefore(std::uint64_t run) const {
+  const std::uint64_t perBlock = runsPerBlock();
+  std::uint64_t work = 0;
+  for (std::size_t block = 0; block < blockCount() && run > 0; ++block) {
+    const std::uint64_t runs = std::min(run, perBlock);
+    work += runs * workOfBlock(block);
+    run -= runs;
+  }
+  return work;
+}
+
+bool ScanPlan::workIsBounded() const {
+  constexpr std::uint64_t limit = std::uint64_t{1} << 62;
+  const std::uint64_t perBlock = runsPerBlock();
+  std::uint64_t work = 0;
+  for (std::size_t block = 0; block < blockCount(); ++block) {
+    // A run's work is below 2^31 sites times 2^31 steps, so the product fits.
+    const std::uint64_t each = workOfBlock(block);
+    if (each > (limit - work) / perBlock) return false;
+    work += perBlock * each;
+  }
+  return true;
+}
+
+std::uint64_t ScanPlan::runAtWork(std::uint64_t work) const {
+  const std::uint64_t perBlock = runsPerBlock();
+  std::uint64_t first = 0;
+  for (std::size_t block = 0; block < blockCount(); ++block) {
+    const std::uint64_t each = workOfBlock(block);
+    if (work < perBlock * each) return first + work / each;
+    work -= perBlock * each;
+    first += perBlock;
+  }
+  return runCount();
+}
+
+RunRange ScanPlan::share(std::int64_t shard, std::int64_t shardCount) const {
+  // k * whole / N without passing 2^64: the whole is below 2^62 and N below 2^31.
+  const std::uint64_t whole = work();
   const auto n = static_cast<std::uint64_t>(shardCount);
   const auto boundary = [&](std::uint64_t k) {
-    return (runCount / n) * k + (runCount % n) * k / n;
+    if (k == n) return runCount();
+    return runAtWork((whole / n) * k + (whole % n) * k / n);
   };
   return {boundary(static_cast<std::uint64_t>(shard - 1)),
           boundary(static_cast<std::uint64_t>(shard))};

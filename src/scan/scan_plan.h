@@ -16,6 +16,14 @@ struct RunWindow {
   static RunWindow ofSteps(int steps);
 };
 
+// A range [begin, end) of the plan's runs.
+struct RunRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  std::uint64_t size() const { return end - begin; }
+};
+
 // One point of the scan: the parameters its runs share.
 struct ScanPoint {
   double density = 0;
@@ -51,6 +59,20 @@ class ScanPlan {
            static_cast<std::int64_t>(run % static_cast<std::uint64_t>(runsPerPoint_));
   }
 
+  // The work of the runs before `run`: a run's work is its sites times its
+  // steps.
+  std::uint64_t workBefore(std::uint64_t run) const;
+  std::uint64_t work() const { return workBefore(runCount()); }
+  // Whether work() fits the arithmetic of the shares: below 2^62.
+  bool workIsBounded() const;
+
+  // The K-th of N shares of the runs: consecutive, so that the shares in
+  // order are the whole scan, and of equal work, each within one run's work
+  // of 1/N of the whole. A scan of one size and window gets shares as equal
+  // in runs as whole runs allow; one run of more work than a share leaves
+  // some shares empty.
+  RunRange share(std::int64_t shard, std::int64_t shardCount) const;
+
   const std::vector<double>& densities() const { return densities_; }
   const std::vector<double>& biases() const { return biases_; }
   const std::vector<TorusSize>& sizes() const { return sizes_; }
@@ -65,15 +87,11 @@ class ScanPlan {
   std::vector<RunWindow> windows_;
   std::int64_t runsPerPoint_ = 1;
   std::int64_t firstSecond_ = 0;
+
+  // The runs of one window and size are one block of runs of equal work.
+  std::uint64_t runsPerBlock() const;
+  std::uint64_t workOfBlock(std::size_t block) const;
+  std::size_t blockCount() const { return windows_.size() * sizes_.size(); }
+  // The last run that starts at or before `work`.
+  std::uint64_t runAtWork(std::uint64_t work) const;
 };
-
-// The runs [begin, end) of the K-th of N shares: consecutive, as equal as
-// whole runs allow, so that the shares in order are the whole scan.
-struct RunRange {
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-
-  std::uint64_t size() const { return end - begin; }
-};
-
-RunRange shardOf(std::uint64_t runCount, std::int64_t shard, std::int64_t shardCount);

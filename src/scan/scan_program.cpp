@@ -11,6 +11,7 @@
 #include "io/system.h"
 #include "scan/progress_bar.h"
 #include "scan/run_doubts.h"
+#include "scan/scan_join.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
 #include "scan/tables.h"
@@ -54,11 +55,12 @@ class ScanOutputs {
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
     doubts_.add(run.result, plan_->pointOfRun(run.result.run));
-    if (!written(*table_, run.tableRow)) return false;
-    if (series_ && !written(*series_, run.seriesRows)) return false;
+    if (!addLines(run.tableRow, run.seriesRows)) return false;
     if (picture_) picture_->add(run.result);
     return true;
   }
+  // The same for a run of joined parts: its lines as they were written.
+  bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
 
   // The picture, drawn once every run is in.
   bool finish(const std::string& caption) {
@@ -83,6 +85,9 @@ class ScanOutputs {
     }
     output = std::make_unique<OutputFile>(name);
     return output->ok() || failed(*output);
+  }
+  bool addLines(const std::string& tableRow, const std::string& seriesRows) {
+    return written(*table_, tableRow) && (!series_ || written(*series_, seriesRows));
   }
   bool written(OutputFile& output, const std::string& text) {
     return output.write(text) || failed(output);
@@ -118,6 +123,29 @@ int stoppedOrRefused(const std::string& failure) {
   return stopExitStatus();
 }
 
+// A join goes through the parts twice: the first pass checks them all
+// before any output is opened, so that a refused join leaves nothing, on
+// standard output too. Each pass is half of the progress bar.
+int runJoin(const ScanOptions& options, const ScanJob& job) {
+  ScanJoin join(job.plan, job.choices, options.shares, options.parts, options.series.has_value());
+  const std::uint64_t runs = job.runs.size();
+  ProgressBar bar(runs, !options.quiet && standardErrorIsTerminal());
+  const bool checked = join.matchShares() && join.forEachRun([&bar](const JoinedRun& run) {
+    bar.update((run.run + 1) / 2);
+    return !stopRequested();
+  });
+  ScanOutputs outputs;
+  const bool joined = checked && outputs.open(options, job) &&
+                      join.forEachRun([&](const JoinedRun& run) {
+                        bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
+                        return !stopRequested() && outputs.add(run);
+                      }) &&
+                      outputs.commit();
+  bar.finish();
+  if (joined) return exitDone;
+  return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
+}
+
 }  // namespace
 
 ScanJob scanJobOf(const ScanOptions& options) {
@@ -125,7 +153,8 @@ ScanJob scanJobOf(const ScanOptions& options) {
   job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
                       options.firstSecond, options.windows);
   job.choices = options.choices;
-  job.runs = shardOf(job.plan.runCount(), options.shard, options.shardCount);
+  job.runs = options.join ? RunRange{0, job.plan.runCount()}
+                          : job.plan.share(options.shard, options.shardCount);
   job.threads = options.threads;
   job.series = options.series.has_value();
   job.chartedDensities = options.svg ? chartedDensities(options.densities.size())
@@ -136,6 +165,7 @@ ScanJob scanJobOf(const ScanOptions& options) {
 int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
+  if (options.join) return runJoin(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);

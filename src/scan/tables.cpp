@@ -1,8 +1,10 @@
 #include "scan/tables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "model/report_format.h"
 #include "scan/value_lists.h"
@@ -16,8 +18,8 @@ std::string measure(double value) {
 }
 
 // The columns every line of both tables starts with.
-std::string runPrefix(const RunResult& result, const ScanPoint& point) {
-  return std::to_string(result.second) + ',' + shortestDecimal(point.density) + ',' +
+std::string runPrefix(std::int64_t second, const ScanPoint& point) {
+  return std::to_string(second) + ',' + shortestDecimal(point.density) + ',' +
          shortestDecimal(point.bias) + ',' + std::to_string(point.size.rows) + ',' +
          std::to_string(point.size.cols) + ',';
 }
@@ -62,7 +64,7 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point,
   const RunMeasures m = measuresOf(result, point);
   const std::int64_t particles = result.particles.a + result.particles.b;
   const double sites = static_cast<double>(point.size.rows) * point.size.cols;
-  std::string row = runPrefix(result, point) + std::to_string(point.window.steps()) + ',' +
+  std::string row = runPrefix(result.second, point) + std::to_string(point.window.steps()) + ',' +
                     std::to_string(result.particles.a) + ',' + std::to_string(result.particles.b) +
                     ',' + std::to_string(result.firstCurrent) + ',' + measure(m.lateCurrent) + ',' +
                     measure(m.velocity) + ',' + measure(m.currentPerSite) + ',';
@@ -78,6 +80,61 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point,
   return row;
 }
 
+namespace {
+
+// The runs table's columns that name the run, in the order of runsRowKey.
+constexpr const char* keyColumns[] = {"second", "density", "bias", "rows",  "cols",     "steps",
+                                      "warmup", "measure", "fill", "start", "generator"};
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char c : line) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\n') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Where each key column is among the header's.
+const std::vector<std::size_t>& keyIndices() {
+  static const std::vector<std::size_t> indices = [] {
+    const std::vector<std::string> header = fieldsOf(runsTableHeader());
+    std::vector<std::size_t> at;
+    for (const char* name : keyColumns) {
+      at.push_back(
+          static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin()));
+    }
+    return at;
+  }();
+  return indices;
+}
+
+}  // namespace
+
+std::string runsRowKey(std::int64_t second, const ScanPoint& point, const RunChoices& choices) {
+  // As runsTableRow writes these columns.
+  return runPrefix(second, point) + std::to_string(point.window.steps()) + ',' +
+         std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure) + ',' +
+         nameOf(choices.fill) + ",random," + nameOf(choices.generator);
+}
+
+std::string runsRowKeyOf(const std::string& line) {
+  const std::vector<std::string> fields = fieldsOf(line);
+  std::string key;
+  for (const std::size_t at : keyIndices()) {
+    if (at >= fields.size()) return "";
+    key += (key.empty() ? "" : ",") + fields[at];
+  }
+  return key;
+}
+
+std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step) {
+  return runPrefix(second, point) + std::to_string(step) + ',';
+}
+
 std::string seriesTableHeader() {
   // The step columns are named as the report labels its fields.
   std::string header = "second,density,bias,rows,cols,step";
@@ -88,7 +145,7 @@ std::string seriesTableHeader() {
 }
 
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point) {
-  const std::string prefix = runPrefix(result, point);
+  const std::string prefix = runPrefix(result.second, point);
   std::string rows;
   rows.reserve(result.stepCounts.size() * (prefix.size() + 40));
   for (std::size_t t = 0; t < result.stepCounts.size(); ++t) {

@@ -15,6 +15,24 @@ std::string runsTableHeader();
 std::string runsTableRow(const RunResult& result, const ScanPoint& point,
                          const RunChoices& choices);
 
+// The columns of a runs table's line that say which run it is of (its
+// second, point, window and choices) rather than measure it, joined by
+// commas: as they would be written for that run, and as read back from a
+// line ("" from a line with too few columns). A part's lines are told by
+// them.
+std::string runsRowKey(std::int64_t second, const ScanPoint& point, const RunChoices& choices);
+std::string runsRowKeyOf(const std::string& line);
+
 std::string seriesTableHeader();
+// How a line of the series starts for step `step` of the run of `second`
+// at `point`: the columns that say which run and step it is of, each
+// followed by its comma.
+std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step);
+
+// How each table's lines start for the run of `second` at `point`: the
+// columns that say which run (and step) a line belongs to, with the comma
+// after them, so that a line of a part can be told from its text.
+std::string runsRowStart(std::int64_t second, const ScanPoint& point, int steps);
+std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step);
 // The run's lines, one per step; needs the run's step counts.
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point);

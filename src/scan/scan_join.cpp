@@ -1,0 +1,256 @@
+#include "scan/scan_join.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "io/input_file.h"
+#include "io/input_lines.h"
+#include "scan/tables.h"
+#include "scan/value_lists.h"
+
+namespace {
+
+// Far longer than any row either table writes.
+constexpr std::size_t maximumLineBytes = 4096;
+
+// The columns that say which run a line is of: up to and with the sixth comma.
+std::string leadingColumns(const std::string& line) {
+  std::size_t at = 0;
+  for (int comma = 0; comma < 6; ++comma) {
+    at = line.find(',', at);
+    if (at == std::string::npos) return line;
+    ++at;
+  }
+  return line.substr(0, at);
+}
+
+std::string quoted(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  return "'" + displayName(text) + "'";
+}
+
+// One part, read line by line after its header.
+class PartReader {
+ public:
+  PartReader(const std::string& path, const std::string& header)
+      : path_(path), lines_(path, maximumLineBytes), columns_(columnsOf(header)) {
+    std::string line;
+    if (!lines_.next(line)) {
+      error_ = lines_.error().empty() ? displayName(path) + ": empty, not a table" : lines_.error();
+    } else if (line != header) {
+      error_ = at(1) + "not the header of " +
+               (header == runsTableHeader() ? "a runs table" : "a series table") +
+               " of this nelvar-scan";
+    }
+  }
+
+  const std::string& error() const { return error_; }
+
+  // The next row, or false at the end of the part (error() empty) or at a
+  // line that is no complete row.
+  bool next(std::string& line) {
+    if (!error_.empty()) return false;
+    if (!lines_.next(line)) {
+      error_ = lines_.error();
+      return false;
+    }
+    if (line.back() != '\n') {
+      error_ = at(lines_.lineNumber()) + "cut short: the last line has no line end";
+    } else if (columnsOf(line) != columns_) {
+      error_ = at(lines_.lineNumber()) + "not a row of " + std::to_string(columns_) + " columns";
+    }
+    return error_.empty();
+  }
+
+  std::string at(std::uint64_t line) const { return name() + ":" + std::to_string(line) + ": "; }
+  std::uint64_t lineNumber() const { return lines_.lineNumber(); }
+  std::string name() const { return displayName(path_); }
+
+ private:
+  static std::size_t columnsOf(const std::string& line) {
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  }
+
+  std::string path_;
+  InputLines lines_;
+  std::size_t columns_ = 0;
+  std::string error_;
+};
+
+// Where share K (from 1) is kept.
+std::size_t index(std::int64_t shard) { return static_cast<std::size_t>(shard - 1); }
+
+}  // namespace
+
+ScanJoin::ScanJoin(const ScanPlan& plan, const RunChoices& choices, std::int64_t shardCount,
+                   std::vector<std::string> parts, bool series)
+    : plan_(plan),
+      choices_(choices),
+      shardCount_(shardCount),
+      parts_(std::move(parts)),
+      joinSeries_(series) {
+  series_.series = true;
+}
+
+bool ScanJoin::refuse(const std::string& message) {
+  error_ = message;
+  return false;
+}
+
+std::string ScanJoin::header(const Kind& kind) const {
+  return kind.series ? seriesTableHeader() : runsTableHeader();
+}
+
+std::string ScanJoin::rowKey(const Kind& kind, std::uint64_t run, int step) const {
+  const ScanPoint point = plan_.point(plan_.pointOfRun(run));
+  const std::int64_t second = plan_.secondOfRun(run);
+  return kind.series ? seriesRowStart(second, point, step) : runsRowKey(second, point, choices_);
+}
+
+std::string ScanJoin::keyOf(const Kind& kind, const std::string& line) {
+  return kind.series ? leadingColumns(line) : runsRowKeyOf(line);
+}
+
+std::string ScanJoin::shareName(std::int64_t shard) const {
+  return "share " + std::to_string(shard) + " of " + std::to_string(shardCount_);
+}
+
+bool ScanJoin::matchShares() {
+  if (!sortParts() || !match(table_)) return false;
+  return series_.parts.empty() || match(series_);
+}
+
+// Runs tables and series apart, by their headers.
+bool ScanJoin::sortParts() {
+  for (const std::string& path : parts_) {
+    InputLines lines(path, maximumLineBytes);
+    std::string header;
+    if (!lines.next(header) && !lines.error().empty()) return refuse(lines.error());
+    if (header == runsTableHeader()) {
+      table_.parts.push_back(path);
+    } else if (header != seriesTableHeader()) {
+      return refuse(displayName(path) +
+                    ":1: not the header of a runs table or a series of this nelvar-scan");
+    } else if (!joinSeries_) {
+      return refuse(displayName(path) +
+                    ": a part of the series: give --series FILE.csv for the joined series");
+    } else {
+      series_.parts.push_back(path);
+    }
+  }
+  if (joinSeries_ && series_.parts.empty()) {
+    return refuse("--series: no part of the series among the parts");
+  }
+  return true;
+}
+
+// Each part by its first row: the share that starts with that run is its
+// own. Parts of no runs go to the shares of no runs.
+bool ScanJoin::match(Kind& kind) {
+  std::multimap<std::string, std::string> byFirstRow;
+  std::vector<std::string> empty;
+  for (const std::string& path : kind.parts) {
+    PartReader part(path, header(kind));
+    std::string row;
+    if (part.next(row)) {
+      byFirstRow.emplace(keyOf(kind, row), path);
+    } else if (!part.error().empty()) {
+      return refuse(part.error());
+    } else {
+      empty.push_back(path);
+    }
+  }
+  kind.partOfShare.assign(static_cast<std::size_t>(shardCount_), std::string());
+  std::string missing;
+  std::size_t emptyShares = 0;
+  for (std::int64_t k = 1; k <= shardCount_; ++k) {
+    const RunRange share = plan_.share(k, shardCount_);
+    if (share.size() == 0) {
+      if (emptyShares < empty.size()) kind.partOfShare[index(k)] = empty[emptyShares];
+      ++emptyShares;
+      continue;
+    }
+    const std::string first = rowKey(kind, share.begin, 0);
+    const auto [from, to] = byFirstRow.equal_range(first);
+    if (from == to) {
+      if (missing.empty()) {
+        missing = shareName(k) + (kind.series ? " of the series" : "") +
+                  " is missing: no part starts with its first run " + quoted(first);
+      }
+      continue;
+    }
+    if (std::next(from) != to) {
+      return refuse(displayName(from->second) + " and " + displayName(std::next(from)->second) +
+                    " both hold " + shareName(k));
+    }
+    kind.partOfShare[index(k)] = from->second;
+    byFirstRow.erase(from);
+  }
+  if (!byFirstRow.empty()) {
+    const auto& [first, path] = *byFirstRow.begin();
+    return refuse(displayName(path) + ":2: " + quoted(first) + " is the first run of no share of " +
+                  std::to_string(shardCount_) +
+                  " of this scan: a part of another scan, or of another number of shares");
+  }
+  if (empty.size() > emptyShares) {
+    return refuse(displayName(empty[emptyShares]) + ": no runs, and no other share of " +
+                  std::to_string(shardCount_) + " is empty: cut short, or of another scan");
+  }
+  return missing.empty() || refuse(missing);
+}
+
+bool ScanJoin::forEachRun(const std::function<bool(const JoinedRun&)>& consume) {
+  for (std::int64_t k = 1; k <= shardCount_; ++k) {
+    if (!readShare(k, consume)) return false;
+  }
+  return true;
+}
+
+// The share's rows from its parts, each line checked to be of the run and
+// step the plan puts there; then the parts must end.
+bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const JoinedRun&)>& consume) {
+  const RunRange share = plan_.share(shard, shardCount_);
+  // Only an empty share can be without a part.
+  std::vector<std::pair<const Kind*, std::unique_ptr<PartReader>>> parts;
+  for (const Kind* kind : {&table_, &series_}) {
+    const std::string& path = kind->partOfShare.empty() ? "" : kind->partOfShare[index(shard)];
+    if (!path.empty()) parts.emplace_back(kind, std::make_unique<PartReader>(path, header(*kind)));
+  }
+  JoinedRun joined;
+  std::string line;
+  for (std::uint64_t run = share.begin; run < share.end; ++run) {
+    joined.run = run;
+    joined.tableRow.clear();
+    joined.seriesRows.clear();
+    for (auto& [kind, part] : parts) {
+      const int lines = kind->series ? plan_.point(plan_.pointOfRun(run)).window.steps() : 1;
+      for (int step = 0; step < lines; ++step) {
+        const std::string expected = rowKey(*kind, run, step);
+        if (!part->next(line)) {
+          if (!part->error().empty()) return refuse(part->error());
+          return refuse(part->name() + ": cut short after line " +
+                        std::to_string(part->lineNumber()) + ": " + shareName(shard) +
+                        " goes on with " + quoted(expected));
+        }
+        const std::string found = keyOf(*kind, line);
+        if (found != expected) {
+          return refuse(part->at(part->lineNumber()) + quoted(found) + " where " +
+                        shareName(shard) + " has " + quoted(expected) +
+                        ": rows out of order, or of another scan");
+        }
+        (kind->series ? joined.seriesRows : joined.tableRow) += line;
+      }
+    }
+    if (!consume(joined)) return false;
+  }
+  for (auto& [kind, part] : parts) {
+    if (part->next(line) || !part->error().empty()) {
+      if (!part->error().empty()) return refuse(part->error());
+      return refuse(part->at(part->lineNumber()) + "past the end of " + shareName(shard));
+    }
+  }
+  return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/scan_plan.h"
+#include "scan/scan_run.h"
+
+// A run of the whole scan as its parts hold it: its line of the runs table
+// and, when the series is joined, its lines of the series, as the scan's
+// writers take a run.
+struct JoinedRun {
+  std::uint64_t run = 0;
+  std::string tableRow;
+  std::string seriesRows;
+};
+
+// The parts of a scan done in N shares, put back together as the whole
+// scan's tables. The plan says which runs each share holds and so which rows
+// each part must hold, in order, whatever order the parts are named in: no
+// part carries more than plain CSV. A part is a runs table or a series, told
+// by its header, and is told its share by its first row; a share without a part, two parts of one
+// share, a part of another scan or another split, and rows missing, out of order, of other
+// parameters or cut short are refused, naming the part or the share.
+class ScanJoin {
+ public:
+  // With `series`, the parts hold the series too, and it is joined.
+  ScanJoin(const ScanPlan& plan, const RunChoices& choices, std::int64_t shardCount,
+           std::vector<std::string> parts, bool series);
+
+  // Reads each part's header and first row and gives every share its part
+  // of each table; false, with error(), when that cannot be done.
+  bool matchShares();
+  // Reads the parts share by share and hands the runs to `consume` in the
+  // plan's order; false when a part does not hold exactly its share's rows
+  // (error() says where) or when `consume` returns false (error() empty).
+  bool forEachRun(const std::function<bool(const JoinedRun&)>& consume);
+  const std::string& error() const { return error_; }
+
+ private:
+  // One kind of table: the runs table (one line per run) or the series
+  // (one per run and step).
+  struct Kind {
+    bool series = false;
+    std::vector<std::string> parts;
+    // Per share (from 0): the part holding it, empty for an empty share
+    // without one.
+    std::vector<std::string> partOfShare;
+  };
+
+  bool sortParts();
+  bool match(Kind& kind);
+  bool readShare(std::int64_t shard, const std::function<bool(const JoinedRun&)>& consume);
+  std::string header(const Kind& kind) const;
+  // The columns that say which run (and step) a line is of: as the plan
+  // puts them there, and as a line has them.
+  std::string rowKey(const Kind& kind, std::uint64_t run, int step) const;
+  static std::string keyOf(const Kind& kind, const std::string& line);
+  std::string shareName(std::int64_t shard) const;
+  bool refuse(const std::string& message);
+
+  ScanPlan plan_;
+  RunChoices choices_;
+  std::int64_t shardCount_ = 1;
+  std::vector<std::string> parts_;
+  bool joinSeries_ = false;
+  Kind table_;
+  Kind series_;
+  std::string error_;
+};
