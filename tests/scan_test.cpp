@@ -15,7 +15,7 @@
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 #include "scan/scan_runner.h"
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "model/report_format.h"
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 
 namespace {
 
