@@ -1,9 +1,9 @@
 #include "view/recorded_run.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/compact_lattice.h"
+#include "model/jam_rule.h"
 #include "model/state_measures.h"
 
 PackedState packedStateOf(const CompactLattice& lattice) {
@@ -73,14 +73,11 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step) {
   return packedStateOf(lattice);
 }
 
-double pageJamThreshold(std::int64_t particles) {
-  return particles > 0 ? std::max(0.3, 5 / std::sqrt(static_cast<double>(particles))) : 1.0;
-}
-
-std::optional<std::int64_t> firstJammedStep(const RecordedRun& run) {
-  const double threshold = pageJamThreshold(run.particlesA + run.particlesB);
-  for (std::size_t k = 0; k < run.phiMax.size(); ++k) {
-    if (run.particlesA + run.particlesB > 0 && run.phiMax[k] >= threshold) return run.stateSteps[k];
+std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
+  JamTracker jam(run.particlesA + run.particlesB);
+  for (std::size_t k = 1; k < run.states.size(); ++k) {
+    const std::int64_t step = run.stateSteps[k];
+    if (step % run.request.every == 0) jam.add(step, run.phiMax[k], true);
   }
-  return std::nullopt;
+  return jam.firstJam();
 }

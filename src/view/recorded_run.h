@@ -16,6 +16,9 @@ struct RunRequest {
   std::int64_t second = 0;
   RunSettings settings;
   std::int64_t steps = 100;
+  // The steps before the scan's measuring window, when given as --warmup;
+  // nothing for --steps, whose window is the last tenth.
+  std::optional<std::int64_t> warmup;
   std::int64_t every = 1;  // keep every every-th state, the last one too
 };
 
@@ -51,10 +54,6 @@ RecordedRun recordRun(const RunRequest& request,
 // The state after `step` steps alone.
 PackedState stateAfter(const RunRequest& request, std::int64_t step);
 
-// Where the page marks the jam. The order parameter of a random fill is
-// about sqrt(pi (1 - rho) / (4 N)) for N particles, a jam's 0.5 to 0.9: a
-// state counts as jammed from max(0.3, 5 / sqrt(N)) on, five times the
-// random value and clear of a small torus's fluctuations.
-double pageJamThreshold(std::int64_t particles);
-// The step of the first kept state at or above the threshold, if any.
-std::optional<std::int64_t> firstJammedStep(const RecordedRun& run);
+// The scan's first jam of the run sampled every `every` steps, from the
+// states kept at those steps (neither the first nor a last one between).
+std::optional<std::int64_t> firstJamOf(const RecordedRun& run);

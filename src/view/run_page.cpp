@@ -6,6 +6,7 @@
 
 #include "chart/svg.h"
 #include "io/value_lists.h"
+#include "model/jam_rule.h"
 #include "view/base64.h"
 
 namespace {
@@ -152,21 +153,36 @@ std::string pageStyle() {
          "@media (max-width:600px){body{margin:6px}}\n";
 }
 
+// The choices that are not nelvar's, as the options name them.
+std::string choicesOf(const RunSettings& s, const std::string& before, const std::string& between) {
+  std::string out;
+  if (s.fill != Fill::bernoulli) out += before + "fill" + between + nameOf(s.fill);
+  if (s.generator != Generator::lcg) out += before + "generator" + between + nameOf(s.generator);
+  return out;
+}
+
 std::string describe(const RecordedRun& run) {
   const RunSettings& s = run.request.settings;
   return "run of clock second " + std::to_string(run.request.second) + ": density " +
          shortestDecimal(s.density) + ", bias " + shortestDecimal(s.bias) + ", " +
          std::to_string(s.rows) + " \xc3\x97 " + std::to_string(s.cols) + ", " +
-         std::to_string(run.request.steps) + " steps";
+         std::to_string(run.request.steps) + " steps" + choicesOf(s, ", ", " ");
 }
 
+std::string stepsOption(const RunRequest& request) {
+  if (!request.warmup) return " --steps " + std::to_string(request.steps);
+  return " --warmup " + std::to_string(*request.warmup) + " --measure " +
+         std::to_string(request.steps - *request.warmup);
+}
+
+// The scan's command line for the same run, with its sampling at the states kept.
 std::string scanLine(const RecordedRun& run) {
   const RunSettings& s = run.request.settings;
   return "nelvar-scan --first-second " + std::to_string(run.request.second) +
          " --runs 1 --density " + shortestDecimal(s.density) + " --bias " +
          shortestDecimal(s.bias) + " --size " + std::to_string(s.rows) + "x" +
-         std::to_string(s.cols) + " --steps " + std::to_string(run.request.steps) +
-         " --series run.csv";
+         std::to_string(s.cols) + stepsOption(run.request) + choicesOf(s, " --", " ") +
+         " --sample-every " + std::to_string(run.request.every) + " --series run.csv";
 }
 
 std::string controls(const RecordedRun& run) {
@@ -197,17 +213,19 @@ std::string charts(const RecordedRun& run) {
   std::vector<chart::Point> phi;
   for (std::size_t k = 0; k < run.states.size(); ++k)
     phi.push_back({static_cast<double>(run.stateSteps[k]), run.phiMax[k]});
-  const std::optional<std::int64_t> jam = firstJammedStep(run);
+  const std::optional<std::int64_t> jam = firstJamOf(run);
   const std::int64_t particles = run.particlesA + run.particlesB;
   std::string svg = stateChart(run, "current", currentPoints(run), 0,
                                "Net current per step per site", "current per site", {jam, {}});
   svg += stateChart(run, "phi", phi, 1, "Order parameter \xce\xa6_max", "\xce\xa6_max",
-                    {jam, pageJamThreshold(particles)});
-  svg +=
-      "<p>The dashed line is the jam threshold max(0.3, 5/&#8730;N) for N = " +
-      std::to_string(particles) + " particles; " +
-      (jam ? "\xcf\x84_jam is the first state kept at or above it." : "no state kept reaches it.") +
-      "</p>\n";
+                    {jam, JamThresholds::forParticles(particles).jammed});
+  svg += "<p>The dashed line is the scan's jam threshold for " + std::to_string(particles) +
+         " particles; " +
+         (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " +
+                    std::to_string(run.request.every) + " steps, first reaches it."
+              : "no mean of three samples, one every " + std::to_string(run.request.every) +
+                    " steps, reaches it.") +
+         "</p>\n";
   return svg;
 }
 

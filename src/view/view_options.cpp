@@ -28,6 +28,10 @@ void declareRun(ProgramOptions& line) {
   line.addValue("--bias", "B", "its probability of a favoured direction in [0, 1] (default: 0.9)");
   line.addValue("--size", "RxC", "its torus, N for N x N or RxC (default: 30)");
   line.addValue("--steps", "T", "its time steps (default: 100)");
+  line.addValue("--warmup", "T0", "or its steps before the scan's measuring window (default: 0)");
+  line.addValue("--measure", "T1", "and the window's steps: T0 + T1 in all (default: 100)");
+  line.addValue("--fill", "NAME", "bernoulli (nelvar's) or canonical, as the scan's");
+  line.addValue("--generator", "NAME", "lcg (nelvar's) or counter, as the scan's");
   line.addValue("--every", "K",
                 "keep every K-th state for the page or the GIF, the last one too (default: "
                 "about a hundredth of the steps)");
@@ -81,21 +85,60 @@ bool readSize(const ProgramOptions& line, RunSettings& settings, std::string& er
   return true;
 }
 
+// --steps T, or --warmup T0 and --measure T1 for T0 + T1 steps, as the scan takes them.
+bool readSteps(const ProgramOptions& line, RunRequest& request, std::string& error) {
+  const bool window = line.value("--warmup") || line.value("--measure");
+  if (window && line.value("--steps")) {
+    error = "--steps: give either --steps or --warmup and --measure";
+    return false;
+  }
+  constexpr std::int64_t most = 2147483647;
+  std::optional<std::int64_t> steps, warmup, measure;
+  if (!readWhole(line, "--steps", 1, most, steps, error) ||
+      !readWhole(line, "--warmup", 0, most, warmup, error) ||
+      !readWhole(line, "--measure", 1, most, measure, error))
+    return false;
+  request.steps = steps.value_or(100);
+  if (!window) return true;
+  request.warmup = warmup.value_or(0);
+  request.steps = *request.warmup + measure.value_or(100);
+  if (request.steps > most) {
+    error = "--warmup and --measure make more than " + std::to_string(most) + " steps";
+    return false;
+  }
+  return true;
+}
+
+bool readChoices(const ProgramOptions& line, RunSettings& settings, std::string& error) {
+  if (const std::optional<std::string> fill = line.value("--fill")) {
+    const std::optional<Fill> named = fillNamed(*fill);
+    if (!named) error = "--fill: '" + *fill + "' is not one of bernoulli, canonical";
+    settings.fill = named.value_or(settings.fill);
+    if (!named) return false;
+  }
+  if (const std::optional<std::string> generator = line.value("--generator")) {
+    const std::optional<Generator> named = generatorNamed(*generator);
+    if (!named) error = "--generator: '" + *generator + "' is not one of lcg, counter";
+    settings.generator = named.value_or(settings.generator);
+    if (!named) return false;
+  }
+  return true;
+}
+
 bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
   constexpr std::int64_t secondLimit = std::int64_t{1} << 61;
-  std::optional<std::int64_t> second, steps, every, at, site;
+  std::optional<std::int64_t> second, every, at, site;
   if (!readWhole(line, "--second", -secondLimit, secondLimit, second, error) ||
       !readProbability(line, "--density", run.request.settings.density, error) ||
       !readProbability(line, "--bias", run.request.settings.bias, error) ||
-      !readSize(line, run.request.settings, error) ||
-      !readWhole(line, "--steps", 1, 2147483647, steps, error) ||
+      !readSize(line, run.request.settings, error) || !readSteps(line, run.request, error) ||
+      !readChoices(line, run.request.settings, error) ||
       !readWhole(line, "--every", 1, 2147483647, every, error) ||
       !readWhole(line, "--at", 0, 2147483647, at, error) ||
       !readWhole(line, "--site-pixels", 1, 1024, site, error))
     return false;
   run.request.second = *second;
   run.request.settings.seed = seedOfSecond(*second);
-  run.request.steps = steps.value_or(100);
   run.everyGiven = every.has_value();
   run.request.every = every.value_or((run.request.steps + defaultKeptSteps - 1) / defaultKeptSteps);
   run.at = at;
