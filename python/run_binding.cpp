@@ -20,7 +20,7 @@
 #include "python/lattice_bytes.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 
 namespace py = pybind11;
 
