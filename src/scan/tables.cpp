@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/report_format.h"
 #include "io/value_lists.h"
+#include "model/report_format.h"
 
 namespace {
 
