@@ -102,7 +102,7 @@ class RunPage(unittest.TestCase):
             self.assertAlmostEqual(marker, point, places=3)
         page.evaluate("document.getElementById('speed').value='15'")
         page.evaluate("document.getElementById('play').click()")
-        page.wait_for("document.getElementById('lattice').dataset.state==='5'")
+        page.wait_for("Number(document.getElementById('lattice').dataset.state)>=5")
         self.assertEqual(page.evaluate("document.getElementById('play').textContent"), "Pause")
 
     def test_the_jam_is_marked(self):
