@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include "io/system.h"
+#include "io/value_lists.h"
 #include "model/run_settings.h"
 #include "model/step_counts.h"
 #include "python/arguments.h"
@@ -20,7 +21,6 @@
 #include "python/lattice_bytes.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
-#include "scan/value_lists.h"
 
 namespace py = pybind11;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/jam_rule.h"
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
+#include "model/jam_rule.h"
 #include "support/process.h"
 
 namespace {

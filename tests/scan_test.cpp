@@ -9,13 +9,13 @@
 
 #include <stdlib.h>
 
+#include "io/value_lists.h"
 #include "model/lattice.h"
 #include "scan/progress_bar.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 #include "scan/scan_runner.h"
-#include "scan/value_lists.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 

@@ -28,6 +28,11 @@ struct RunSettings {
   Generator generator = Generator::lcg;
 };
 
+// The clock second reduced to 32 bits, as nelvar seeds itself.
+inline std::uint32_t seedOfSecond(std::int64_t second) {
+  return static_cast<std::uint32_t>(second);
+}
+
 // The names the tools read and write for these choices.
 const char* nameOf(Fill fill);
 const char* nameOf(Generator generator);

@@ -7,8 +7,8 @@
 
 #include "io/input_file.h"
 #include "io/input_lines.h"
+#include "io/value_lists.h"
 #include "scan/tables.h"
-#include "scan/value_lists.h"
 
 namespace {
 

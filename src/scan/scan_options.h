@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "io/value_lists.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
-#include "scan/value_lists.h"
 
 inline constexpr const char* scanProgram = "nelvar-scan";
 

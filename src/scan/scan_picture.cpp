@@ -5,7 +5,7 @@
 
 #include "chart/palette.h"
 #include "chart/svg.h"
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 
 // The steps of a run: a warm-up that is run but not measured, then the
 // measuring window.

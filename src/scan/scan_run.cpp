@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/draw_classes.h"
+#include "model/jam_rule.h"
 #include "model/random_source.h"
-#include "scan/jam_rule.h"
 
 int defaultSampleEvery(TorusSize size) {
   const std::int64_t sites = std::int64_t{size.rows} * size.cols;
@@ -62,6 +62,8 @@ class RunSampler {
   DriftEstimate drift_;
 };
 
+}  // namespace
+
 RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoices& choices) {
   RunSettings settings;
   settings.rows = point.size.rows;
@@ -74,12 +76,9 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
   return settings;
 }
 
-}  // namespace
-
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result) {
-  // The clock second reduced to 32 bits, as nelvar seeds itself.
-  const auto seed = static_cast<std::uint32_t>(second);
+  const std::uint32_t seed = seedOfSecond(second);
   const std::uint64_t run = result.run;
   std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
   std::vector<std::int64_t> currentBins = std::move(result.currentBins);

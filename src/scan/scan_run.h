@@ -66,6 +66,10 @@ struct RunResult {
   std::vector<std::int64_t> currentBins;  // sums of the net current per bin
 };
 
+// The run of `point` with `seed` and `choices`: the one construction of a
+// run, which nelvar-view's runs from parameters share through RunSettings.
+RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoices& choices);
+
 // Steps one run of `point` seeded with `second` to its end, checking `stop`
 // between steps. False when it was raised before the run was done.
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,

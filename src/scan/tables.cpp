@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "io/value_lists.h"
 #include "model/report_format.h"
-#include "scan/value_lists.h"
 
 namespace {
 

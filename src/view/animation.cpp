@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -30,16 +31,17 @@ int writeToOutput(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 void fillSquare(SavedImage& canvas, int left, int top, int side, GifPixelType colour) {
+  const int width = canvas.ImageDesc.Width;
   for (int y = top; y < top + side; ++y) {
     for (int x = left; x < left + side; ++x)
-      canvas.RasterBits[static_cast<std::size_t>(y * animationWidth + x)] = colour;
+      canvas.RasterBits[static_cast<std::size_t>(y * width + x)] = colour;
   }
 }
 
 // What the colours mean, under the lattice; the same in every frame, so
 // frames after the first carry none of it.
 void drawLegend(SavedImage& canvas) {
-  const int top = animationHeight - animationFooter + 4;
+  const int top = canvas.ImageDesc.Height - animationFooter + 4;
   struct Entry {
     GifPixelType colour;
     const char* name;
@@ -86,7 +88,8 @@ std::vector<GifPixelType> frameOf(const Run& run, std::size_t state) {
 
 class Encoder {
  public:
-  explicit Encoder(OutputFile& out) : gif_(EGifOpen(&out, writeToOutput, &status_)) {}
+  Encoder(OutputFile& out, int width, int height)
+      : width_(width), height_(height), gif_(EGifOpen(&out, writeToOutput, &status_)) {}
   ~Encoder() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
   }
@@ -111,8 +114,8 @@ class Encoder {
                                      {0, 0, 0},
                                      {0, 0, 0}};
     ColorMapObject* map = GifMakeMapObject(8, colours);
-    const bool written = map != nullptr && check(EGifPutScreenDesc(gif_, animationWidth,
-                                                                   animationHeight, 8, paper, map));
+    const bool written =
+        map != nullptr && check(EGifPutScreenDesc(gif_, width_, height_, 8, paper, map));
     GifFreeMapObject(map);
     // Loop for ever: the application extension that browsers and viewers read.
     static const char netscape[] = "NETSCAPE2.0";
@@ -130,11 +133,11 @@ class Encoder {
     GifByteType extension[4] = {};
     EGifGCBToExtension(&control, extension);
     if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension)) ||
-        !check(EGifPutImageDesc(gif_, 0, 0, animationWidth, animationHeight, false, nullptr)))
+        !check(EGifPutImageDesc(gif_, 0, 0, width_, height_, false, nullptr)))
       return false;
-    for (int y = 0; y < animationHeight; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * std::size_t{animationWidth};
-      if (!check(EGifPutLine(gif_, pixels.data() + row, animationWidth))) return false;
+    for (int y = 0; y < height_; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+      if (!check(EGifPutLine(gif_, pixels.data() + row, width_))) return false;
     }
     return true;
   }
@@ -154,19 +157,23 @@ class Encoder {
     return result == GIF_OK;
   }
 
+  int width_ = 0;
+  int height_ = 0;
   int status_ = GIF_OK;
   GifFileType* gif_ = nullptr;
 };
 
-}  // namespace
-
-bool writeAnimation(const Run& run, OutputFile& out, std::string& error) {
-  Encoder encoder(out);
+// Writes the frames that `frameAt` gives, each after the first as its
+// changes over the one before.
+template <typename Frames>
+bool writeFrames(std::size_t count, int width, int height, Frames frameAt, OutputFile& out,
+                 std::string& error) {
+  Encoder encoder(out, width, height);
   bool written = encoder.start();
   std::vector<GifPixelType> shown;
-  for (std::size_t state = 0; written && state < run.states.size(); ++state) {
-    std::vector<GifPixelType> pixels = frameOf(run, state);
-    const int delay = state + 1 == run.states.size() ? lastFrameDelay : frameDelay;
+  for (std::size_t state = 0; written && state < count; ++state) {
+    std::vector<GifPixelType> pixels = frameAt(state);
+    const int delay = state + 1 == count ? lastFrameDelay : frameDelay;
     if (shown.empty()) {
       written = encoder.frame(pixels, delay, false);
     } else {
@@ -181,4 +188,53 @@ bool writeAnimation(const Run& run, OutputFile& out, std::string& error) {
   written = written && encoder.finish();
   if (!written) error = out.ok() ? "cannot encode the GIF: " + encoder.error() : out.error();
   return written;
+}
+
+// One frame of a run from its parameters: square sites of `site` pixels,
+// no gaps, under the step and over the legend.
+std::vector<GifPixelType> runFrameOf(const RecordedRun& run, std::size_t state,
+                                     const RunAnimationShape& shape) {
+  std::vector<GifPixelType> pixels(
+      static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height), paper);
+  const int cols = run.request.settings.cols;
+  const int rows = run.request.settings.rows;
+  const PackedState& codes = run.states[state];
+  constexpr GifPixelType colours[] = {empty, particleA, particleB, empty};
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const GifPixelType site = colours[codeAt(codes, std::int64_t{i} * cols + j)];
+      for (int y = 0; y < shape.site; ++y) {
+        GifPixelType* row =
+            pixels.data() + static_cast<std::size_t>(animationHeader + i * shape.site + y) *
+                                static_cast<std::size_t>(shape.width);
+        std::fill(row + j * shape.site, row + (j + 1) * shape.site, site);
+      }
+    }
+  }
+  SavedImage canvas{};
+  canvas.ImageDesc.Width = shape.width;
+  canvas.ImageDesc.Height = shape.height;
+  canvas.RasterBits = pixels.data();
+  const std::string label = "step " + std::to_string(run.stateSteps[state]) + "/" +
+                            std::to_string(run.request.steps) +
+                            (state == 0 ? ", second " + std::to_string(run.request.second) : "");
+  GifDrawText8x8(&canvas, 4, 6, label.c_str(), ink);
+  drawLegend(canvas);
+  return pixels;
+}
+
+}  // namespace
+
+bool writeAnimation(const Run& run, OutputFile& out, std::string& error) {
+  return writeFrames(
+      run.states.size(), animationWidth, animationHeight,
+      [&](std::size_t state) { return frameOf(run, state); }, out, error);
+}
+
+bool writeRunAnimation(const RecordedRun& run, OutputFile& out, std::string& error) {
+  const RunAnimationShape shape =
+      RunAnimationShape::of(run.request.settings.rows, run.request.settings.cols);
+  return writeFrames(
+      run.states.size(), shape.width, shape.height,
+      [&](std::size_t state) { return runFrameOf(run, state, shape); }, out, error);
 }

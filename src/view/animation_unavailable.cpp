@@ -6,3 +6,8 @@ bool writeAnimation(const Run& /*run*/, OutputFile& /*out*/, std::string& error)
   error = "this build has no GIF support (made without giflib)";
   return false;
 }
+
+bool writeRunAnimation(const RecordedRun& /*run*/, OutputFile& /*out*/, std::string& error) {
+  error = "this build has no GIF support (made without giflib)";
+  return false;
+}

@@ -4,6 +4,7 @@
 
 #include "chart/svg.h"
 #include "model/report_format.h"
+#include "view/base64.h"
 
 namespace {
 
@@ -19,23 +20,6 @@ struct ChartShape {
 };
 constexpr ChartShape wideChart{"chart", "", 900, 260, 10};
 constexpr ChartShape narrowChart{"chart-narrow", "-narrow", 380, 260, 20};
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t k = 0; k < bytes.size(); k += 3) {
-    const std::uint32_t a = bytes[k];
-    const std::uint32_t b = k + 1 < bytes.size() ? bytes[k + 1] : 0u;
-    const std::uint32_t c = k + 2 < bytes.size() ? bytes[k + 2] : 0u;
-    const std::uint32_t triple = (a << 16) | (b << 8) | c;
-    out += digits[(triple >> 18) & 63u];
-    out += digits[(triple >> 12) & 63u];
-    out += k + 1 < bytes.size() ? digits[(triple >> 6) & 63u] : '=';
-    out += k + 2 < bytes.size() ? digits[triple & 63u] : '=';
-  }
-  return out;
-}
 
 // The net current chart in the pictures' style, with a marker that the
 // script moves onto the trace's points.

@@ -15,6 +15,8 @@
 #include "view/picture.h"
 #include "view/replay.h"
 #include "view/report_reader.h"
+#include "view/run_program.h"
+#include "view/still_picture.h"
 
 namespace {
 
@@ -30,12 +32,13 @@ int notNelvars(const std::string& making, const Verdict& verdict) {
   return exitMismatch;
 }
 
-enum class Kind { picture, page, animation };
+enum class Kind { picture, page, animation, still };
 
 // The endings nelvar-view writes and what each writes: the one list that
 // both the choice and the refusal of any other ending read.
-const std::vector<std::string> endings = {".svg", ".html", ".htm", ".gif"};
-constexpr Kind kindOfEnding[] = {Kind::picture, Kind::page, Kind::page, Kind::animation};
+const std::vector<std::string> endings = {".svg", ".html", ".htm", ".gif", ".png"};
+constexpr Kind kindOfEnding[] = {Kind::picture, Kind::page, Kind::page, Kind::animation,
+                                 Kind::still};
 
 // What the output is, by its ending; standard output, a device or a FIFO
 // without one takes the picture. A file whose ending no writer knows has none.
@@ -70,6 +73,18 @@ int check(const std::vector<std::string>& inputs) {
   return std::cout ? status : fail("cannot write to standard output");
 }
 
+// A run from its parameters, as a page, a GIF or a PNG.
+int playFromParameters(const RunOptions& run, const std::optional<std::string>& output,
+                       std::optional<Kind> kind) {
+  if (!output || kind == Kind::picture)
+    return fail("a run from --second is written with -o FILE.html, -o FILE.gif or -o FILE.png");
+  if (!kind) return fail(unknownEnding("-o", *output, endings));
+  const RunOutput what = kind == Kind::page        ? RunOutput::page
+                         : kind == Kind::animation ? RunOutput::animation
+                                                   : RunOutput::still;
+  return playRun(run, what, *output);
+}
+
 }  // namespace
 
 int runViewProgram(const ViewOptions& options) {
@@ -79,6 +94,9 @@ int runViewProgram(const ViewOptions& options) {
   const std::optional<Kind> kind = kindOf(output);
   if (kind == Kind::animation && !animationAvailable)
     return fail("this build has no GIF support (made without giflib); -o FILE.html plays the run");
+  if (kind == Kind::still && !stillPictureAvailable)
+    return fail("this build has no PNG support (made without libpng); -o FILE.html plays the run");
+  if (options.run) return playFromParameters(*options.run, output, kind);
   if (inputs.empty()) {
     if (standardInputIsTerminal()) {
       return fail(
@@ -92,6 +110,8 @@ int runViewProgram(const ViewOptions& options) {
   if (output && isOneOfTheInputs(*output, inputs))
     return fail("will not write " + displayName(*output) + ": it is one of the inputs");
   if (!kind) return fail(unknownEnding("-o", *output, endings));
+  if (kind == Kind::still)
+    return fail("-o FILE.png draws one state of a run from --second S (see --help)");
   std::vector<Report> reports;
   for (const std::string& path : inputs) {
     std::string error;

@@ -1,4 +1,4 @@
-#include "scan/jam_rule.h"
+#include "model/jam_rule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The lists the scan's options take, parsed strictly: a malformed entry is an
+// The values and lists the tools' options take, parsed strictly: a malformed entry is an
 // error with a message naming it, never a silent default.
 
 struct TorusSize {

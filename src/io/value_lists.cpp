@@ -1,4 +1,4 @@
-#include "scan/value_lists.h"
+#include "io/value_lists.h"
 
 #include <cerrno>
 #include <cmath>

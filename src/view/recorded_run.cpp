@@ -1,0 +1,83 @@
+#include "view/recorded_run.h"
+
+#include <algorithm>
+
+#include "model/compact_lattice.h"
+#include "model/jam_rule.h"
+#include "model/state_measures.h"
+
+PackedState packedStateOf(const CompactLattice& lattice) {
+  const OccupancyBits bits = lattice.occupancy();
+  const std::int64_t sites = std::int64_t{bits.rows} * bits.cols;
+  PackedState state(static_cast<std::size_t>((sites + 3) / 4), 0);
+  std::int64_t k = 0;
+  for (int i = 0; i < bits.rows; ++i) {
+    for (int j = 0; j < bits.cols; ++j, ++k) {
+      if (!bits.isOccupied(i, j)) continue;
+      const unsigned code = bits.isB(i, j) ? 2u : 1u;
+      std::uint8_t& byte = state[static_cast<std::size_t>(k / 4)];
+      byte = static_cast<std::uint8_t>(byte | (code << (2 * (k % 4))));
+    }
+  }
+  return state;
+}
+
+int codeAt(const PackedState& state, std::int64_t site) {
+  return (state[static_cast<std::size_t>(site / 4)] >> (2 * (site % 4))) & 3;
+}
+
+std::int64_t recordedStateCount(std::int64_t steps, std::int64_t every) {
+  return (steps + every - 1) / every + 1;
+}
+
+namespace {
+
+void keep(const CompactLattice& lattice, std::int64_t step, std::int64_t current,
+          RecordedRun& run) {
+  run.stateSteps.push_back(step);
+  run.states.push_back(packedStateOf(lattice));
+  run.currents.push_back(current);
+  run.phiMax.push_back(structureOf(lattice.occupancy()).phiMax);
+}
+
+}  // namespace
+
+RecordedRun recordRun(const RunRequest& request,
+                      const std::function<void(const StepCounts&)>& onStep) {
+  RecordedRun run;
+  run.request = request;
+  CompactLattice lattice(request.settings);
+  run.particlesA = lattice.particleCount(speciesA);
+  run.particlesB = lattice.particleCount(speciesB);
+  const auto count = static_cast<std::size_t>(recordedStateCount(request.steps, request.every));
+  run.stateSteps.reserve(count);
+  run.states.reserve(count);
+  keep(lattice, 0, 0, run);
+  std::int64_t current = 0;
+  for (std::int64_t t = 1; t <= request.steps; ++t) {
+    lattice.sweep();
+    const StepCounts& counts = lattice.departures().counts();
+    current += counts.netCurrent();
+    if (onStep) onStep(counts);
+    if (t % request.every == 0 || t == request.steps) {
+      keep(lattice, t, current, run);
+      current = 0;
+    }
+  }
+  return run;
+}
+
+PackedState stateAfter(const RunRequest& request, std::int64_t step) {
+  CompactLattice lattice(request.settings);
+  for (std::int64_t t = 0; t < step; ++t) lattice.sweep();
+  return packedStateOf(lattice);
+}
+
+std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
+  JamTracker jam(run.particlesA + run.particlesB);
+  for (std::size_t k = 1; k < run.states.size(); ++k) {
+    const std::int64_t step = run.stateSteps[k];
+    if (step % run.request.every == 0) jam.add(step, run.phiMax[k], true);
+  }
+  return jam.firstJam();
+}

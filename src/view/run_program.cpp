@@ -1,0 +1,92 @@
+#include "view/run_program.h"
+
+#include "io/exit_codes.h"
+#include "io/messages.h"
+#include "io/output_file.h"
+#include "view/animation.h"
+#include "view/run_page.h"
+#include "view/still_picture.h"
+
+namespace {
+
+int fail(const std::string& message) { return refuse(viewProgram, message); }
+
+// The --every that keeps at most `states` states, or 0 when even two are too many.
+std::int64_t everyFitting(std::int64_t steps, std::int64_t states) {
+  if (states < 2) return 0;
+  return (steps + states - 2) / (states - 1);
+}
+
+// `perState` units of `limit` per state kept; the message names the bound.
+std::string overStates(const RunOptions& run, std::int64_t perState, std::int64_t limit,
+                       const std::string& bound) {
+  const RunRequest& request = run.request;
+  const std::int64_t states = recordedStateCount(request.steps, request.every);
+  if (states <= limit / perState) return "";
+  const std::int64_t every = everyFitting(request.steps, limit / perState);
+  std::string message = bound + "; " + std::to_string(states) + " states (--every " +
+                        std::to_string(request.every) + ") of this run would pass it: ";
+  if (every == 0) return message + "even its first and last state would; name a smaller --size";
+  return message + "--every " + std::to_string(every) + " or more fits";
+}
+
+std::string stillTooLarge(const RunOptions& run) {
+  if (run.everyGiven) return "--every keeps states for a page or a GIF; a PNG shows one (--at)";
+  const RunSettings& s = run.request.settings;
+  const std::int64_t site = run.sitePixels.value_or(defaultSitePixels);
+  if (std::int64_t{s.rows} * s.cols * site * site <= stillPicturePixels) return "";
+  std::int64_t fits = site;
+  while (fits > 1 && std::int64_t{s.rows} * s.cols * fits * fits > stillPicturePixels) --fits;
+  const std::string at = "a PNG has at most " + std::to_string(stillPicturePixels) + " pixels";
+  if (std::int64_t{s.rows} * s.cols > stillPicturePixels) return at + "; name a smaller --size";
+  return at + ": --site-pixels " + std::to_string(fits) + " fits";
+}
+
+}  // namespace
+
+std::string tooLarge(const RunOptions& run, RunOutput kind) {
+  if (kind != RunOutput::still && (run.at || run.sitePixels))
+    return std::string(run.at ? "--at" : "--site-pixels") +
+           " draws one state as a PNG (-o FILE.png); a page or a GIF keeps every --every-th";
+  const RunSettings& s = run.request.settings;
+  switch (kind) {
+    case RunOutput::page:
+      return overStates(run, std::int64_t{s.rows} * s.cols, pageSiteStates,
+                        "a page holds at most " + std::to_string(pageSiteStates) +
+                            " site-states (states kept times sites, about 45 MB)");
+    case RunOutput::animation: {
+      const RunAnimationShape shape = RunAnimationShape::of(s.rows, s.cols);
+      return overStates(run, std::int64_t{shape.width} * shape.height, animationPixels,
+                        "a GIF has at most " + std::to_string(animationPixels) +
+                            " pixels over all its frames of " + std::to_string(shape.width) +
+                            " x " + std::to_string(shape.height));
+    }
+    case RunOutput::still:
+      return stillTooLarge(run);
+  }
+  return "";
+}
+
+int playRun(const RunOptions& run, RunOutput kind, const std::string& output) {
+  const std::string refusal = tooLarge(run, kind);
+  if (!refusal.empty()) return fail(refusal);
+  OutputFile out(output);
+  if (!out.ok()) return fail(out.error());
+  std::string error;
+  bool written = true;
+  if (kind == RunOutput::still) {
+    const RunSettings& s = run.request.settings;
+    const PackedState state = stateAfter(run.request, run.at.value_or(run.request.steps));
+    written = writeStillPicture(state, s.rows, s.cols, run.sitePixels.value_or(defaultSitePixels),
+                                out, error);
+  } else {
+    const RecordedRun recorded = recordRun(run.request);
+    if (kind == RunOutput::page) {
+      out.write(renderRunPage(recorded));
+    } else {
+      written = writeRunAnimation(recorded, out, error);
+    }
+  }
+  if (!written) return fail(error);
+  return out.commit() ? exitDone : fail(out.error());
+}

@@ -1,0 +1,117 @@
+"""The page of a run from its parameters in a real headless Chromium: its
+canvas shows the engine's states, and it plays, steps and links as the
+report's page does.
+
+usage: run_page_test.py NELVAR_VIEW ENGINE_STATES  (exit 77, skipped, without chromium)
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from browser import Browser, find_chromium  # noqa: E402
+
+VIEW, ENGINE = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")
+RUN = ["--density", "0.2", "--bias", "0.9"]
+SECOND, ROWS, COLS, STEPS, EVERY = 1700000000, 64, 64, 3000, 100
+
+# What the canvas shows at the centre of every site, row by row, as the
+# engine's lines spell it; the colours are the pictures' own.
+READ_SITES = """(() => {
+ const v=document.getElementById('lattice'),k=v.width/%d,d=v.getContext('2d')
+  .getImageData(0,0,v.width,v.height).data,names={'31,95,191':'A','210,69,45':'B','238,238,238':'.'};
+ let out='';
+ for(let i=0;i<%d;++i)for(let j=0;j<%d;++j){const p=4*((i*k+(k>>1))*v.width+j*k+(k>>1));
+  out+=names[d[p]+','+d[p+1]+','+d[p+2]]||'?';}
+ return out;})()""" % (COLS, ROWS, COLS)
+
+
+class RunPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="nelvar-run-page-")
+        cls.page = os.path.join(cls.folder.name, "run.html")
+        subprocess.run([VIEW, "--second", str(SECOND), *RUN, "--size", f"{ROWS}x{COLS}",
+                        "--steps", str(STEPS), "--every", str(EVERY), "-o", cls.page], check=True)
+        cls.browser = Browser().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+        cls.folder.cleanup()
+
+    def open(self, address="", width=1200, height=900):
+        page = self.browser.open("file://" + self.page + address, width=width, height=height)
+        page.wait_for("document.getElementById('lattice').dataset.state!==undefined")
+        self.addCleanup(self.assert_quiet, page)
+        return page
+
+    def assert_quiet(self, page):
+        self.assertEqual(page.console_errors, [])
+        self.assertEqual(page.requests, [])
+
+    def state(self, page):
+        return int(page.evaluate("document.getElementById('lattice').dataset.state"))
+
+    def test_the_canvas_shows_the_engines_states(self):
+        # Forward one by one, a jump ahead, and back past the saved states.
+        steps = [0, 100, 200, 1700, 3000, 900, 0]
+        engine = subprocess.run([ENGINE, str(ROWS), str(COLS), "0.2", "0.9", str(SECOND),
+                                 *map(str, sorted(set(steps)))],
+                                check=True, capture_output=True, text=True).stdout.split()
+        expected = dict(zip(sorted(set(steps)), engine))
+        for width, height in ((1200, 900), (390, 800)):
+            page = self.open(width=width, height=height)
+            for step in steps:
+                page.evaluate(f"location.hash='#step={step}'")
+                page.wait_for(f"location.hash==='#step={step}'&&"
+                              f"document.getElementById('lattice').dataset.state==='{step // EVERY}'")
+                self.assertEqual(page.evaluate(READ_SITES), expected[step], (width, step))
+
+    def test_sites_are_whole_device_pixels_and_fit_the_window(self):
+        for width, height in ((1200, 900), (390, 800), (320, 560)):
+            page = self.open(width=width, height=height)
+            size = page.evaluate("(()=>{const v=document.getElementById('lattice');"
+                                 "return [v.width,v.height,v.getBoundingClientRect().width,"
+                                 "document.documentElement.scrollWidth];})()")
+            self.assertEqual(size[0] % COLS, 0)
+            self.assertEqual(size[1] % ROWS, 0)
+            self.assertLessEqual(size[2], width)
+            self.assertLessEqual(size[3], width, "the page scrolls sideways")
+
+    def test_keys_slider_and_link(self):
+        page = self.open("#step=250")
+        self.assertEqual(self.state(page), 2, "#step=250 shows the state kept at 200")
+        self.assertEqual(page.evaluate("location.hash"), "#step=200")
+        page.key("ArrowRight", key_code=39)
+        self.assertEqual(self.state(page), 3)
+        page.key("ArrowLeft", key_code=37)
+        page.key("ArrowLeft", key_code=37)
+        self.assertEqual(self.state(page), 1)
+        page.evaluate("(()=>{const s=document.getElementById('slider');s.value='30';"
+                      "s.dispatchEvent(new Event('input'));})()")
+        self.assertEqual(page.evaluate("location.hash"), "#step=3000")
+        # The markers sit on their traces' points of the state shown.
+        marks = page.evaluate("['current','phi'].map(n=>{const t=document.getElementById(n+'-trace')"
+                              ".points,m=document.getElementById(n+'-marker');"
+                              "return [Number(m.getAttribute('x1')),t.getItem(t.numberOfItems-1).x];})")
+        for marker, point in marks:
+            self.assertAlmostEqual(marker, point, places=3)
+        page.evaluate("document.getElementById('speed').value='15'")
+        page.evaluate("document.getElementById('play').click()")
+        page.wait_for("Number(document.getElementById('lattice').dataset.state)>=5")
+        self.assertEqual(page.evaluate("document.getElementById('play').textContent"), "Pause")
+
+    def test_the_jam_is_marked(self):
+        page = self.open()
+        self.assertTrue(page.evaluate("document.getElementById('phi-jam')!==null"))
+
+
+if __name__ == "__main__":
+    if not find_chromium():
+        print("skipped: no chromium")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1])

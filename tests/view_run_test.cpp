@@ -1,0 +1,265 @@
+// Runs from their parameters: the scan's runs step for step, their GIF and
+// PNG decoded and compared with the engine, and the bounds of each output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/compact_lattice.h"
+#include "support/view_support.h"
+#include "view/animation.h"
+#include "view/recorded_run.h"
+#include "view/still_picture.h"
+
+#if NELVAR_HAS_GIF
+#include <gif_lib.h>
+#endif
+#if NELVAR_HAS_PNG
+#include <png.h>
+#endif
+
+namespace {
+
+RunRequest requestOf(int rows, int cols, double density, double bias, std::int64_t second,
+                     std::int64_t steps, std::int64_t every) {
+  RunRequest request;
+  request.second = second;
+  request.settings.rows = rows;
+  request.settings.cols = cols;
+  request.settings.density = density;
+  request.settings.bias = bias;
+  request.settings.seed = seedOfSecond(second);
+  request.steps = steps;
+  request.every = every;
+  return request;
+}
+
+// The engine's sites after each step, 0 empty, 1 A, 2 B, row-major.
+std::vector<std::vector<int>> engineStates(const RunRequest& request) {
+  CompactLattice lattice(request.settings);
+  std::vector<std::vector<int>> states;
+  for (std::int64_t t = 0;; ++t) {
+    std::vector<int>& state = states.emplace_back();
+    for (int i = 0; i < lattice.rowCount(); ++i) {
+      for (int j = 0; j < lattice.colCount(); ++j)
+        state.push_back(!lattice.isOccupied(i, j) ? 0 : lattice.species(i, j) == speciesA ? 1 : 2);
+    }
+    if (t == request.steps) return states;
+    lattice.sweep();
+  }
+}
+
+std::vector<std::string> csvLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class RunProgram : public ViewProgram {
+ protected:
+  CommandResult scan(const std::string& arguments) {
+    return runCommand(std::string(NELVAR_SCAN_PROGRAM) + " --quiet " + arguments);
+  }
+};
+
+// The scan's --series line of each step: the run is the scan's, for nelvar's
+// choices and the others alike.
+TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
+  struct Case {
+    const char* scanChoices;
+    Fill fill;
+    Generator generator;
+  };
+  for (const Case& c :
+       {Case{"", Fill::bernoulli, Generator::lcg},
+        Case{" --fill canonical --generator counter", Fill::canonical, Generator::counter}}) {
+    RunRequest request = requestOf(17, 23, 0.3, 0.75, 1700000123, 60, 7);
+    request.settings.fill = c.fill;
+    request.settings.generator = c.generator;
+    std::vector<std::string> mine;
+    const RecordedRun run = recordRun(request, [&](const StepCounts& counts) {
+      std::string line = "1700000123,0.3,0.75,17,23," + std::to_string(mine.size());
+      for (const auto& species : counts.departures) {
+        for (const std::int32_t count : species) line += "," + std::to_string(count);
+      }
+      mine.push_back(line + "," + std::to_string(counts.netCurrent()));
+    });
+    const CommandResult scanned = scan(
+        "--first-second 1700000123 --runs 1 --density 0.3 --bias 0.75 --size 17x23 "
+        "--steps 60 -o /dev/null --series -" +
+        std::string(c.scanChoices));
+    ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
+    std::vector<std::string> theirs = csvLines(scanned.out);
+    ASSERT_FALSE(theirs.empty());
+    theirs.erase(theirs.begin());
+    EXPECT_EQ(mine, theirs) << c.scanChoices;
+    // States 0, 7, ..., 56 and the last, 60.
+    EXPECT_EQ(run.stateSteps.size(), 10u);
+    EXPECT_EQ(run.stateSteps.back(), 60);
+  }
+}
+
+// The page's first jam is the scan's tau_jam of the same sampling.
+TEST_F(RunProgram, TheFirstJamIsTheScans) {
+  const RecordedRun run = recordRun(requestOf(64, 64, 0.2, 0.9, 1700000000, 3000, 50));
+  ASSERT_TRUE(firstJamOf(run).has_value());
+  const CommandResult scanned = scan(
+      "--first-second 1700000000 --runs 1 --density 0.2 --size 64 --warmup 0 --measure "
+      "3000 --sample-every 50");
+  ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
+  const std::vector<std::string> lines = csvLines(scanned.out);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<std::string> names, values;
+  for (auto [line, out] : {std::pair{lines[0], &names}, {lines[1], &values}}) {
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) out->push_back(field);
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == "tau_jam") {
+      EXPECT_EQ(values.at(k), std::to_string(*firstJamOf(run)));
+    }
+  }
+}
+
+#if NELVAR_HAS_GIF
+TEST_F(RunProgram, TheGifShowsTheEnginesStatesInSquareSites) {
+  // Wider than tall, so that the longer side decides the sites' size.
+  const RunRequest request = requestOf(24, 40, 0.3, 0.9, 1700000000, 30, 5);
+  const std::string path = dir + "/run.gif";
+  const CommandResult made = view(
+      "--second 1700000000 --density 0.3 --size 24x40 --steps 30 "
+      "--every 5 -o " +
+      shellQuoted(path));
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  const RunAnimationShape shape = RunAnimationShape::of(24, 40);
+  EXPECT_EQ(shape.site, 15);
+  EXPECT_EQ(gif->SWidth, 600);
+  EXPECT_EQ(gif->SHeight, animationHeader + 24 * 15 + animationFooter);
+  ASSERT_EQ(gif->ImageCount, 7);
+  const std::vector<std::vector<int>> engine = engineStates(request);
+  const GifColorType* colours = gif->SColorMap->Colors;
+  const int rgbOf[3] = {0xeeeeee, 0x1f5fbf, 0xd2452d};
+  // Frames after the first are changes over a transparent rest.
+  std::vector<GifByteType> shown(static_cast<std::size_t>(gif->SWidth * gif->SHeight));
+  for (int frame = 0; frame < gif->ImageCount; ++frame) {
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, frame, &control);
+    EXPECT_EQ(control.TransparentColor != NO_TRANSPARENT_COLOR, frame > 0);
+    const GifByteType* bits = gif->SavedImages[frame].RasterBits;
+    std::size_t carried = 0;
+    std::size_t changed = 0;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (bits[k] == control.TransparentColor) continue;
+      ++carried;
+      changed += bits[k] != shown[k];
+      shown[k] = bits[k];
+    }
+    // A frame after the first carries the pixels that changed and no other.
+    if (frame > 0) {
+      EXPECT_EQ(carried, changed) << "frame " << frame;
+    }
+    const std::vector<int>& sites = engine[static_cast<std::size_t>(frame * 5)];
+    int wrong = 0;
+    for (int i = 0; i < 24; ++i) {
+      for (int j = 0; j < 40; ++j) {
+        // Every pixel of the site, not only its centre: no gaps, no blur.
+        for (int y = 0; y < 15; ++y) {
+          for (int x = 0; x < 15; ++x) {
+            const GifColorType c = colours[shown[static_cast<std::size_t>(
+                (animationHeader + i * 15 + y) * gif->SWidth + j * 15 + x)]];
+            const int rgb = (c.Red << 16) | (c.Green << 8) | c.Blue;
+            wrong += rgb != rgbOf[sites[static_cast<std::size_t>(i * 40 + j)]];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << frame;
+  }
+  DGifCloseFile(gif, &error);
+}
+#endif
+
+#if NELVAR_HAS_PNG
+TEST_F(RunProgram, ThePngIsTheStateAtItsStepInThreeColours) {
+  struct Case {
+    int rows, cols, site;
+    std::int64_t at;
+    const char* options;
+  };
+  for (const Case& c :
+       {Case{21, 35, 3, 17, "--site-pixels 3 --at 17"}, Case{9, 5, 4, 40, "--steps 40"},
+        Case{1, 1, 1, 0, "--site-pixels 1 --at 0"}}) {
+    const std::string size = std::to_string(c.rows) + "x" + std::to_string(c.cols);
+    const std::string path = dir + "/state.png";
+    const CommandResult made = view("--second 1700000456 --density 0.4 --bias 0.75 --size " + size +
+                                    " " + c.options + " -o " + shellQuoted(path));
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(c.cols * c.site)) << size;
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(c.rows * c.site)) << size;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    const std::vector<int> sites = engineStates(
+        requestOf(c.rows, c.cols, 0.4, 0.75, 1700000456, c.at, 1))[static_cast<std::size_t>(c.at)];
+    const int rgbOf[3] = {0xeeeeee, 0x1f5fbf, 0xd2452d};
+    int wrong = 0;
+    for (png_uint_32 y = 0; y < image.height; ++y) {
+      for (png_uint_32 x = 0; x < image.width; ++x) {
+        const png_byte* p = &pixels[(y * image.width + x) * 3];
+        const auto site = static_cast<png_uint_32>(c.site);
+        const int code = sites[(y / site) * static_cast<png_uint_32>(c.cols) + x / site];
+        wrong += ((p[0] << 16) | (p[1] << 8) | p[2]) != rgbOf[code];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << size;
+  }
+}
+#endif
+
+// Requests whose output would pass its bound are refused before any step,
+// in one line that says what fits; the others that cannot be met likewise.
+TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
+  const std::string page = " -o " + shellQuoted(dir + "/run.html");
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"--second 1 --size 512 --steps 2000 --every 1" + page, "--every 4 or more fits"},
+      {"--second 1 --size 4096 --steps 100" + page, "--every 15 or more fits"},
+      {"--second 1 --size 256 --steps 2000 --every 1 -o x.gif", "--every 3 or more fits"},
+      {"--second 1 --size 4096 --site-pixels 8 -o x.png", "--site-pixels 4 fits"},
+      {"--second 1 --every 5 -o x.png", "a PNG shows one (--at)"},
+      {"--second 1 --at 5" + page, "--at draws one state as a PNG"},
+      {"--second 1 --steps 10 --at 11 -o x.png", "past the run's last step, 10"},
+      {"--second 1 --density 0.2,0.3" + page, "a run has one value"},
+      {"--second 1 --size 8193x2048" + page, "more than 16777216 sites"},
+      {"--second 1 --steps 10 --measure 5" + page, "give either --steps or --warmup"},
+      {"--second 1 --fill even" + page, "not one of bernoulli, canonical"},
+      {"--density 0.2" + page, "give --second S"},
+      {"--second 1 " + shellQuoted(dense) + page, "takes no report"},
+      {"--second 1 -o x.svg", "-o FILE.html, -o FILE.gif or -o FILE.png"},
+      {"-o x.png " + shellQuoted(dense), "one state of a run from --second"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult result = view(c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.arguments;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << c.arguments << ": " << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+  EXPECT_EQ(listing(), "");
+  // What the message says fits, fits.
+  const CommandResult fitted = view("--second 1 --size 512 --steps 2000 --every 4" + page);
+  EXPECT_EQ(fitted.exitStatus, 0) << fitted.err;
+}
+
+}  // namespace
