@@ -5,6 +5,7 @@
 #include "chart/svg.h"
 #include "model/report_format.h"
 #include "view/base64.h"
+#include "view/page_parts.h"
 
 namespace {
 
@@ -109,21 +110,7 @@ function show(n){
  const wanted='#step='+current;
  if(location.hash!==wanted)history.replaceState(null,'',wanted);
 }
-function stop(){if(timer!==null){clearInterval(timer);timer=null;}play.textContent='Play';}
-function start(){stop();if(current>=100)show(0);play.textContent='Pause';
- timer=setInterval(()=>{if(current>=100){stop();return;}show(current+1);},
-  Number(document.getElementById('speed').value));}
-play.addEventListener('click',()=>{if(timer===null)start();else stop();});
-document.getElementById('previous').addEventListener('click',()=>{stop();show(current-1);});
-document.getElementById('next').addEventListener('click',()=>{stop();show(current+1);});
-slider.addEventListener('input',()=>{stop();show(Number(slider.value));});
-document.getElementById('speed').addEventListener('change',()=>{if(timer!==null)start();});
-document.addEventListener('keydown',e=>{
- if(e.target.tagName==='SELECT')return;
- if(e.key==='ArrowLeft'){stop();show(current-1);e.preventDefault();}
- else if(e.key==='ArrowRight'){stop();show(current+1);e.preventDefault();}
- else if(e.key===' '&&e.target.tagName!=='BUTTON'){play.click();e.preventDefault();}});
-function fromHash(){const m=/^#step=(\d+)$/.exec(location.hash);return m?Number(m[1]):0;}
+@PLAYER@function fromHash(){const m=/^#step=(\d+)$/.exec(location.hash);return m?Number(m[1]):0;}
 window.addEventListener('hashchange',()=>{stop();show(fromHash());});
 show(fromHash());
 )";
@@ -142,8 +129,9 @@ std::string scriptWithLabels() {
     for (const std::string_view label : species)
       labels += (labels.empty() ? "'" : ",'") + std::string(bareLabel(label)) + "'";
   }
-  return replaced(replaced(script, "@LABELS@", labels), "@TOTAL@",
-                  std::string(bareLabel(netCurrentLabel)));
+  return replaced(replaced(replaced(script, "@LABELS@", labels), "@TOTAL@",
+                           std::string(bareLabel(netCurrentLabel))),
+                  "@PLAYER@", playerScript(std::to_string(reportSteps)));
 }
 
 }  // namespace
@@ -167,16 +155,6 @@ std::string runNameOf(const Run& run) {
   return std::string(run.kind()) + " run (density " + chart::number(run.density) +
          ") of clock second " + std::to_string(run.firstSecond()) + " or " +
          std::to_string(run.secondSecond());
-}
-
-std::string pageHead(const std::string& runName) {
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-         "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>nelvar: " +
-         chart::escaped(runName) + "</title>\n<style>" + pageStyle() +
-         "</style>\n</head>\n<body>\n";
 }
 
 // The state, the slider and the buttons that move through the states.
@@ -223,7 +201,7 @@ std::string runData(const Run& run) {
 
 std::string renderPage(const Report& report, const Run& run) {
   const std::string runName = runNameOf(run);
-  std::string page = pageHead(runName);
+  std::string page = pageHead(runName, pageStyle());
   page +=
       "<h1>" + chart::escaped(fileNameOf(report.name)) + ": " + chart::escaped(runName) + "</h1>\n";
   page += "<p>Clock second " + chart::escaped(describeSecond(run.firstSecond())) + " or " +

@@ -8,6 +8,7 @@
 #include "io/value_lists.h"
 #include "model/jam_rule.h"
 #include "view/base64.h"
+#include "view/page_parts.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ std::string charts(const RecordedRun& run) {
 // Decodes a state only when it is shown, from the nearest saved state before
 // it, so that the first state shows at once whatever the run's length; saved
 // states take at most 16 MB.
-const char* const script = R"(
+std::string script() {
+  return R"(
 const N=R*C,codes=new Uint8Array(N),last=states.length-1;
 const stride=Math.max(1,Math.ceil(states.length*N/16777216)),saved=new Map();
 function bytesOf(t){const s=atob(t),b=new Uint8Array(s.length);
@@ -284,39 +286,21 @@ function show(n){
  const wanted='#step='+step;
  if(location.hash!==wanted)history.replaceState(null,'',wanted);
 }
-function stop(){if(timer!==null){clearInterval(timer);timer=null;}play.textContent='Play';}
-function start(){stop();if(current>=last)show(0);play.textContent='Pause';
- timer=setInterval(()=>{if(current>=last){stop();return;}show(current+1);},
-  Number(document.getElementById('speed').value));}
-play.addEventListener('click',()=>{if(timer===null)start();else stop();});
-document.getElementById('previous').addEventListener('click',()=>{stop();show(current-1);});
-document.getElementById('next').addEventListener('click',()=>{stop();show(current+1);});
-slider.addEventListener('input',()=>{stop();show(Number(slider.value));});
-document.getElementById('speed').addEventListener('change',()=>{if(timer!==null)start();});
-document.addEventListener('keydown',e=>{
- if(e.target.tagName==='SELECT')return;
- if(e.key==='ArrowLeft'){stop();show(current-1);e.preventDefault();}
- else if(e.key==='ArrowRight'){stop();show(current+1);e.preventDefault();}
- else if(e.key===' '&&e.target.tagName!=='BUTTON'){play.click();e.preventDefault();}});
-// #step=N shows the last state kept at or before step N.
+)" + playerScript("last") +
+         R"(// #step=N shows the last state kept at or before step N.
 function fromHash(){const m=/^#step=(\d+)$/.exec(location.hash);if(!m)return 0;
  const wanted=Number(m[1]);let n=0;while(n<last&&stateSteps[n+1]<=wanted)++n;return n;}
 window.addEventListener('hashchange',()=>{stop();show(fromHash());});
 window.addEventListener('resize',fit);
 fit();show(fromHash());
 )";
+}
 
 }  // namespace
 
 std::string renderRunPage(const RecordedRun& run) {
   const std::string name = describe(run);
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>nelvar: " +
-      chart::escaped(name) + "</title>\n<style>" + pageStyle() + "</style>\n</head>\n<body>\n";
+  std::string page = pageHead(name, pageStyle());
   page += "<h1>nelvar: " + chart::escaped(name) + "</h1>\n";
   page += "<p>A state kept every " + std::to_string(run.request.every) +
           " steps. The scan's run of these parameters, step for step: <code>" +
@@ -325,5 +309,5 @@ std::string renderRunPage(const RecordedRun& run) {
       "<div id=\"top\">\n<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" "
       "aria-label=\"the lattice\"></canvas></div>\n";
   page += "<div id=\"side\">\n" + controls(run) + key(run) + charts(run) + "</div>\n</div>\n";
-  return page + "<script>\n" + runData(run) + script + "</script>\n</body>\n</html>\n";
+  return page + "<script>\n" + runData(run) + script() + "</script>\n</body>\n</html>\n";
 }

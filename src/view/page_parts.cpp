@@ -1,0 +1,43 @@
+#include "view/page_parts.h"
+
+#include "chart/svg.h"
+
+namespace {
+
+const char* const player =
+    R"(function stop(){if(timer!==null){clearInterval(timer);timer=null;}play.textContent='Play';}
+function start(){stop();if(current>=LAST)show(0);play.textContent='Pause';
+ timer=setInterval(()=>{if(current>=LAST){stop();return;}show(current+1);},
+  Number(document.getElementById('speed').value));}
+play.addEventListener('click',()=>{if(timer===null)start();else stop();});
+document.getElementById('previous').addEventListener('click',()=>{stop();show(current-1);});
+document.getElementById('next').addEventListener('click',()=>{stop();show(current+1);});
+slider.addEventListener('input',()=>{stop();show(Number(slider.value));});
+document.getElementById('speed').addEventListener('change',()=>{if(timer!==null)start();});
+document.addEventListener('keydown',e=>{
+ if(e.target.tagName==='SELECT')return;
+ if(e.key==='ArrowLeft'){stop();show(current-1);e.preventDefault();}
+ else if(e.key==='ArrowRight'){stop();show(current+1);e.preventDefault();}
+ else if(e.key===' '&&e.target.tagName!=='BUTTON'){play.click();e.preventDefault();}});
+)";
+
+}  // namespace
+
+std::string pageHead(std::string_view title, std::string_view style) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>nelvar: " +
+         chart::escaped(title) + "</title>\n<style>" + std::string(style) +
+         "</style>\n</head>\n<body>\n";
+}
+
+std::string playerScript(std::string_view lastState) {
+  std::string script = player;
+  for (std::size_t at = script.find("LAST"); at != std::string::npos;
+       at = script.find("LAST", at + lastState.size())) {
+    script.replace(at, 4, lastState);
+  }
+  return script;
+}

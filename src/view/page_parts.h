@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What the two pages that play a run share: the head with its content
+// policy (nothing is fetched: style and script inline) and the script of
+// the player's controls.
+
+// The document's opening up to <body>: charset, the content policy that
+// forbids every request, the viewport, `title` (escaped here) and `style`.
+std::string pageHead(std::string_view title, std::string_view style);
+
+// Play and pause, previous and next (also the arrow keys; space plays), the
+// slider and the speed, over the states 0 to `lastState` (a number, or the
+// name of the script's variable holding it). The page's script defines
+// `current`, `timer`, `play`, `slider` and show(n) before it.
+std::string playerScript(std::string_view lastState);
