@@ -157,18 +157,6 @@ std::string runNameOf(const Run& run) {
          std::to_string(run.secondSecond());
 }
 
-// The state, the slider and the buttons that move through the states.
-std::string controls() {
-  return "<div id=\"state\"></div>\n"
-         "<input id=\"slider\" type=\"range\" min=\"0\" max=\"100\" value=\"0\" "
-         "aria-label=\"state\">\n"
-         "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
-         "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
-         "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
-         "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
-         "</option><option value=\"15\">fastest</option></select></label></div>\n";
-}
-
 // What the colours mean, and the keys.
 std::string key(const Report& report) {
   return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
@@ -208,7 +196,7 @@ std::string renderPage(const Report& report, const Run& run) {
           chart::escaped(describeSecond(run.secondSecond())) +
           "; replayed, every line of the report matches.</p>\n";
   page += "<div id=\"top\">\n<div id=\"lattice\" role=\"img\" aria-label=\"the lattice\"></div>\n";
-  page += "<div id=\"side\">\n" + controls();
+  page += "<div id=\"side\">\n" + playerControls(reportSteps);
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
   page += key(report) + "</div>\n</div>\n";

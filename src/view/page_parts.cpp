@@ -33,6 +33,17 @@ std::string pageHead(std::string_view title, std::string_view style) {
          "</style>\n</head>\n<body>\n";
 }
 
+std::string playerControls(std::size_t lastState) {
+  return "<div id=\"state\"></div>\n<input id=\"slider\" type=\"range\" min=\"0\" max=\"" +
+         std::to_string(lastState) +
+         "\" value=\"0\" aria-label=\"state\">\n"
+         "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
+         "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
+         "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
+         "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
+         "</option><option value=\"15\">fastest</option></select></label></div>\n";
+}
+
 std::string playerScript(std::string_view lastState) {
   std::string script = player;
   for (std::size_t at = script.find("LAST"); at != std::string::npos;

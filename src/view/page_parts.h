@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 // The document's opening up to <body>: charset, the content policy that
 // forbids every request, the viewport, `title` (escaped here) and `style`.
 std::string pageHead(std::string_view title, std::string_view style);
+
+// The state's caption, the slider over states 0 to lastState, and the
+// buttons and speed that playerScript() drives.
+std::string playerControls(std::size_t lastState);
 
 // Play and pause, previous and next (also the arrow keys; space plays), the
 // slider and the speed, over the states 0 to `lastState` (a number, or the

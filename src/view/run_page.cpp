@@ -187,15 +187,7 @@ std::string scanLine(const RecordedRun& run) {
 }
 
 std::string controls(const RecordedRun& run) {
-  return "<div id=\"state\"></div>\n<input id=\"slider\" type=\"range\" min=\"0\" max=\"" +
-         std::to_string(run.states.size() - 1) +
-         "\" value=\"0\" aria-label=\"state\">\n"
-         "<div id=\"controls\"><button id=\"previous\" title=\"previous (left arrow)\">&#9664;"
-         "</button><button id=\"play\">Play</button><button id=\"next\" title=\"next (right "
-         "arrow)\">&#9654;</button><label>speed <select id=\"speed\"><option value=\"400\">slow"
-         "</option><option value=\"150\" selected>normal</option><option value=\"50\">fast"
-         "</option><option value=\"15\">fastest</option></select></label></div>\n"
-         "<p id=\"numbers\"></p>\n";
+  return playerControls(run.states.size() - 1) + "<p id=\"numbers\"></p>\n";
 }
 
 std::string key(const RecordedRun& run) {
