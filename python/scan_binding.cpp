@@ -15,7 +15,7 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/table_columns.h"
-#include "scan/progress_bar.h"
+#include "io/progress_bar.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 // The outputs of both tools as a user names them: descriptors, other
 // spellings of one file, links, long names, unknown endings, a disk that
@@ -23,13 +24,6 @@ const std::string report = std::string(NELVAR_TEST_DATA_DIR) + "/dense-170000000
 
 class Outputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nelvar-outputs-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs a bash script in the folder, with $scan and $view set.
   CommandResult bash(const std::string& script) const {
     const std::string file = dir + "/.script";
@@ -41,14 +35,10 @@ class Outputs : public ::testing::Test {
     fs::remove(file);
     return result;
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return folder.names(); }
 
-  std::string dir;
+  TempFolder folder{"outputs"};
+  const std::string& dir = folder.path();
 };
 
 const std::string smallScan = "$scan --quiet --density 0.5 --runs 3";
@@ -171,7 +161,7 @@ TEST_F(Outputs, AFailedLastWriteLeavesEveryOldFileAsItWas) {
 // reader, in a write to a FIFO or a pipe that nobody reads, or mid-run.
 // It ends with 128 + the signal and leaves no file; a signal ignored
 // before it started (nohup) stays ignored.
-TEST_F(Outputs, StopSignalsEndTheScanWhereverItWaits) {
+TEST_F(Outputs, StopSignalsEndTheToolsWhereverTheyWait) {
   const std::string longScan = "$scan --quiet --runs 20000 --svg p.svg --series s.csv --threads 2";
   const std::string stop =
       " & pid=$!; sleep 0.3; kill -$signal $pid\n"
@@ -199,6 +189,16 @@ TEST_F(Outputs, StopSignalsEndTheScanWhereverItWaits) {
       EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << signal << ", " << c.where;
       fs::remove(dir + "/f");
     }
+  }
+  // nelvar-view's run from parameters, stopped mid-run.
+  for (const auto& [signal, status] :
+       {std::pair{"INT", "130"}, std::pair{"TERM", "143"}, std::pair{"HUP", "129"}}) {
+    const CommandResult result = bash(
+        "set -m; signal=" + std::string(signal) +
+        "; $view --second 1700000000 --size 512 --steps 1000000 --every 100000 -o run.html" + stop);
+    EXPECT_EQ(result.out, std::string(status) + "\n") << signal;
+    EXPECT_EQ(result.err, "nelvar-view: interrupted, no output written\n") << signal;
+    EXPECT_EQ(entries(), std::vector<std::string>{}) << signal;
   }
   const CommandResult ignored = bash(
       "nohup $scan --quiet --size 100 --runs 200 --threads 2 -o t.csv & sleep 0.3; kill -HUP $!; "

@@ -10,3 +10,6 @@ void say(const char* program, const std::string& message);
 void sayNote(const char* program, const std::string& message);
 // Says the message and returns exitRefused, for `return refuse(...)`.
 int refuse(const char* program, const std::string& message);
+// Says that a stop signal ended the program before its outputs were put in
+// place, and returns the signal's exit status (128 + the signal).
+int sayInterrupted(const char* program);

@@ -7,9 +7,9 @@
 #include "io/messages.h"
 #include "io/output_file.h"
 #include "io/output_place.h"
+#include "io/progress_bar.h"
 #include "io/stop_signals.h"
 #include "io/system.h"
-#include "scan/progress_bar.h"
 #include "scan/run_doubts.h"
 #include "scan/scan_join.h"
 #include "scan/scan_picture.h"
@@ -119,8 +119,7 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
 // is the signal's, and says so.
 int stoppedOrRefused(const std::string& failure) {
   if (!stopRequested()) return refuse(scanProgram, failure);
-  say(scanProgram, "interrupted, no output written");
-  return stopExitStatus();
+  return sayInterrupted(scanProgram);
 }
 
 // A join goes through the parts twice: the first pass checks them all

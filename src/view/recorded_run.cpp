@@ -42,8 +42,8 @@ void keep(const CompactLattice& lattice, std::int64_t step, std::int64_t current
 
 }  // namespace
 
-RecordedRun recordRun(const RunRequest& request,
-                      const std::function<void(const StepCounts&)>& onStep) {
+RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
+                      const std::atomic<bool>* stop) {
   RecordedRun run;
   run.request = request;
   CompactLattice lattice(request.settings);
@@ -55,6 +55,7 @@ RecordedRun recordRun(const RunRequest& request,
   keep(lattice, 0, 0, run);
   std::int64_t current = 0;
   for (std::int64_t t = 1; t <= request.steps; ++t) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
     lattice.sweep();
     const StepCounts& counts = lattice.departures().counts();
     current += counts.netCurrent();
@@ -67,9 +68,14 @@ RecordedRun recordRun(const RunRequest& request,
   return run;
 }
 
-PackedState stateAfter(const RunRequest& request, std::int64_t step) {
+PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepWatcher& onStep,
+                       const std::atomic<bool>* stop) {
   CompactLattice lattice(request.settings);
-  for (std::int64_t t = 0; t < step; ++t) lattice.sweep();
+  for (std::int64_t t = 0; t < step; ++t) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+    lattice.sweep();
+    if (onStep) onStep(lattice.departures().counts());
+  }
   return packedStateOf(lattice);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,12 +48,17 @@ struct RecordedRun {
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };
 
-// Steps the run to its end; `onStep` sees each step's departures.
-RecordedRun recordRun(const RunRequest& request,
-                      const std::function<void(const StepCounts&)>& onStep = {});
+// Sees each step's departures as the run goes, for a progress bar.
+using StepWatcher = std::function<void(const StepCounts&)>;
 
-// The state after `step` steps alone.
-PackedState stateAfter(const RunRequest& request, std::int64_t step);
+// Steps the run to its end; `onStep` sees each step's departures. A raised
+// `stop` ends it early, with the states kept so far.
+RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep = {},
+                      const std::atomic<bool>* stop = nullptr);
+
+// The state after `step` steps alone, or an early one when `stop` is raised.
+PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepWatcher& onStep = {},
+                       const std::atomic<bool>* stop = nullptr);
 
 // The scan's first jam of the run sampled every `every` steps, from the
 // states kept at those steps (neither the first nor a last one between).

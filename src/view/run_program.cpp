@@ -3,6 +3,9 @@
 #include "io/exit_codes.h"
 #include "io/messages.h"
 #include "io/output_file.h"
+#include "io/progress_bar.h"
+#include "io/stop_signals.h"
+#include "io/system.h"
 #include "view/animation.h"
 #include "view/run_page.h"
 #include "view/still_picture.h"
@@ -67,20 +70,39 @@ std::string tooLarge(const RunOptions& run, RunOutput kind) {
   return "";
 }
 
+// Work (sites times steps) from which a run shows its progress: below it a
+// run takes well under a second.
+constexpr double progressWork = 2e8;
+
 int playRun(const RunOptions& run, RunOutput kind, const std::string& output) {
   const std::string refusal = tooLarge(run, kind);
   if (!refusal.empty()) return fail(refusal);
   OutputFile out(output);
   if (!out.ok()) return fail(out.error());
+  // Ctrl-C, kill or a closed terminal end the run and drop the output.
+  const StopSignals signals;
+  const RunSettings& s = run.request.settings;
+  const std::int64_t steps =
+      kind == RunOutput::still ? run.at.value_or(run.request.steps) : run.request.steps;
+  ProgressBar bar(
+      static_cast<std::uint64_t>(steps),
+      standardErrorIsTerminal() &&
+          static_cast<double>(s.rows) * s.cols * static_cast<double>(steps) > progressWork,
+      "steps");
+  std::uint64_t done = 0;
+  const StepWatcher onStep = [&](const StepCounts&) { bar.update(++done); };
   std::string error;
   bool written = true;
   if (kind == RunOutput::still) {
-    const RunSettings& s = run.request.settings;
-    const PackedState state = stateAfter(run.request, run.at.value_or(run.request.steps));
+    const PackedState state = stateAfter(run.request, steps, onStep, &stopFlag());
+    if (stopRequested()) return sayInterrupted(viewProgram);
+    bar.finish();
     written = writeStillPicture(state, s.rows, s.cols, run.sitePixels.value_or(defaultSitePixels),
                                 out, error);
   } else {
-    const RecordedRun recorded = recordRun(run.request);
+    const RecordedRun recorded = recordRun(run.request, onStep, &stopFlag());
+    if (stopRequested()) return sayInterrupted(viewProgram);
+    bar.finish();
     if (kind == RunOutput::page) {
       out.write(renderRunPage(recorded));
     } else {
@@ -88,5 +110,6 @@ int playRun(const RunOptions& run, RunOutput kind, const std::string& output) {
     }
   }
   if (!written) return fail(error);
-  return out.commit() ? exitDone : fail(out.error());
+  if (out.commit()) return exitDone;
+  return stopRequested() ? sayInterrupted(viewProgram) : fail(out.error());
 }

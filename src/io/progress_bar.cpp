@@ -1,8 +1,9 @@
-#include "scan/progress_bar.h"
+#include "io/progress_bar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "io/system.h"
 
@@ -24,21 +25,23 @@ std::string duration(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::uint64_t total, bool enabled)
+ProgressBar::ProgressBar(std::uint64_t total, bool enabled, std::string unit)
     : total_(total),
       enabled_(enabled),
+      unit_(std::move(unit)),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
-std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double seconds, int width) {
+std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double seconds, int width,
+                              const std::string& unit) {
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  // Runs done padded to the width of the total, so that the bar keeps its place.
+  // Units done padded to the width of the total, so that the bar keeps its place.
   const std::string totalText = std::to_string(total);
   std::string counts = std::to_string(done);
   counts.insert(0, totalText.size() > counts.size() ? totalText.size() - counts.size() : 0, ' ');
-  counts += "/" + totalText + " runs";
-  char rateText[32];
-  std::snprintf(rateText, sizeof rateText, "%.0f runs/s", rate);
+  counts += "/" + totalText + " " + unit;
+  char rateText[48];
+  std::snprintf(rateText, sizeof rateText, "%.0f %s/s", rate, unit.c_str());
   std::string left = "--:-- left";
   if (done == total) {
     left = duration(seconds) + " total";
@@ -70,7 +73,7 @@ void ProgressBar::draw(std::uint64_t done) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
   // \r and clear to the end of the line: the new line may be shorter.
   const std::string text =
-      "\r" + line(done, total_, elapsed.count(), standardErrorColumns()) + "\033[K";
+      "\r" + line(done, total_, elapsed.count(), standardErrorColumns(), unit_) + "\033[K";
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;
