@@ -210,7 +210,7 @@ thread_local PortableCounterDrawer portableCounterLaneDrawers[maxLanes];
 struct LaneThresholds {
   std::uint32_t firstOfClass[maxLanes][2][3] = {};
 
-  LaneThresholds(const DrawClasses* classes, int lanes) {
+  void set(const DrawClasses* classes, int lanes) {
     for (int t = 0; t < lanes; ++t) {
       for (int s = 0; s < 2; ++s) {
         for (int k = 0; k < 3; ++k) firstOfClass[t][s][k] = classes[t].firstOfClass[s][k];
@@ -218,6 +218,9 @@ struct LaneThresholds {
     }
   }
 };
+
+// Kept per thread, as clearing them for every step would cost more than it.
+thread_local LaneThresholds laneThresholds;
 
 // The lanes' counts, cleared, for a step of `lanes` tori.
 PlaneStepCounts* clearedLaneCounts(int lanes) {
@@ -332,7 +335,8 @@ void stepLanes(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
                RandomSource* generators, const DrawClasses* classes, MoveTally* departures,
                std::uint64_t* draws, PlaneEngine engine) {
   const PlaneStepInput in = stepInput(shape, planes, planes, laneBits);
-  const LaneThresholds thresholds(classes, in.lanes);
+  LaneThresholds& thresholds = laneThresholds;
+  thresholds.set(classes, in.lanes);
   PlaneStepCounts* counts = clearedLaneCounts(in.lanes);
   std::uint64_t taken[maxLanes] = {};
 #if defined(NELVAR_FAST_PATH)
@@ -363,7 +367,8 @@ void stepLanesByCounter(const PlaneShape& shape, int laneBits, std::uint64_t* pl
                         const DrawClasses* classes, MoveTally* departures, std::uint64_t* draws,
                         PlaneEngine engine) {
   const PlaneStepInput in = stepInput(shape, planes, planes, laneBits);
-  const LaneThresholds thresholds(classes, in.lanes);
+  LaneThresholds& thresholds = laneThresholds;
+  thresholds.set(classes, in.lanes);
   PlaneStepCounts* counts = clearedLaneCounts(in.lanes);
   const auto rows = static_cast<std::size_t>(shape.rows);
   counterRowKeys.resize(2 * rows * static_cast<std::size_t>(in.lanes));

@@ -89,8 +89,15 @@ class FastDrawer {
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
     const int count = static_cast<int>(_mm_popcnt_u64(occupied));
     if (count == 0) return;
-    taken_ += static_cast<std::uint64_t>(count);
     std::uint64_t bits[4];
+    take(count, bits);
+    deposit(bits, occupied, holdsB, lo, hi);
+  }
+
+  // The next `count` draws, 1 to 64, in the low bits of `bits` (the bits
+  // above them are the draws after).
+  void take(int count, std::uint64_t (&bits)[4]) {
+    taken_ += static_cast<std::uint64_t>(count);
     if (have_ >= count) {
       for (int t = 0; t < 4; ++t) {
         bits[t] = stream_[t];
@@ -107,7 +114,11 @@ class FastDrawer {
       }
       have_ = 64 - rest;
     }
-    // Each particle's species, in the packed order of the draws, picks its class.
+  }
+
+  // Each particle's species, in the packed order of the draws, picks its class.
+  static void deposit(const std::uint64_t (&bits)[4], std::uint64_t occupied, std::uint64_t holdsB,
+                      std::uint64_t& lo, std::uint64_t& hi) {
     const std::uint64_t b = _pext_u64(holdsB, occupied);
     lo = _pdep_u64((bits[0] & ~b) | (bits[2] & b), occupied);
     hi = _pdep_u64((bits[1] & ~b) | (bits[3] & b), occupied);
@@ -153,6 +164,39 @@ class FastDrawer {
   std::uint64_t stream_[4] = {};
   int have_ = 0;
   std::uint64_t taken_ = 0;
+};
+
+// The lanes of a word, each from its own FastDrawer: their draws are put
+// one after the other in lane order, which is the order of the word's
+// particles, so that one deposit serves them all.
+class FastLaneDrawers {
+ public:
+  FastLaneDrawers(FastDrawer* drawers, int lanes, int laneBits)
+      : drawers_(drawers), lanes_(lanes), laneBits_(laneBits) {}
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    if (lanes_ == 1) {
+      drawers_[0].draw(occupied, holdsB, lo, hi);
+      return;
+    }
+    const std::uint64_t first = (std::uint64_t{1} << laneBits_) - 1;
+    std::uint64_t bits[4] = {};
+    int at = 0;
+    for (int t = 0; t < lanes_; ++t) {
+      const int count = static_cast<int>(_mm_popcnt_u64(occupied & (first << (t * laneBits_))));
+      if (count == 0) continue;
+      std::uint64_t own[4];
+      drawers_[t].take(count, own);
+      for (int k = 0; k < 4; ++k) bits[k] |= _bzhi_u64(own[k], static_cast<unsigned>(count)) << at;
+      at += count;
+    }
+    if (at != 0) FastDrawer::deposit(bits, occupied, holdsB, lo, hi);
+  }
+
+ private:
+  FastDrawer* drawers_ = nullptr;
+  int lanes_ = 1;
+  int laneBits_ = 1;
 };
 
 // The counter generator's draws for all 64 sites of a word at once, 16 to
@@ -290,8 +334,8 @@ void stepLanesFast(const PlaneStepInput& in, const std::uint32_t* states,
                    std::uint64_t* draws) {
   thread_local FastDrawer drawers[maxLanes];
   for (int t = 0; t < in.lanes; ++t) drawers[t].start(states[t], firstOfClass[t]);
-  LaneDrawers<FastDrawer> drawer(drawers, in.lanes, in.laneBits);
-  PlaneStep<LaneDrawers<FastDrawer>>::run(in, drawer, counts);
+  FastLaneDrawers drawer(drawers, in.lanes, in.laneBits);
+  PlaneStep<FastLaneDrawers>::run(in, drawer, counts);
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
 
