@@ -50,33 +50,36 @@ class PlaneStep {
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-      decideAcceptance<true>(in);
       if (in.lanes > 1) {
+        decideAcceptance<true, true>(in);
         moveAndDraw<true, true>(in, drawer, counts);
       } else {
+        decideAcceptance<true, false>(in);
         moveAndDraw<true, false>(in, drawer, counts);
       }
     } else {
-      decideAcceptance<false>(in);
+      decideAcceptance<false, false>(in);
       moveAndDraw<false, false>(in, drawer, counts);
     }
   }
 
  private:
   // Bit j gets bit j + 1 of the row, around the torus (of each lane).
-  template <bool singleWord>
+  template <bool singleWord, bool severalLanes>
   static std::uint64_t fromNext(const PlaneStepInput& in, const std::uint64_t* x, int w) {
-    if (singleWord)
+    if (severalLanes)
       return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
+    if (singleWord) return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
     if (w + 1 < in.words) return (x[w] >> 1) | (x[w + 1] << 63);
     return (x[w] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
   }
   // Bit j gets bit j - 1 of the row, around the torus (of each lane).
-  template <bool singleWord>
+  template <bool singleWord, bool severalLanes>
   static std::uint64_t fromPrevious(const PlaneStepInput& in, const std::uint64_t* x, int w) {
-    if (singleWord)
+    if (severalLanes)
       return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
              ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
+    if (singleWord) return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
     const std::uint64_t carry =
         w > 0 ? x[w - 1] >> 63 : (x[in.words - 1] >> (in.lastBits - 1)) & 1u;
     const std::uint64_t shifted = (x[w] << 1) | carry;
@@ -89,7 +92,7 @@ class PlaneStep {
   }
 
   // A site accepts when it is empty and exactly one particle heads into it.
-  template <bool singleWord>
+  template <bool singleWord, bool severalLanes>
   static void decideAcceptance(const PlaneStepInput& in) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
@@ -104,17 +107,19 @@ class PlaneStep {
         const int w = static_cast<int>(k);
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
-        const std::uint64_t a = nextRow[2 * words + k];                        // heading S
-        const std::uint64_t b = fromNext<singleWord>(in, row + 3 * words, w);  // heading W
-        const std::uint64_t c = previousRow[k];                                // heading N
-        const std::uint64_t d = fromPrevious<singleWord>(in, row + words, w);  // heading E
+        const std::uint64_t a = nextRow[2 * words + k];  // heading S
+        const std::uint64_t b =
+            fromNext<singleWord, severalLanes>(in, row + 3 * words, w);  // heading W
+        const std::uint64_t c = previousRow[k];                          // heading N
+        const std::uint64_t d =
+            fromPrevious<singleWord, severalLanes>(in, row + words, w);  // heading E
         const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
         const std::uint64_t accepted = exactlyOne & ~occupied;
         // The one particle coming in is B when its source is.
-        const std::uint64_t incomingB = (a & nextRow[4 * words + k]) |
-                                        (c & previousRow[4 * words + k]) |
-                                        (b & fromNext<singleWord>(in, row + 4 * words, w)) |
-                                        (d & fromPrevious<singleWord>(in, row + 4 * words, w));
+        const std::uint64_t incomingB =
+            (a & nextRow[4 * words + k]) | (c & previousRow[4 * words + k]) |
+            (b & fromNext<singleWord, severalLanes>(in, row + 4 * words, w)) |
+            (d & fromPrevious<singleWord, severalLanes>(in, row + 4 * words, w));
         accepts[k] = accepted;
         accepts[words + k] = accepted & incomingB;
       }
@@ -148,9 +153,9 @@ class PlaneStep {
         const std::uint64_t w = row[3 * words + k];
         const std::uint64_t b = row[4 * words + k];
         const std::uint64_t leftN = n & nextAccepts[k];
-        const std::uint64_t leftE = e & fromNext<singleWord>(in, accepts, word);
+        const std::uint64_t leftE = e & fromNext<singleWord, severalLanes>(in, accepts, word);
         const std::uint64_t leftS = s & previousAccepts[k];
-        const std::uint64_t leftW = w & fromPrevious<singleWord>(in, accepts, word);
+        const std::uint64_t leftW = w & fromPrevious<singleWord, severalLanes>(in, accepts, word);
         if (severalLanes) {
           const std::uint64_t left[4] = {leftN, leftE, leftS, leftW};
           addLaneCounts(in, left, b, counts);
