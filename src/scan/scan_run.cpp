@@ -78,6 +78,8 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
   return settings;
 }
 
+namespace {
+
 // What one run keeps of its steps, whichever lattice steps it.
 class RunRecord {
  public:
@@ -156,7 +158,7 @@ bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoi
               KeptSteps kept, const std::atomic<bool>& stop, RunResult* results, int count) {
   std::vector<RunSettings> settings;
   for (int k = 0; k < count; ++k)
-    settings.push_back(settingsOf(point, static_cast<std::uint32_t>(seconds[k]), choices));
+    settings.push_back(settingsOf(point, seedOfSecond(seconds[k]), choices));
   BatchedLattices batch(settings);
   std::vector<RunRecord> records;
   records.reserve(static_cast<std::size_t>(count));
