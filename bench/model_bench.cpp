@@ -3,6 +3,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "model/batched_lattices.h"
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
 #include "model/lattice.h"
@@ -110,6 +111,28 @@ void BM_EngineByGenerator(benchmark::State& state) {
 BENCHMARK(BM_EngineByGenerator)
     ->ArgNames({"counter", "size", "fast"})
     ->ArgsProduct({{0, 1}, {30, 256, 1024}, {0, 1}});
+
+// As many N x N tori at density 0.5 as share a word, stepped together as a
+// scan of small tori steps them: items are the sites of all of them, so the
+// figure compares with BM_Engine/N. The counter generator with argument 1.
+void BM_EngineBatched(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  std::vector<RunSettings> settings(static_cast<std::size_t>(BatchedLattices::capacity(size)));
+  for (std::size_t t = 0; t < settings.size(); ++t) {
+    settings[t].rows = size;
+    settings[t].cols = size;
+    settings[t].seed = benchSeed + static_cast<std::uint32_t>(t);
+    settings[t].generator = state.range(1) != 0 ? Generator::counter : Generator::lcg;
+  }
+  BatchedLattices batch(settings);
+  for (int k = 0; k < 100; ++k) batch.sweep();
+  for (auto _ : state) {
+    batch.sweep();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size * batch.count());
+}
+BENCHMARK(BM_EngineBatched)->ArgNames({"size", "counter"})->ArgsProduct({{8, 16, 30}, {0, 1}});
 
 // The order parameter of one state: its Fourier modes and clusters, from
 // the compact planes, as the scan samples it.

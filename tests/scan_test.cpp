@@ -334,6 +334,56 @@ TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
             ScanEnd::interrupted);
 }
 
+// The lines of every run of `job`, its table's and its series'.
+std::string linesOf(const ScanJob& job) {
+  const std::atomic<bool> interrupt{false};
+  std::string lines;
+  runScan(
+      job,
+      [&](FinishedRun& run) {
+        lines += run.tableRow + run.seriesRows;
+        return true;
+      },
+      [](std::uint64_t) {}, interrupt);
+  return lines;
+}
+
+// Small tori stepped side by side against the same runs one at a time, in
+// one and in several threads (so that the thread checker sees the batches).
+TEST(Threads, BatchedRunsGiveTheTablesOfRunsOneAtATime) {
+  struct Case {
+    std::vector<TorusSize> sizes;
+    RunChoices choices;
+    RunWindow window;
+  };
+  RunChoices counter;
+  counter.generator = Generator::counter;
+  counter.fill = Fill::canonical;
+  RunChoices sampled;
+  sampled.sampleEvery = 3;
+  const Case cases[] = {
+      {{{17, 23}, {1, 1}, {64, 1}, {30, 30}, {33, 64}}, RunChoices(), RunWindow::ofSteps(12)},
+      {{{30, 30}, {5, 7}, {2, 21}}, counter, {4, 9}},
+      {{{17, 23}, {8, 8}, {3, 32}}, sampled, {6, 10}},
+  };
+  for (const Case& c : cases) {
+    ScanJob job;
+    job.plan = ScanPlan({0.15, 0.5, 0.85}, {0.6, 0.9}, c.sizes, 11, 1700000000, {c.window});
+    job.choices = c.choices;
+    job.runs = {0, job.plan.runCount()};
+    job.series = true;
+    job.chartedDensities = {true, false, true};
+    job.batched = false;
+    const std::string alone = linesOf(job);
+    ASSERT_FALSE(alone.empty());
+    job.batched = true;
+    for (const int threads : {1, 4}) {
+      job.threads = threads;
+      EXPECT_EQ(linesOf(job), alone) << c.sizes.size() << " sizes, " << threads << " threads";
+    }
+  }
+}
+
 TEST(ScanTable, MeasuresFollowTheirDefinitions) {
   // Late window: the last tenth of the steps, rounded up.
   for (const auto& [steps, late] : {std::pair{1, 1}, {10, 1}, {15, 2}, {100, 10}}) {

@@ -67,6 +67,20 @@ std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* 
                                   std::uint64_t phase, const DrawClasses& classes,
                                   MoveTally& departures, PlaneEngine engine = chosenPlaneEngine());
 
+// Several tori of one size stepped at once, side by side in one-word rows:
+// `shape` is PlaneShape::of(rows, lanes * laneBits) and torus t holds the
+// columns from t * laneBits of every row. Torus t draws from generators[t]
+// with classes[t], exactly as stepPlanes (or stepPlanesByCounter) steps it
+// alone; its departures go to departures[t] and its draws are added to
+// draws[t]. At most 64 tori.
+void stepLanes(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+               RandomSource* generators, const DrawClasses* classes, MoveTally* departures,
+               std::uint64_t* draws, PlaneEngine engine = chosenPlaneEngine());
+void stepLanesByCounter(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+                        const CounterGenerator* generators, std::uint64_t phase,
+                        const DrawClasses* classes, MoveTally* departures, std::uint64_t* draws,
+                        PlaneEngine engine = chosenPlaneEngine());
+
 // Sets the bits of one site. The planes must be clear at the site.
 inline void setSite(const PlaneShape& shape, std::uint64_t* planes, int row, int col,
                     Species species, Direction direction) {

@@ -24,7 +24,7 @@ PlaneShape PlaneShape::of(int rowCount, int colCount) {
 
 namespace {
 
-constexpr int lanes = 8;
+constexpr int generatorLanes = 8;
 constexpr int blockDraws = 64;
 
 // Draws in blocks of 64 from eight lanes that each jump eight draws ahead,
@@ -33,7 +33,15 @@ constexpr int blockDraws = 64;
 // and at least a word's worth is always at hand.
 class PortableDrawer {
  public:
+  PortableDrawer() = default;
   PortableDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    start(state, firstOfClass);
+  }
+
+  void start(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    next_ = 0;
+    end_ = 0;
+    generated_ = 0;
     for (auto& lane : lane_) {
       state = advancedState(state);
       lane = state;
@@ -67,10 +75,10 @@ class PortableDrawer {
     next_ = 0;
     end_ = kept + blockDraws;
     generated_ += blockDraws;
-    constexpr GeneratorJump laneJump = jumpOver(lanes);
+    constexpr GeneratorJump laneJump = jumpOver(generatorLanes);
     std::uint8_t* out = classes_ + kept;
-    for (int q = 0; q < blockDraws / lanes; ++q) {
-      for (int l = 0; l < lanes; ++l) {
+    for (int q = 0; q < blockDraws / generatorLanes; ++q) {
+      for (int l = 0; l < generatorLanes; ++l) {
         const std::uint32_t r = drawFromState(lane_[l]);
         const std::uint32_t classA = std::uint32_t{r >= first_[0][0]} +
                                      std::uint32_t{r >= first_[0][1]} +
@@ -78,13 +86,13 @@ class PortableDrawer {
         const std::uint32_t classB = std::uint32_t{r >= first_[1][0]} +
                                      std::uint32_t{r >= first_[1][1]} +
                                      std::uint32_t{r >= first_[1][2]};
-        out[q * lanes + l] = static_cast<std::uint8_t>(classA | (classB << 2));
+        out[q * generatorLanes + l] = static_cast<std::uint8_t>(classA | (classB << 2));
         lane_[l] = laneJump.apply(lane_[l]);
       }
     }
   }
 
-  std::uint32_t lane_[lanes] = {};
+  std::uint32_t lane_[generatorLanes] = {};
   std::uint32_t first_[2][3] = {};
   std::uint8_t classes_[2 * blockDraws] = {};
   int next_ = 0;
@@ -96,15 +104,39 @@ class PortableDrawer {
 // hash per pair of columns with a particle, then each particle's class.
 class PortableCounterDrawer {
  public:
+  PortableCounterDrawer() = default;
   PortableCounterDrawer(const std::uint32_t* rowKeys, int words,
-                        const std::uint32_t (&firstOfClass)[2][3])
-      : rowKeys_(rowKeys), words_(words) {
+                        const std::uint32_t (&firstOfClass)[2][3]) {
+    start(rowKeys, words, firstOfClass, 0);
+  }
+
+  // A torus whose column 0 is at bit `offset` of one-word rows.
+  void start(const std::uint32_t* rowKeys, int words, const std::uint32_t (&firstOfClass)[2][3],
+             int offset) {
+    rowKeys_ = rowKeys;
+    words_ = words;
+    offset_ = offset;
+    row_ = 0;
+    word_ = 0;
+    taken_ = 0;
     for (int s = 0; s < 2; ++s) {
       for (int k = 0; k < 3; ++k) first_[s][k] = firstOfClass[s][k];
     }
   }
 
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    std::uint64_t ownLo = 0;
+    std::uint64_t ownHi = 0;
+    drawOwn(occupied >> offset_, holdsB >> offset_, ownLo, ownHi);
+    lo |= ownLo << offset_;
+    hi |= ownHi << offset_;
+  }
+
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  // The draws of the torus's own columns, from bit 0.
+  void drawOwn(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
     const CounterKeys keys{rowKeys_[2 * row_], rowKeys_[2 * row_ + 1]};
     const auto firstPair = static_cast<std::uint32_t>(32 * word_);
     taken_ += static_cast<std::uint64_t>(setBitCount(occupied));
@@ -131,11 +163,9 @@ class PortableCounterDrawer {
     }
   }
 
-  std::uint64_t taken() const { return taken_; }
-
- private:
   const std::uint32_t* rowKeys_ = nullptr;
   int words_ = 1;
+  int offset_ = 0;
   std::uint32_t first_[2][3] = {};
   int row_ = 0;
   int word_ = 0;
@@ -172,8 +202,35 @@ bool portableForced() {
 // Every entry that is read is written first in the same step.
 thread_local std::vector<std::uint64_t> acceptScratch;
 thread_local std::vector<std::uint32_t> counterRowKeys;
+thread_local std::vector<PlaneStepCounts> laneCounts;
+thread_local PortableDrawer portableLaneDrawers[maxLanes];
+thread_local PortableCounterDrawer portableCounterLaneDrawers[maxLanes];
 
-PlaneStepInput stepInput(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to) {
+// The thresholds of each lane, side by side as the engines read them.
+struct LaneThresholds {
+  std::uint32_t firstOfClass[maxLanes][2][3] = {};
+
+  void set(const DrawClasses* classes, int lanes) {
+    for (int t = 0; t < lanes; ++t) {
+      for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 3; ++k) firstOfClass[t][s][k] = classes[t].firstOfClass[s][k];
+      }
+    }
+  }
+};
+
+// Kept per thread, as clearing them for every step would cost more than it.
+thread_local LaneThresholds laneThresholds;
+
+// The lanes' counts, cleared, for a step of `lanes` tori.
+PlaneStepCounts* clearedLaneCounts(int lanes) {
+  laneCounts.assign(static_cast<std::size_t>(lanes), PlaneStepCounts());
+  return laneCounts.data();
+}
+
+// `laneBits` columns per torus: the shape's own for one torus.
+PlaneStepInput stepInput(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                         int laneBits) {
   acceptScratch.resize(static_cast<std::size_t>(shape.rows) * 2 *
                        static_cast<std::size_t>(shape.words));
   PlaneStepInput in;
@@ -184,6 +241,14 @@ PlaneStepInput stepInput(const PlaneShape& shape, const std::uint64_t* from, std
   in.from = from;
   in.to = to;
   in.scratch = acceptScratch.data();
+  in.lanes = shape.words == 1 ? shape.lastBits / laneBits : 1;
+  in.laneBits = laneBits;
+  in.laneFirst = 0;
+  in.laneLast = 0;
+  for (int t = 0; t < in.lanes; ++t) {
+    in.laneFirst |= std::uint64_t{1} << (t * laneBits);
+    in.laneLast |= std::uint64_t{1} << (t * laneBits + laneBits - 1);
+  }
   return in;
 }
 
@@ -218,7 +283,7 @@ PlaneEngine chosenPlaneEngine() {
 std::uint64_t stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
                          RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
                          PlaneEngine engine) {
-  const PlaneStepInput in = stepInput(shape, from, to);
+  const PlaneStepInput in = stepInput(shape, from, to, shape.lastBits);
   PlaneStepCounts counts;
   std::uint64_t draws = 0;
 #if defined(NELVAR_FAST_PATH)
@@ -228,7 +293,7 @@ std::uint64_t stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std
 #endif
   {
     PortableDrawer drawer(generator.state(), classes.firstOfClass);
-    PlaneStep<PortableDrawer>::run(in, drawer, counts);
+    PlaneStep<PortableDrawer>::run(in, drawer, &counts);
     draws = drawer.taken();
   }
   static_cast<void>(engine);  // a build without the fast engine has no choice to make
@@ -241,7 +306,7 @@ std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* 
                                   std::uint64_t* to, const CounterGenerator& generator,
                                   std::uint64_t phase, const DrawClasses& classes,
                                   MoveTally& departures, PlaneEngine engine) {
-  const PlaneStepInput in = stepInput(shape, from, to);
+  const PlaneStepInput in = stepInput(shape, from, to, shape.lastBits);
   counterRowKeys.resize(2 * static_cast<std::size_t>(shape.rows));
   const std::uint64_t phaseKey = generator.phaseKey(phase);
   for (int i = 0; i < shape.rows; ++i) {
@@ -258,10 +323,83 @@ std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* 
 #endif
   {
     PortableCounterDrawer drawer(counterRowKeys.data(), shape.words, classes.firstOfClass);
-    PlaneStep<PortableCounterDrawer>::run(in, drawer, counts);
+    PlaneStep<PortableCounterDrawer>::run(in, drawer, &counts);
     draws = drawer.taken();
   }
   static_cast<void>(engine);
   tallyDepartures(counts, departures);
   return draws;
+}
+
+void stepLanes(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+               RandomSource* generators, const DrawClasses* classes, MoveTally* departures,
+               std::uint64_t* draws, PlaneEngine engine) {
+  const PlaneStepInput in = stepInput(shape, planes, planes, laneBits);
+  LaneThresholds& thresholds = laneThresholds;
+  thresholds.set(classes, in.lanes);
+  PlaneStepCounts* counts = clearedLaneCounts(in.lanes);
+  std::uint64_t taken[maxLanes] = {};
+#if defined(NELVAR_FAST_PATH)
+  if (useFast(engine)) {
+    std::uint32_t states[maxLanes] = {};
+    for (int t = 0; t < in.lanes; ++t) states[t] = generators[t].state();
+    stepLanesFast(in, states, thresholds.firstOfClass, counts, taken);
+  } else
+#endif
+  {
+    PortableDrawer* drawers = portableLaneDrawers;
+    for (int t = 0; t < in.lanes; ++t)
+      drawers[t].start(generators[t].state(), thresholds.firstOfClass[t]);
+    LaneDrawers<PortableDrawer> drawer(drawers, in.lanes, in.laneBits);
+    PlaneStep<LaneDrawers<PortableDrawer>>::run(in, drawer, counts);
+    for (int t = 0; t < in.lanes; ++t) taken[t] = drawers[t].taken();
+  }
+  static_cast<void>(engine);
+  for (int t = 0; t < in.lanes; ++t) {
+    generators[t].skip(taken[t]);
+    draws[t] += taken[t];
+    tallyDepartures(counts[t], departures[t]);
+  }
+}
+
+void stepLanesByCounter(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+                        const CounterGenerator* generators, std::uint64_t phase,
+                        const DrawClasses* classes, MoveTally* departures, std::uint64_t* draws,
+                        PlaneEngine engine) {
+  const PlaneStepInput in = stepInput(shape, planes, planes, laneBits);
+  LaneThresholds& thresholds = laneThresholds;
+  thresholds.set(classes, in.lanes);
+  PlaneStepCounts* counts = clearedLaneCounts(in.lanes);
+  const auto rows = static_cast<std::size_t>(shape.rows);
+  counterRowKeys.resize(2 * rows * static_cast<std::size_t>(in.lanes));
+  for (int t = 0; t < in.lanes; ++t) {
+    const std::uint64_t phaseKey = generators[t].phaseKey(phase);
+    std::uint32_t* keys = counterRowKeys.data() + 2 * rows * static_cast<std::size_t>(t);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const CounterKeys row = CounterGenerator::rowKeysOf(phaseKey, static_cast<std::uint32_t>(i));
+      keys[2 * i] = row.first;
+      keys[2 * i + 1] = row.second;
+    }
+  }
+  std::uint64_t taken[maxLanes] = {};
+#if defined(NELVAR_FAST_PATH)
+  if (useFast(engine)) {
+    stepLanesFastCounter(in, counterRowKeys.data(), thresholds.firstOfClass, counts, taken);
+  } else
+#endif
+  {
+    PortableCounterDrawer* drawers = portableCounterLaneDrawers;
+    for (int t = 0; t < in.lanes; ++t) {
+      drawers[t].start(counterRowKeys.data() + 2 * rows * static_cast<std::size_t>(t), 1,
+                       thresholds.firstOfClass[t], t * laneBits);
+    }
+    LaneDrawers<PortableCounterDrawer> drawer(drawers, in.lanes, in.laneBits);
+    PlaneStep<LaneDrawers<PortableCounterDrawer>>::run(in, drawer, counts);
+    for (int t = 0; t < in.lanes; ++t) taken[t] = drawers[t].taken();
+  }
+  static_cast<void>(engine);
+  for (int t = 0; t < in.lanes; ++t) {
+    draws[t] += taken[t];
+    tallyDepartures(counts[t], departures[t]);
+  }
 }

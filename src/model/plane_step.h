@@ -23,6 +23,13 @@ struct PlaneStepInput {
   // Two planes per row: the sites that accept a particle, and those whose
   // accepted particle is of species B.
   std::uint64_t* scratch = nullptr;
+  // Rows of one word may hold several tori side by side, `lanes` of
+  // `laneBits` columns from bit 0, each its own torus; one torus is one lane
+  // of lastBits. laneFirst and laneLast hold each lane's first and last bit.
+  int lanes = 1;
+  int laneBits = 1;
+  std::uint64_t laneFirst = 1;
+  std::uint64_t laneLast = 1;
 };
 
 struct PlaneStepCounts {
@@ -33,33 +40,45 @@ struct PlaneStepCounts {
 // Drawer provides draw(occupied, holdsB, lo, hi): for the occupied bits of
 // one word in column order, the next draws' direction classes (0 E, 1 N,
 // 2 W, 3 S, as DrawClasses counts them) as two bit masks.
+//
+// With several lanes, `counts` holds one entry per lane.
 template <class Drawer>
 class PlaneStep {
  public:
-  static void run(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts& counts) {
+  static void run(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts* counts) {
     // A copy that the stores to the planes cannot alias.
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-      decideAcceptance<true>(in);
-      moveAndDraw<true>(in, drawer, counts);
+      if (in.lanes > 1) {
+        decideAcceptance<true, true>(in);
+        moveAndDraw<true, true>(in, drawer, counts);
+      } else {
+        decideAcceptance<true, false>(in);
+        moveAndDraw<true, false>(in, drawer, counts);
+      }
     } else {
-      decideAcceptance<false>(in);
-      moveAndDraw<false>(in, drawer, counts);
+      decideAcceptance<false, false>(in);
+      moveAndDraw<false, false>(in, drawer, counts);
     }
   }
 
  private:
-  // Bit j gets bit j + 1 of the row, around the torus.
-  template <bool singleWord>
+  // Bit j gets bit j + 1 of the row, around the torus (of each lane).
+  template <bool singleWord, bool severalLanes>
   static std::uint64_t fromNext(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    if (severalLanes)
+      return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
     if (singleWord) return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
     if (w + 1 < in.words) return (x[w] >> 1) | (x[w + 1] << 63);
     return (x[w] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
   }
-  // Bit j gets bit j - 1 of the row, around the torus.
-  template <bool singleWord>
+  // Bit j gets bit j - 1 of the row, around the torus (of each lane).
+  template <bool singleWord, bool severalLanes>
   static std::uint64_t fromPrevious(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+    if (severalLanes)
+      return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
+             ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
     if (singleWord) return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
     const std::uint64_t carry =
         w > 0 ? x[w - 1] >> 63 : (x[in.words - 1] >> (in.lastBits - 1)) & 1u;
@@ -73,7 +92,7 @@ class PlaneStep {
   }
 
   // A site accepts when it is empty and exactly one particle heads into it.
-  template <bool singleWord>
+  template <bool singleWord, bool severalLanes>
   static void decideAcceptance(const PlaneStepInput& in) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
@@ -88,17 +107,19 @@ class PlaneStep {
         const int w = static_cast<int>(k);
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
-        const std::uint64_t a = nextRow[2 * words + k];                        // heading S
-        const std::uint64_t b = fromNext<singleWord>(in, row + 3 * words, w);  // heading W
-        const std::uint64_t c = previousRow[k];                                // heading N
-        const std::uint64_t d = fromPrevious<singleWord>(in, row + words, w);  // heading E
+        const std::uint64_t a = nextRow[2 * words + k];  // heading S
+        const std::uint64_t b =
+            fromNext<singleWord, severalLanes>(in, row + 3 * words, w);  // heading W
+        const std::uint64_t c = previousRow[k];                          // heading N
+        const std::uint64_t d =
+            fromPrevious<singleWord, severalLanes>(in, row + words, w);  // heading E
         const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
         const std::uint64_t accepted = exactlyOne & ~occupied;
         // The one particle coming in is B when its source is.
-        const std::uint64_t incomingB = (a & nextRow[4 * words + k]) |
-                                        (c & previousRow[4 * words + k]) |
-                                        (b & fromNext<singleWord>(in, row + 4 * words, w)) |
-                                        (d & fromPrevious<singleWord>(in, row + 4 * words, w));
+        const std::uint64_t incomingB =
+            (a & nextRow[4 * words + k]) | (c & previousRow[4 * words + k]) |
+            (b & fromNext<singleWord, severalLanes>(in, row + 4 * words, w)) |
+            (d & fromPrevious<singleWord, severalLanes>(in, row + 4 * words, w));
         accepts[k] = accepted;
         accepts[words + k] = accepted & incomingB;
       }
@@ -108,8 +129,8 @@ class PlaneStep {
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
-  template <bool singleWord>
-  static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts& counts) {
+  template <bool singleWord, bool severalLanes>
+  static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
     // Counts in locals, which the stores to the planes cannot alias.
@@ -132,17 +153,22 @@ class PlaneStep {
         const std::uint64_t w = row[3 * words + k];
         const std::uint64_t b = row[4 * words + k];
         const std::uint64_t leftN = n & nextAccepts[k];
-        const std::uint64_t leftE = e & fromNext<singleWord>(in, accepts, word);
+        const std::uint64_t leftE = e & fromNext<singleWord, severalLanes>(in, accepts, word);
         const std::uint64_t leftS = s & previousAccepts[k];
-        const std::uint64_t leftW = w & fromPrevious<singleWord>(in, accepts, word);
-        leavingN += static_cast<std::uint64_t>(setBitCount(leftN));
-        leavingE += static_cast<std::uint64_t>(setBitCount(leftE));
-        leavingS += static_cast<std::uint64_t>(setBitCount(leftS));
-        leavingW += static_cast<std::uint64_t>(setBitCount(leftW));
-        leavingNB += static_cast<std::uint64_t>(setBitCount(leftN & b));
-        leavingEB += static_cast<std::uint64_t>(setBitCount(leftE & b));
-        leavingSB += static_cast<std::uint64_t>(setBitCount(leftS & b));
-        leavingWB += static_cast<std::uint64_t>(setBitCount(leftW & b));
+        const std::uint64_t leftW = w & fromPrevious<singleWord, severalLanes>(in, accepts, word);
+        if (severalLanes) {
+          const std::uint64_t left[4] = {leftN, leftE, leftS, leftW};
+          addLaneCounts(in, left, b, counts);
+        } else {
+          leavingN += static_cast<std::uint64_t>(setBitCount(leftN));
+          leavingE += static_cast<std::uint64_t>(setBitCount(leftE));
+          leavingS += static_cast<std::uint64_t>(setBitCount(leftS));
+          leavingW += static_cast<std::uint64_t>(setBitCount(leftW));
+          leavingNB += static_cast<std::uint64_t>(setBitCount(leftN & b));
+          leavingEB += static_cast<std::uint64_t>(setBitCount(leftE & b));
+          leavingSB += static_cast<std::uint64_t>(setBitCount(leftS & b));
+          leavingWB += static_cast<std::uint64_t>(setBitCount(leftW & b));
+        }
         const std::uint64_t left = leftN | leftE | leftS | leftW;
         const std::uint64_t occupied = ((n | e | s | w) & ~left) | accepts[k];
         const std::uint64_t holdsB = (b & ~left) | accepts[words + k];
@@ -156,13 +182,57 @@ class PlaneStep {
         out[4 * words + k] = holdsB;
       }
     }
+    if (severalLanes) return;
     const std::uint64_t leaving[4] = {leavingN, leavingE, leavingS, leavingW};
     const std::uint64_t leavingB[4] = {leavingNB, leavingEB, leavingSB, leavingWB};
     for (int d = 0; d < 4; ++d) {
-      counts.leaving[d] += leaving[d];
-      counts.leavingB[d] += leavingB[d];
+      counts->leaving[d] += leaving[d];
+      counts->leavingB[d] += leavingB[d];
     }
   }
+
+  // Adds the departures of each lane to its counts. The lanes' counts are
+  // indexed anyway, so they live in memory whether or not the planes alias.
+  static void addLaneCounts(const PlaneStepInput& in, const std::uint64_t (&left)[4],
+                            std::uint64_t b, PlaneStepCounts* counts) {
+    const std::uint64_t first = (std::uint64_t{1} << in.laneBits) - 1;
+    for (int t = 0; t < in.lanes; ++t) {
+      const std::uint64_t lane = first << (t * in.laneBits);
+      for (int d = 0; d < 4; ++d) {
+        counts[t].leaving[d] += static_cast<std::uint64_t>(setBitCount(left[d] & lane));
+        counts[t].leavingB[d] += static_cast<std::uint64_t>(setBitCount(left[d] & lane & b));
+      }
+    }
+  }
+};
+
+// A drawer for each lane of a word, each with its own draws: lane t takes
+// the draws of its own particles only.
+template <class Drawer>
+class LaneDrawers {
+ public:
+  LaneDrawers(Drawer* drawers, int lanes, int laneBits)
+      : drawers_(drawers), lanes_(lanes), laneBits_(laneBits) {}
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    if (lanes_ == 1) {
+      drawers_[0].draw(occupied, holdsB, lo, hi);
+      return;
+    }
+    const std::uint64_t first = (std::uint64_t{1} << laneBits_) - 1;
+    for (int t = 0; t < lanes_; ++t) {
+      std::uint64_t laneLo = 0;
+      std::uint64_t laneHi = 0;
+      drawers_[t].draw(occupied & (first << (t * laneBits_)), holdsB, laneLo, laneHi);
+      lo |= laneLo;
+      hi |= laneHi;
+    }
+  }
+
+ private:
+  Drawer* drawers_ = nullptr;
+  int lanes_ = 1;
+  int laneBits_ = 1;
 };
 
 // The fast engine, built only for x86-64 with GCC or Clang, in its own
@@ -175,3 +245,14 @@ std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
 std::uint64_t stepPlanesFastCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
                                     const std::uint32_t (&firstOfClass)[2][3],
                                     PlaneStepCounts& counts);
+
+// The lanes of `in` (at most maxLanes), lane t from its own generator
+// state, thresholds and, for the counter generator, row keys (rowKeys + 2 *
+// rows * t); draws[t] gets the draws lane t took.
+inline constexpr int maxLanes = 64;
+void stepLanesFast(const PlaneStepInput& in, const std::uint32_t* states,
+                   const std::uint32_t (*firstOfClass)[2][3], PlaneStepCounts* counts,
+                   std::uint64_t* draws);
+void stepLanesFastCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
+                          const std::uint32_t (*firstOfClass)[2][3], PlaneStepCounts* counts,
+                          std::uint64_t* draws);

@@ -57,7 +57,15 @@ std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n
 
 class FastDrawer {
  public:
+  FastDrawer() = default;
   FastDrawer(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    start(state, firstOfClass);
+  }
+
+  void start(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
+    for (std::uint64_t& bits : stream_) bits = 0;
+    have_ = 0;
+    taken_ = 0;
     const __m256i start = _mm256_set1_epi32(static_cast<int>(state));
     for (int q = 0; q < 4; ++q) {
       const __m256i multiplier =
@@ -81,8 +89,15 @@ class FastDrawer {
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
     const int count = static_cast<int>(_mm_popcnt_u64(occupied));
     if (count == 0) return;
-    taken_ += static_cast<std::uint64_t>(count);
     std::uint64_t bits[4];
+    take(count, bits);
+    deposit(bits, occupied, holdsB, lo, hi);
+  }
+
+  // The next `count` draws, 1 to 64, in the low bits of `bits` (the bits
+  // above them are the draws after).
+  void take(int count, std::uint64_t (&bits)[4]) {
+    taken_ += static_cast<std::uint64_t>(count);
     if (have_ >= count) {
       for (int t = 0; t < 4; ++t) {
         bits[t] = stream_[t];
@@ -99,7 +114,11 @@ class FastDrawer {
       }
       have_ = 64 - rest;
     }
-    // Each particle's species, in the packed order of the draws, picks its class.
+  }
+
+  // Each particle's species, in the packed order of the draws, picks its class.
+  static void deposit(const std::uint64_t (&bits)[4], std::uint64_t occupied, std::uint64_t holdsB,
+                      std::uint64_t& lo, std::uint64_t& hi) {
     const std::uint64_t b = _pext_u64(holdsB, occupied);
     lo = _pdep_u64((bits[0] & ~b) | (bits[2] & b), occupied);
     hi = _pdep_u64((bits[1] & ~b) | (bits[3] & b), occupied);
@@ -147,15 +166,62 @@ class FastDrawer {
   std::uint64_t taken_ = 0;
 };
 
+// The lanes of a word, each from its own FastDrawer: their draws are put
+// one after the other in lane order, which is the order of the word's
+// particles, so that one deposit serves them all.
+class FastLaneDrawers {
+ public:
+  FastLaneDrawers(FastDrawer* drawers, int lanes, int laneBits)
+      : drawers_(drawers), lanes_(lanes), laneBits_(laneBits) {}
+
+  void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
+    if (lanes_ == 1) {
+      drawers_[0].draw(occupied, holdsB, lo, hi);
+      return;
+    }
+    const std::uint64_t first = (std::uint64_t{1} << laneBits_) - 1;
+    std::uint64_t bits[4] = {};
+    int at = 0;
+    for (int t = 0; t < lanes_; ++t) {
+      const int count = static_cast<int>(_mm_popcnt_u64(occupied & (first << (t * laneBits_))));
+      if (count == 0) continue;
+      std::uint64_t own[4];
+      drawers_[t].take(count, own);
+      for (int k = 0; k < 4; ++k) bits[k] |= _bzhi_u64(own[k], static_cast<unsigned>(count)) << at;
+      at += count;
+    }
+    if (at != 0) FastDrawer::deposit(bits, occupied, holdsB, lo, hi);
+  }
+
+ private:
+  FastDrawer* drawers_ = nullptr;
+  int lanes_ = 1;
+  int laneBits_ = 1;
+};
+
 // The counter generator's draws for all 64 sites of a word at once, 16 to
 // a vector as the two 15-bit halves of 8 pair hashes, compared with the
 // class thresholds as FastDrawer does; the draws are already in site order,
 // so nothing is deposited.
 class FastCounterDrawer {
  public:
+  FastCounterDrawer() = default;
   FastCounterDrawer(const std::uint32_t* rowKeys, int words,
-                    const std::uint32_t (&firstOfClass)[2][3])
-      : rowKeys_(rowKeys), words_(words) {
+                    const std::uint32_t (&firstOfClass)[2][3]) {
+    start(rowKeys, words, firstOfClass, 0, 2);
+  }
+
+  // A torus whose column 0 is at bit `offset` of one-word rows of at most
+  // 32 columns needs only one of the two halves of a word's draws.
+  void start(const std::uint32_t* rowKeys, int words, const std::uint32_t (&firstOfClass)[2][3],
+             int offset, int halves) {
+    rowKeys_ = rowKeys;
+    words_ = words;
+    offset_ = offset;
+    halves_ = halves;
+    row_ = 0;
+    word_ = 0;
+    taken_ = 0;
     // Vector v of half h hashes the pairs that the 16-bit and byte packings
     // put in column order: lanes 0-3 give columns 8v to 8v + 7, lanes 4-7
     // the columns 16 further, within each 32 of the word.
@@ -179,6 +245,7 @@ class FastCounterDrawer {
       taken_ += static_cast<std::uint64_t>(_mm_popcnt_u64(occupied));
       std::uint64_t fresh[4];
       classesOfWord(fresh);
+      for (std::uint64_t& classes : fresh) classes <<= offset_;
       lo = ((fresh[0] & ~holdsB) | (fresh[2] & holdsB)) & occupied;
       hi = ((fresh[1] & ~holdsB) | (fresh[3] & holdsB)) & occupied;
     }
@@ -208,7 +275,7 @@ class FastCounterDrawer {
     const __m256i base = _mm256_set1_epi32(static_cast<int>(firstKey));
     const __m256i secondKey = _mm256_set1_epi32(static_cast<int>(rowKeys_[2 * row_ + 1]));
     std::uint64_t reached[6] = {};
-    for (int half = 0; half < 2; ++half) {
+    for (int half = 0; half < halves_; ++half) {
       const __m256i r0 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half]), secondKey);
       const __m256i r1 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half + 1]), secondKey);
       for (int t = 0; t < 6; ++t) {
@@ -229,6 +296,8 @@ class FastCounterDrawer {
 
   const std::uint32_t* rowKeys_ = nullptr;
   int words_ = 1;
+  int offset_ = 0;
+  int halves_ = 2;
   __m256i pairOffsets_[4] = {};
   __m256i belowFirst_[6] = {};
   int row_ = 0;
@@ -242,13 +311,37 @@ std::uint64_t stepPlanesFastCounter(const PlaneStepInput& in, const std::uint32_
                                     const std::uint32_t (&firstOfClass)[2][3],
                                     PlaneStepCounts& counts) {
   FastCounterDrawer drawer(rowKeys, in.words, firstOfClass);
-  PlaneStep<FastCounterDrawer>::run(in, drawer, counts);
+  PlaneStep<FastCounterDrawer>::run(in, drawer, &counts);
   return drawer.taken();
+}
+
+void stepLanesFastCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
+                          const std::uint32_t (*firstOfClass)[2][3], PlaneStepCounts* counts,
+                          std::uint64_t* draws) {
+  // Kept per thread: constructing all of them per step would cost more than the step.
+  thread_local FastCounterDrawer drawers[maxLanes];
+  for (int t = 0; t < in.lanes; ++t) {
+    drawers[t].start(rowKeys + 2 * static_cast<std::size_t>(in.rows) * static_cast<std::size_t>(t),
+                     1, firstOfClass[t], t * in.laneBits, in.laneBits <= 32 ? 1 : 2);
+  }
+  LaneDrawers<FastCounterDrawer> drawer(drawers, in.lanes, in.laneBits);
+  PlaneStep<LaneDrawers<FastCounterDrawer>>::run(in, drawer, counts);
+  for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
+}
+
+void stepLanesFast(const PlaneStepInput& in, const std::uint32_t* states,
+                   const std::uint32_t (*firstOfClass)[2][3], PlaneStepCounts* counts,
+                   std::uint64_t* draws) {
+  thread_local FastDrawer drawers[maxLanes];
+  for (int t = 0; t < in.lanes; ++t) drawers[t].start(states[t], firstOfClass[t]);
+  FastLaneDrawers drawer(drawers, in.lanes, in.laneBits);
+  PlaneStep<FastLaneDrawers>::run(in, drawer, counts);
+  for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
 
 std::uint64_t stepPlanesFast(const PlaneStepInput& in, std::uint32_t state,
                              const std::uint32_t (&firstOfClass)[2][3], PlaneStepCounts& counts) {
   FastDrawer drawer(state, firstOfClass);
-  PlaneStep<FastDrawer>::run(in, drawer, counts);
+  PlaneStep<FastDrawer>::run(in, drawer, &counts);
   return drawer.taken();
 }

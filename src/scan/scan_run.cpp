@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/batched_lattices.h"
 #include "model/draw_classes.h"
 #include "model/jam_rule.h"
 #include "model/random_source.h"
@@ -31,7 +32,8 @@ class RunSampler {
         jam_(particles),
         drift_(point.window.measure) {}
 
-  void afterStep(const ScanLattice& torus, int step, bool inWindow, std::int64_t current,
+  template <class Torus>
+  void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
                  RunResult& result) {
     if (inWindow) drift_.add(static_cast<double>(current));
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
@@ -76,45 +78,104 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
   return settings;
 }
 
-bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
-             const std::atomic<bool>& stop, RunResult& result) {
-  const std::uint32_t seed = seedOfSecond(second);
-  const std::uint64_t run = result.run;
-  std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
-  std::vector<std::int64_t> currentBins = std::move(result.currentBins);
-  result = RunResult();
-  result.run = run;
-  result.second = second;
-  const int steps = point.window.steps();
-  stepCounts.clear();
-  if (kept.counts) stepCounts.reserve(static_cast<std::size_t>(steps));
-  const int bins = currentBinCount(steps);
-  currentBins.assign(kept.currents ? static_cast<std::size_t>(bins) : 0, 0);
+namespace {
 
-  ScanLattice torus(settingsOf(point, seed, choices));
-  result.particles = {torus.particleCount(speciesA), torus.particleCount(speciesB)};
-  RunSampler sampler(choices, point, result.particles.a + result.particles.b);
-  const int firstLate = point.window.warmup;
-  for (int t = 0; t < steps; ++t) {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    torus.sweep();
+// What one run keeps of its steps, whichever lattice steps it.
+class RunRecord {
+ public:
+  RunRecord(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
+            SpeciesCounts particles, RunResult& result)
+      : kept_(kept),
+        steps_(point.window.steps()),
+        bins_(currentBinCount(steps_)),
+        firstLate_(point.window.warmup),
+        result_(&result),
+        sampler_(choices, point, particles.a + particles.b) {
+    const std::uint64_t run = result.run;
+    std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
+    std::vector<std::int64_t> currentBins = std::move(result.currentBins);
+    result = RunResult();
+    result.run = run;
+    result.second = second;
+    result.particles = particles;
+    stepCounts.clear();
+    if (kept.counts) stepCounts.reserve(static_cast<std::size_t>(steps_));
+    currentBins.assign(kept.currents ? static_cast<std::size_t>(bins_) : 0, 0);
+    result.stepCounts = std::move(stepCounts);
+    result.currentBins = std::move(currentBins);
+  }
+
+  template <class Torus>
+  void afterStep(const Torus& torus, int t) {
+    RunResult& result = *result_;
     const StepCounts& counts = torus.departures().counts();
     const std::int64_t current = counts.netCurrent();
     if (t == 0) result.firstCurrent = current;
-    if (t >= firstLate) {
+    if (t >= firstLate_) {
       result.lateCurrent += current;
       result.lateMoves += counts.moves();
     }
-    sampler.afterStep(torus, t, t >= firstLate, current, result);
-    if (kept.counts) stepCounts.push_back(counts);
-    if (kept.currents) {
-      currentBins[static_cast<std::size_t>(std::int64_t{t} * bins / steps)] += current;
+    sampler_.afterStep(torus, t, t >= firstLate_, current, result);
+    if (kept_.counts) result.stepCounts.push_back(counts);
+    if (kept_.currents) {
+      result.currentBins[static_cast<std::size_t>(std::int64_t{t} * bins_ / steps_)] += current;
     }
   }
-  sampler.finish(result);
-  result.drawsWrapped = torus.drawsWrapped();
-  result.stepCounts = std::move(stepCounts);
-  result.currentBins = std::move(currentBins);
+
+  void finish(bool drawsWrapped) {
+    sampler_.finish(*result_);
+    result_->drawsWrapped = drawsWrapped;
+  }
+
+ private:
+  KeptSteps kept_;
+  int steps_ = 0;
+  int bins_ = 0;
+  int firstLate_ = 0;
+  RunResult* result_ = nullptr;
+  RunSampler sampler_;
+};
+
+}  // namespace
+
+bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
+             const std::atomic<bool>& stop, RunResult& result) {
+  ScanLattice torus(settingsOf(point, seedOfSecond(second), choices));
+  RunRecord record(point, second, choices, kept,
+                   {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
+  for (int t = 0; t < point.window.steps(); ++t) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    torus.sweep();
+    record.afterStep(torus, t);
+  }
+  record.finish(torus.drawsWrapped());
+  return true;
+}
+
+int batchCapacity(const ScanPoint& point) { return BatchedLattices::capacity(point.size.cols); }
+
+bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoices& choices,
+              KeptSteps kept, const std::atomic<bool>& stop, RunResult* results, int count) {
+  std::vector<RunSettings> settings;
+  for (int k = 0; k < count; ++k)
+    settings.push_back(settingsOf(point, seedOfSecond(seconds[k]), choices));
+  BatchedLattices batch(settings);
+  std::vector<RunRecord> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const BatchedTorus torus(batch, k);
+    records.emplace_back(
+        point, seconds[k], choices, kept,
+        SpeciesCounts{torus.particleCount(speciesA), torus.particleCount(speciesB)}, results[k]);
+  }
+  for (int t = 0; t < point.window.steps(); ++t) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    batch.sweep();
+    for (int k = 0; k < count; ++k)
+      records[static_cast<std::size_t>(k)].afterStep(BatchedTorus(batch, k), t);
+  }
+  for (int k = 0; k < count; ++k)
+    records[static_cast<std::size_t>(k)].finish(batch.drawsWrapped(k));
   return true;
 }
 

@@ -75,6 +75,14 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result);
 
+// How many runs of `point` runBatch steps at once: 1 when its torus is too
+// wide to share a word.
+int batchCapacity(const ScanPoint& point);
+// Runs `count` runs of `point` (at most batchCapacity), seeded with
+// seconds[k], together: each result is byte for byte what runOnce gives.
+bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoices& choices,
+              KeptSteps kept, const std::atomic<bool>& stop, RunResult* results, int count);
+
 // The run's measures of the current, as the runs table gives them.
 struct RunMeasures {
   double lateCurrent = 0;          // mean net current per step over the window

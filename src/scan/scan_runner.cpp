@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "io/stop_signals.h"
+#include "model/batched_lattices.h"
 #include "scan/tables.h"
 
 namespace {
@@ -40,16 +41,20 @@ class Runner {
       claimed_ = std::min({first + chunk_, job_.runs.end, next_ + slots_.size()});
       const std::uint64_t last = claimed_;
       lock.unlock();
-      for (std::uint64_t run = first; run < last; ++run) {
-        FinishedRun finished;
+      for (std::uint64_t run = first; run < last;) {
+        const std::uint64_t end = batchEnd(run, last);
+        std::vector<FinishedRun> finished(static_cast<std::size_t>(end - run));
         const bool done = runAndFormat(run, finished);
         lock.lock();
         if (!done) return;
-        Slot& slot = slotOf(run);
-        slot.run = std::move(finished);
-        slot.ready = true;
-        if (run == next_ && writerWaiting_) ready_.notify_one();
-        if (run + 1 < last) lock.unlock();
+        for (std::uint64_t k = run; k < end; ++k) {
+          Slot& slot = slotOf(k);
+          slot.run = std::move(finished[static_cast<std::size_t>(k - run)]);
+          slot.ready = true;
+        }
+        if (run <= next_ && next_ < end && writerWaiting_) ready_.notify_one();
+        run = end;
+        if (run < last) lock.unlock();
       }
     }
   }
@@ -107,20 +112,42 @@ class Runner {
     return slots_[static_cast<std::size_t>((run - job_.runs.begin) % slots_.size())];
   }
 
-  bool runAndFormat(std::uint64_t run, FinishedRun& finished) {
+  // The end of the runs from `run` that are stepped together: runs of one
+  // point, as many as share a word, within [run, last).
+  std::uint64_t batchEnd(std::uint64_t run, std::uint64_t last) const {
+    if (!job_.batched) return run + 1;
+    const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
+    const auto capacity = static_cast<std::uint64_t>(batchCapacity(job_.plan.point(pointIndex)));
+    std::uint64_t end = run + 1;
+    while (end < last && end - run < capacity && job_.plan.pointOfRun(end) == pointIndex) ++end;
+    return end;
+  }
+
+  // Runs the runs from `run` on, one per entry of `finished`, all of one point.
+  bool runAndFormat(std::uint64_t run, std::vector<FinishedRun>& finished) {
     const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
     const ScanPoint point = job_.plan.point(pointIndex);
     const bool charted =
         job_.chartedDensities[static_cast<std::size_t>(pointIndex % job_.plan.densities().size())];
-    RunResult& result = finished.result;
-    result.run = run;
-    if (!runOnce(point, job_.plan.secondOfRun(run), job_.choices, {job_.series, charted}, stop_,
-                 result)) {
-      return false;
+    const KeptSteps kept{job_.series, charted};
+    std::vector<RunResult> results(finished.size());
+    std::vector<std::int64_t> seconds;
+    for (std::size_t k = 0; k < finished.size(); ++k) {
+      results[k].run = run + k;
+      seconds.push_back(job_.plan.secondOfRun(run + k));
     }
-    finished.tableRow = runsTableRow(result, point, job_.choices);
-    if (job_.series) finished.seriesRows = seriesTableRows(result, point);
-    result.stepCounts = {};
+    const bool done = finished.size() == 1
+                          ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
+                          : runBatch(point, seconds.data(), job_.choices, kept, stop_,
+                                     results.data(), static_cast<int>(finished.size()));
+    if (!done) return false;
+    for (std::size_t k = 0; k < finished.size(); ++k) {
+      finished[k].result = std::move(results[k]);
+      RunResult& result = finished[k].result;
+      finished[k].tableRow = runsTableRow(result, point, job_.choices);
+      if (job_.series) finished[k].seriesRows = seriesTableRows(result, point);
+      result.stepCounts = {};
+    }
     return true;
   }
 
@@ -151,7 +178,15 @@ std::uint64_t claimChunk(const ScanJob& job) {
   const auto threads = static_cast<std::uint64_t>(job.threads);
   // Runs whose lines are large go one at a time, so that the window stays small.
   const std::uint64_t byMemory = windowBudgetBytes / (2 * threads * bytesPerRun(job));
-  return std::clamp<std::uint64_t>(std::min(job.runs.size() / (threads * 64), byMemory), 1, 16);
+  // Small tori go at least as many at a time as are stepped together.
+  std::uint64_t batch = 1;
+  if (job.batched) {
+    for (const TorusSize& size : job.plan.sizes())
+      batch = std::max<std::uint64_t>(
+          batch, static_cast<std::uint64_t>(BatchedLattices::capacity(size.cols)));
+  }
+  const std::uint64_t byCount = std::max(job.runs.size() / (threads * 64), batch);
+  return std::clamp<std::uint64_t>(std::min(byCount, byMemory), 1, 16);
 }
 
 std::size_t reorderWindow(const ScanJob& job) {
