@@ -38,7 +38,7 @@ void BM_FindSecond_sparse(benchmark::State& state) { findSecond(state, 0.1); }
 // A lattice with no particle: its rarest class is the empty site, 9 draws
 // in 10 at density 0.1, the widest any lattice can have.
 void BM_FindSecond_empty(benchmark::State& state) {
-  const std::vector<FillClass> sites(latticeSize * latticeSize, FillClass::empty);
+  const std::vector<FillClass> sites(std::size_t{latticeSize} * latticeSize, FillClass::empty);
   for (auto _ : state) {
     std::size_t found = seedsOfFill(sites, 0.5, 1).size() + seedsOfFill(sites, 0.1, 1).size();
     benchmark::DoNotOptimize(found);

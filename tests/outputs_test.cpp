@@ -31,7 +31,7 @@ class Outputs : public ::testing::Test {
                         << "\nview=" << shellQuoted(view) << "\nreport=" << shellQuoted(report)
                         << "\n"
                         << script << "\n";
-    const CommandResult result = runCommand("bash " + shellQuoted(file));
+    CommandResult result = runCommand("bash " + shellQuoted(file));
     fs::remove(file);
     return result;
   }

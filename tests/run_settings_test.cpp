@@ -116,7 +116,7 @@ TEST(CounterGenerator, DrawsAreFifteenBitsSpreadEvenlyAndKeyedByKeyPhaseAndSite)
     }
   }
   // 8192 expected per bin, standard deviation about 85.
-  for (const int count : bins) EXPECT_NEAR(count, rows * cols / 8, 600);
+  for (const int count : bins) EXPECT_NEAR(count, rows * cols / 8.0, 600);
   int same = 0;
   for (std::uint32_t j = 0; j < 4096; ++j) {
     const std::uint32_t r = generator.draw(3, 5, j);
@@ -165,8 +165,8 @@ TEST(CanonicalFill, EverySiteIsEquallyLikelyAndTheSeedReplaysTheFill) {
   }
   // 1000 expected, standard deviation about 30.
   for (int site = 0; site < 16; ++site) {
-    EXPECT_NEAR(holdsA[site], seeds / 8, 150) << "site " << site;
-    EXPECT_NEAR(holdsB[site], seeds / 8, 150) << "site " << site;
+    EXPECT_NEAR(holdsA[site], seeds / 8.0, 150) << "site " << site;
+    EXPECT_NEAR(holdsB[site], seeds / 8.0, 150) << "site " << site;
   }
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
     const RunSettings settings = settingsOf(30, 30, 0.5, 42, Fill::canonical, generator);
@@ -216,9 +216,9 @@ TEST(DrawCount, TheLcgIsMarkedOnceItsDrawsPassTwoToThe31) {
   RunSettings counterSettings = settings;
   counterSettings.generator = Generator::counter;
   CompactLattice counter(counterSettings);
-  EXPECT_EQ(lcg.drawCount(), 2u * 128 * 128);
-  const auto particles =
-      static_cast<std::uint64_t>(lcg.particleCount(speciesA) + lcg.particleCount(speciesB));
+  EXPECT_EQ(lcg.drawCount(), std::uint64_t{2} * 128 * 128);
+  const auto particles = static_cast<std::uint64_t>(lcg.particleCount(speciesA)) +
+                         static_cast<std::uint64_t>(lcg.particleCount(speciesB));
   bool sawLastUnmarked = false;
   while (lcg.drawCount() <= period + particles) {
     const bool wrapped = lcg.drawCount() > period;
@@ -233,10 +233,11 @@ TEST(DrawCount, TheLcgIsMarkedOnceItsDrawsPassTwoToThe31) {
   EXPECT_TRUE(lcg.drawsWrapped());
   EXPECT_EQ(lcg.generator().state(), jumpOver(lcg.drawCount()).apply(settings.seed));
   // The counter generator has no period: as many draws, never marked.
-  const auto counterParticles =
-      static_cast<std::uint64_t>(counter.particleCount(speciesA) + counter.particleCount(speciesB));
+  const auto counterParticles = static_cast<std::uint64_t>(counter.particleCount(speciesA)) +
+                                static_cast<std::uint64_t>(counter.particleCount(speciesB));
   EXPECT_EQ(counter.drawCount(),
-            2u * 128 * 128 + (lcg.drawCount() - 2u * 128 * 128) / particles * counterParticles);
+            std::uint64_t{2} * 128 * 128 +
+                (lcg.drawCount() - std::uint64_t{2} * 128 * 128) / particles * counterParticles);
   EXPECT_FALSE(counter.drawsWrapped());
 }
 

@@ -271,12 +271,14 @@ class FastCounterDrawer {
 
   // The classes of the word's 64 draws, laid out as FastDrawer's refill.
   void classesOfWord(std::uint64_t (&fresh)[4]) const {
-    const std::uint32_t firstKey = rowKeys_[2 * row_] + 32u * static_cast<std::uint32_t>(word_);
+    const std::uint32_t firstKey =
+        rowKeys_[2 * static_cast<std::size_t>(row_)] + 32u * static_cast<std::uint32_t>(word_);
     const __m256i base = _mm256_set1_epi32(static_cast<int>(firstKey));
     const __m256i secondKey = _mm256_set1_epi32(static_cast<int>(rowKeys_[2 * row_ + 1]));
     std::uint64_t reached[6] = {};
     for (int half = 0; half < halves_; ++half) {
-      const __m256i r0 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half]), secondKey);
+      const __m256i r0 = pairHashes(
+          _mm256_add_epi32(base, pairOffsets_[2 * static_cast<std::size_t>(half)]), secondKey);
       const __m256i r1 = pairHashes(_mm256_add_epi32(base, pairOffsets_[2 * half + 1]), secondKey);
       for (int t = 0; t < 6; ++t) {
         const __m256i above = _mm256_packs_epi16(_mm256_cmpgt_epi16(r0, belowFirst_[t]),

@@ -128,7 +128,7 @@ bool read(const ProgramOptions& line, const std::string& name, Parse parse, T& o
 
 // Reads a whole number from `low` to `high`; `what` completes "'x' is not ...".
 template <typename T>
-auto whole(std::int64_t low, std::int64_t high, std::string what) {
+auto whole(std::int64_t low, std::int64_t high, const std::string& what) {
   return [=](const std::string& text, std::string& reason) -> std::optional<T> {
     const std::optional<std::int64_t> value = parseWhole(text, low, high);
     if (!value) reason = inQuotes(text) + " is not " + what;

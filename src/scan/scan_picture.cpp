@@ -175,9 +175,14 @@ std::string ScanPicture::currentTraces(std::size_t group, chart::Point corner,
         chart::stroke(chart::seriesColours[k % std::size(chart::seriesColours)]) +
         " stroke-width=\"1.5\"";
     const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
-    svg += plot.polyline(lines[k].second, style, "trace-" + rowId + "-" + density);
+    std::string id = "trace-";
+    id += rowId;
+    id += "-";
+    id += density;
+    svg += plot.polyline(lines[k].second, style, id);
     // Three entries to a legend line.
-    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(k / 3);
+    const std::size_t legendLine = k / 3;
+    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(legendLine);
     const double x = plot.left() + 50 + 62 * static_cast<double>(k % 3);
     svg += chart::line(x, legendY, x + 16, legendY, style);
     svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
