@@ -117,7 +117,9 @@ TEST(ChangeParticles, ARampAddsAndRemovesAtRandomSitesKeepingTheRest) {
   const std::vector<std::string> up = state.rows();
   for (std::size_t i = 0; i < 10; ++i) {
     for (std::size_t j = 0; j < 12; ++j) {
-      if (before[i][j] != ' ') EXPECT_EQ(up[i][j], before[i][j]) << i << "," << j;
+      if (before[i][j] != ' ') {
+        EXPECT_EQ(up[i][j], before[i][j]) << i << "," << j;
+      }
     }
   }
   // Down, and the species apart: what is left is a subset of what was.
@@ -127,7 +129,9 @@ TEST(ChangeParticles, ARampAddsAndRemovesAtRandomSitesKeepingTheRest) {
   for (int i = 0; i < 10; ++i) {
     for (int j = 0; j < 12; ++j) {
       const auto at = [](int k) { return static_cast<std::size_t>(k); };
-      if (state.at(i, j) != ' ') EXPECT_EQ(state.at(i, j), up[at(i)][at(j)]);
+      if (state.at(i, j) != ' ') {
+        EXPECT_EQ(state.at(i, j), up[at(i)][at(j)]);
+      }
     }
   }
   // No room: a species fills what is empty and stops; no change takes no draw.
