@@ -233,6 +233,21 @@ std::optional<Value> branchCurrent(const BranchSummary& branch) {
 
 std::optional<Value> freeCurrent(const PointSummary& p) { return branchCurrent(p.free); }
 std::optional<Value> jammedCurrent(const PointSummary& p) { return branchCurrent(p.jammed); }
+// A point without any jammed flag has no branches: all its runs, told apart
+// in the key.
+std::optional<Value> unflaggedCurrent(const PointSummary& p) {
+  return p.flagged == 0 ? branchCurrent(p.all) : std::nullopt;
+}
+
+// A line in the middle of a chart that has nothing to draw, saying why.
+std::string emptyNote(const chart::Plot& plot, const std::string& svg, const std::string& why) {
+  if (!svg.empty()) return svg;
+  return chart::text((plot.left() + plot.right()) / 2, (plot.top() + plot.bottom()) / 2, why,
+                     "class=\"tick\" text-anchor=\"middle\"");
+}
+
+const char* const noFlags = "no run has a jammed flag";
+const char* const noSamples = "no sample of the order parameter";
 
 std::optional<Value> orderParameter(const PointSummary& p) {
   if (p.phiRuns == 0) return std::nullopt;
@@ -310,7 +325,8 @@ std::vector<chart::Point> survivalSteps(const PointSummary& p, double end,
 std::string survivalChart(const Layout& layout, const Row& row, int k, double top) {
   chart::Plot plot(chartLeft(k), top, chartWidth, chartHeight);
   plot.fit(0, layout.longestRun, 0, 1);
-  std::string svg = plot.axes("Free state survives", "step", "P(free), 95 % band");
+  const std::string frame = plot.axes("Free state survives", "step", "P(free), 95 % band");
+  std::string svg;
   double legendY = plot.bottom() + 52;
   for (const Curve& curve : row.curves) {
     const PointSummary* p = nearestOnset(curve);
@@ -328,7 +344,7 @@ std::string survivalChart(const Layout& layout, const Row& row, int k, double to
                        "class=\"tick\"");
     legendY += 13;
   }
-  return svg;
+  return frame + emptyNote(plot, svg, noFlags);
 }
 
 }  // namespace
@@ -366,7 +382,8 @@ std::string renderRow(const Layout& layout, const Ranges& ranges, std::size_t r,
   chart::Plot share = densityPlot(layout, 0, frame, {0, 1});
   svg += "<g class=\"chart\">\n" +
          share.axes("Jammed share", "density (particles per site)", "p_jam, 95 % interval");
-  svg += curvesAgainstDensity(share, row.curves, jammedShare, false, "pjam-" + id);
+  svg += emptyNote(share, curvesAgainstDensity(share, row.curves, jammedShare, false, "pjam-" + id),
+                   noFlags);
   svg += onsetMarks(share, row.curves) + "</g>\n";
   chart::Plot current = densityPlot(layout, 1, frame, ranges.current);
   svg += "<g class=\"chart\">\n" + current.axes("Current per length, by branch",
@@ -374,24 +391,33 @@ std::string renderRow(const Layout& layout, const Ranges& ranges, std::size_t r,
                                                 "net current / \u221a(R\u00b7C) per step");
   svg += curvesAgainstDensity(current, row.curves, freeCurrent, false, "free-" + id);
   svg += curvesAgainstDensity(current, row.curves, jammedCurrent, true, "jammed-" + id);
+  const std::string unflagged =
+      curvesAgainstDensity(current, row.curves, unflaggedCurrent, false, "all-" + id);
+  svg += unflagged;
   const double key = current.bottom() + 52;
   const std::string ink = chart::colourInk.shortHex();
   svg += "<circle cx=\"" + chart::number(current.left() + 4) + "\" cy=\"" + chart::number(key - 4) +
          "\" r=\"2.6\" fill=\"" + ink + "\"/>\n" +
-         chart::text(current.left() + 12, key, "free runs", "class=\"tick\"");
-  svg += "<rect x=\"" + chart::number(current.left() + 78) + "\" y=\"" + chart::number(key - 6.8) +
-         "\" width=\"5.6\" height=\"5.6\" fill=\"white\" stroke=\"" + ink +
-         "\" stroke-width=\"1.3\"/>\n" +
-         chart::text(current.left() + 88, key, "jammed runs", "class=\"tick\"") + "</g>\n";
+         chart::text(current.left() + 12, key,
+                     unflagged.empty() ? "free runs" : "free (or all) runs", "class=\"tick\"");
+  svg += "<rect x=\"" + chart::number(current.left() + (unflagged.empty() ? 78 : 112)) + "\" y=\"" +
+         chart::number(key - 6.8) + "\" width=\"5.6\" height=\"5.6\" fill=\"white\" stroke=\"" +
+         ink + "\" stroke-width=\"1.3\"/>\n" +
+         chart::text(current.left() + (unflagged.empty() ? 88 : 122), key, "jammed runs",
+                     "class=\"tick\"") +
+         "</g>\n";
   chart::Plot phi = densityPlot(layout, 2, frame, ranges.phi);
   svg += "<g class=\"chart\">\n" + phi.axes("Order parameter", "density (particles per site)",
                                             "\u27e8\u03a6\u27e9 over runs");
-  svg += curvesAgainstDensity(phi, row.curves, orderParameter, false, "phi-" + id) + "</g>\n";
+  svg += emptyNote(phi, curvesAgainstDensity(phi, row.curves, orderParameter, false, "phi-" + id),
+                   noSamples) +
+         "</g>\n";
   chart::Plot u = densityPlot(layout, 3, frame, ranges.cumulant);
   svg += "<g class=\"chart\">\n" +
          u.axes("Cumulant of \u03a6", "density (particles per site)",
                 "U = 2 \u2212 \u27e8\u03a6\u2074\u27e9/\u27e8\u03a6\u00b2\u27e9\u00b2");
-  svg += curvesAgainstDensity(u, row.curves, cumulant, false, "u-" + id) + "</g>\n";
+  svg += emptyNote(u, curvesAgainstDensity(u, row.curves, cumulant, false, "u-" + id), noSamples) +
+         "</g>\n";
   svg += "<g class=\"chart\">\n" + survivalChart(layout, row, 4, frame) + "</g>\n";
   return svg + "</g>\n";
 }
@@ -418,6 +444,7 @@ std::string onsetChart(const Layout& layout, double top) {
       "<g class=\"chart\" id=\"onset\">\n" +
       plot.axes("Onset against size", "1/L = 1/\u221a(R\u00b7C)", "\u03c150 (particles per site)");
   double legendY = plot.top() + 4;
+  bool any = false;
   for (std::size_t r = 0; r < layout.rows.size(); ++r) {
     const std::string colour = chart::seriesColours[r % std::size(chart::seriesColours)].hex();
     std::vector<chart::Point> line;
@@ -429,6 +456,7 @@ std::string onsetChart(const Layout& layout, double top) {
       if (c.phase->interval)
         marks += bar(plot, x, c.phase->interval->low, c.phase->interval->high, colour);
       marks += dot(plot, line.back(), colour);
+      any = true;
     }
     svg += plot.polyline(line, "stroke=\"" + colour + "\" stroke-width=\"1.3\"",
                          "onset-" + std::to_string(r));
@@ -439,6 +467,7 @@ std::string onsetChart(const Layout& layout, double top) {
                        "class=\"label\"");
     legendY += 16;
   }
+  if (!any) svg += emptyNote(plot, "", "no size has densities on both sides of its onset");
   return svg + "</g>\n";
 }
 
@@ -453,7 +482,7 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   }
   const Layout layout = layoutOf(summary);
   Ranges ranges;
-  ranges.current = sharedRange(layout, {freeCurrent, jammedCurrent});
+  ranges.current = sharedRange(layout, {freeCurrent, jammedCurrent, unflaggedCurrent});
   ranges.phi = sharedRange(layout, {orderParameter});
   ranges.cumulant = sharedRange(layout, {cumulant});
   const double rows = static_cast<double>(layout.rows.size());

@@ -89,6 +89,8 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
   if (s.flagged > 0) s.pJamInterval = stats::clopperPearson(s.jammedRuns, s.flagged);
   s.free = branchOf(runs.velocity, runs.currentPerLength, runs.blocked, runs.jammed, 0);
   s.jammed = branchOf(runs.velocity, runs.currentPerLength, runs.blocked, runs.jammed, 1);
+  s.all = branchOf(runs.velocity, runs.currentPerLength, runs.blocked,
+                   std::vector<int>(runs.jammed.size(), 0), 0);
   std::vector<double> sorted = runs.velocity;
   std::sort(sorted.begin(), sorted.end());
   s.velocityMedian = stats::quantile(sorted, 0.5);

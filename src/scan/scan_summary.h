@@ -45,6 +45,9 @@ struct PointSummary {
   std::optional<stats::Interval> pJamInterval;  // with flagged > 0
   BranchSummary free;
   BranchSummary jammed;
+  // Every run, for a picture of a scan without jammed flags (no sample of
+  // the order parameter); no table gives this mixture.
+  BranchSummary all;
   double velocityMedian = 0;
   double velocityLowQuartile = 0;
   double velocityHighQuartile = 0;
