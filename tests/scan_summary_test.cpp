@@ -144,7 +144,8 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenBothSidesAreScanned) {
   // A free point below: bracketed, rho50 between the densities, on any number of threads.
   std::string table = handTable;
   for (int k = 1; k <= 3; ++k) {
-    table += "0," + std::to_string(k) + ",x,0.05,0.9,10,10,100,0,100,3,2,5,1,0,,0.1,0.01,0.0001,1\n";
+    table +=
+        "0," + std::to_string(k) + ",x,0.05,0.9,10,10,100,0,100,3,2,5,1,0,,0.1,0.01,0.0001,1\n";
   }
   const ScanSummary both = summaryOf(table);
   const auto line = rowsOf(both.phaseTable()).at(0);
@@ -195,9 +196,10 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
 TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
   const TempFolder dir{"summary"};
   const CommandResult result = runCommand(
-      shellQuoted(scan) + " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " +
-      "--runs 12 -o " + dir.file("t.csv") + " --summary " + dir.file("s.csv") + " --phase " +
-      dir.file("p.csv") + " --survival " + dir.file("v.csv") + " --svg " + dir.file("p.svg"));
+      shellQuoted(scan) +
+      " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " + "--runs 12 -o " +
+      dir.file("t.csv") + " --summary " + dir.file("s.csv") + " --phase " + dir.file("p.csv") +
+      " --survival " + dir.file("v.csv") + " --svg " + dir.file("p.svg"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3);
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
@@ -221,6 +223,50 @@ TEST(ScanSummary, ThePhaseTableSaysWhichDensitiesToAdd) {
   EXPECT_EQ(readFile(dir.file("p.csv")),
             "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed\n"
             "0.9,30,30,0,200,,,,,10,0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole picture and tables of a scan done in 8 shares, drawn by the join
+// from the parts' runs tables alone, equal byte for byte to one process's.
+TEST(ScanSummary, AJoinOfEightSharesDrawsTheOneProcessPicture) {
+  const TempFolder dir{"summary"};
+  const std::string options = shellQuoted(scan) +
+                              " --quiet --density 0.15:0.35:0.05 --bias 0.9,0.75 --size 24,32 "
+                              "--measure 1000 --runs 10 ";
+  const std::string derived = " --summary S.csv --phase P.csv --survival V.csv --svg P.svg";
+  const auto outputs = [&](const std::string& name) {
+    std::string named = derived;
+    for (std::size_t at = named.find(' ', 1); at != std::string::npos;
+         at = named.find(' ', at + 1)) {
+      const std::size_t end = named.find(' ', at + 1);
+      const std::string file = named.substr(at + 1, end - at - 1);
+      if (file.find('.') != std::string::npos)
+        named.replace(at + 1, file.size(), dir.file(name + file));
+    }
+    return named;
+  };
+  const CommandResult whole =
+      runCommand(options + "-o " + dir.file("whole.csv") + outputs("whole"));
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  std::string parts;
+  for (int k = 1; k <= 8; ++k) {
+    const std::string part = dir.file("part-" + std::to_string(k) + ".csv");
+    ASSERT_EQ(runCommand(options + "--shard " + std::to_string(k) + "/8 -o " + part).exitStatus, 0);
+    parts = part + " " + parts;
+  }
+  const CommandResult joined = runCommand(options + "--shards 8 -o " + dir.file("joined.csv") +
+                                          outputs("joined") + " --join " + parts);
+  ASSERT_EQ(joined.exitStatus, 0) << joined.err;
+  // Any advice of the phase table alike (the warning about stationarity is
+  // the running scan's own).
+  EXPECT_EQ(joined.err, whole.err.substr(0, joined.err.size()));
+  for (const std::string file : {"S.csv", "P.csv", "V.csv", "P.svg"}) {
+    EXPECT_EQ(readFile(dir.file("joined" + file)), readFile(dir.file("whole" + file))) << file;
+  }
+  EXPECT_NE(readFile(dir.file("wholeP.svg")).find("id=\"rho50-"), std::string::npos);
 }
 
 }  // namespace
