@@ -75,7 +75,7 @@ class ScanOutputs {
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
-    statistics_->finish(threads_);
+    statistics_->finish(threads_, phase_ || svg_);
     if (phase_) {
       for (const PhaseLine& line : statistics_->phases()) {
         if (!line.advice.empty()) say(scanProgram, line.advice);

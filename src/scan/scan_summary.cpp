@@ -182,11 +182,12 @@ PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points, std::uint
   return line;
 }
 
-void ScanSummary::finish(int threads) {
+void ScanSummary::finish(int threads, bool phases) {
   points_.clear();
   phases_.clear();
   points_.reserve(runs_.size());
   for (const PointRuns& runs : runs_) points_.push_back(summarise(runs));
+  if (!phases) return;
   // The curves in the order of their first point.
   std::vector<std::vector<std::size_t>> curves;
   for (std::size_t p = 0; p < points_.size(); ++p) {

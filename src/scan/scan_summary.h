@@ -89,7 +89,8 @@ class ScanSummary {
   // Computes every point's and curve's statistics, the curves on up to
   // `threads` threads (the same figures on any number); the tables and the
   // picture read them after this.
-  void finish(int threads = 1);
+  // Without `phases` the curves' fits and bootstraps are left out.
+  void finish(int threads = 1, bool phases = true);
 
   const std::vector<PointSummary>& points() const { return points_; }
   const std::vector<PhaseLine>& phases() const { return phases_; }
