@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "io/value_lists.h"
 #include "scan/tables.h"
-#include "scan/value_lists.h"
 
 PointKey PointKey::of(const RunRecord& run) {
   return {run.density, run.bias, run.rows, run.cols, run.warmup, run.measure, run.start};
