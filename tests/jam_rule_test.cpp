@@ -146,9 +146,8 @@ TEST(ScanChoices, CounterRunsAreTheSameOnAnyThreadCountAndShare) {
 }
 
 TEST(ScanChoices, BadChoicesAreRefused) {
-  for (const std::string bad :
-       {"--fill exact", "--generator mt", "--steps 100 --measure 10", "--warmup -1", "--measure 0",
-        "--sample-every x", "--warmup 10,20 --svg /dev/null"}) {
+  for (const std::string bad : {"--fill exact", "--generator mt", "--steps 100 --measure 10",
+                                "--warmup -1", "--measure 0", "--sample-every x"}) {
     const CommandResult result = runCommand(shellQuoted(scan) + " --quiet -o /dev/null " + bad);
     EXPECT_EQ(result.exitStatus, 2) << bad;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << bad << result.err;

@@ -554,7 +554,7 @@ TEST(ScanProgress, BarShowsRunsRateAndTimeLeft) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(ScanPicture, DrawsEveryRowAndItsMeansWithStandardErrors) {
+TEST(ScanPicture, DrawsARowPerBiasAndTheOnsetChart) {
   const TempFolder dir{"scan"};
   const CommandResult result =
       runScan("--density 0.1:0.9:0.1 --bias 0.6,0.9 --runs 4 --steps 20 -o /dev/null --svg " +
@@ -562,30 +562,14 @@ TEST(ScanPicture, DrawsEveryRowAndItsMeansWithStandardErrors) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const std::string svg = readFile(dir.file("p.svg"));
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-  for (const std::string id :
-       {"id=\"row-0\"", "id=\"row-1\"", "id=\"velocity-row-1\"", "id=\"current-row-0\"",
-        "id=\"trace-row-0-0.1\"", "id=\"trace-row-1-0.9\"", "30 \u00d7 30, bias 0.6",
-        "Velocity per particle", "Net current per step"}) {
+  for (const std::string id : {"id=\"row-0\"", "id=\"row-1\"", "id=\"onset\"", "bias 0.6",
+                               "30 \u00d7 30", "Jammed share", "Current per length"}) {
     EXPECT_NE(svg.find(id), std::string::npos) << id;
   }
-  EXPECT_EQ(svg.find("id=\"trace-row-0-0.2\""), std::string::npos);  // 5 of 9 densities
+  EXPECT_EQ(svg.find("id=\"row-2\""), std::string::npos);
   const CommandResult rendered =
       runCommand("rsvg-convert " + shellQuoted(dir.file("p.svg")) + " >/dev/null");
   EXPECT_EQ(rendered.exitStatus, 0) << rendered.err;
-}
-
-TEST(ScanPicture, MomentsGiveMeanAndStandardError) {
-  Moments m;
-  for (const double v : {2.0, 4.0, 4.0, 4.0, 5.0, 5.0, 7.0, 9.0}) m.add(v);
-  EXPECT_DOUBLE_EQ(m.mean, 5.0);
-  EXPECT_NEAR(m.standardError(), std::sqrt(32.0 / 7 / 8), 1e-12);
-  Moments one;
-  one.add(3);
-  EXPECT_EQ(one.standardError(), 0);
-  EXPECT_EQ(chartedDensities(3), std::vector<bool>(3, true));
-  const std::vector<bool> charted = chartedDensities(19);
-  EXPECT_EQ(std::count(charted.begin(), charted.end(), true), 5);
-  EXPECT_TRUE(charted[0] && charted[9] && charted[18]);
 }
 
 }  // namespace

@@ -45,4 +45,9 @@ inline constexpr Rgb colourFinal{0xc0, 0x7a, 0x00};
 inline constexpr Rgb seriesColours[] = {colourA, colourFavoured, colourFinal, colourUnfavoured,
                                         colourB};
 
+// An ordered scale, for values such as torus sizes that are compared along
+// one axis: t = 0 dark violet through blue and green to t = 1 olive green,
+// each step apart in lightness so that neighbours read apart on white.
+Rgb scaleColour(double t);
+
 }  // namespace chart

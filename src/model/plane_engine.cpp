@@ -137,8 +137,8 @@ class PortableCounterDrawer {
  private:
   // The draws of the torus's own columns, from bit 0.
   void drawOwn(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
-    const auto first = 2 * static_cast<std::size_t>(row_);
-    const CounterKeys keys{rowKeys_[first], rowKeys_[first + 1]};
+    const auto keyIndex = 2 * static_cast<std::size_t>(row_);
+    const CounterKeys keys{rowKeys_[keyIndex], rowKeys_[keyIndex + 1]};
     const auto firstPair = static_cast<std::uint32_t>(32 * word_);
     taken_ += static_cast<std::uint64_t>(setBitCount(occupied));
     for (std::uint64_t pairs = (occupied | (occupied >> 1)) & 0x5555555555555555u; pairs != 0;

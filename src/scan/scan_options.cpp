@@ -39,6 +39,9 @@ bool checkOutputs(const ScanOptions& options, std::string& error) {
   std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.table}};
   if (options.series) outputs.emplace_back("--series", *options.series);
   if (options.svg) outputs.emplace_back("--svg", *options.svg);
+  if (options.summary) outputs.emplace_back("--summary", *options.summary);
+  if (options.phase) outputs.emplace_back("--phase", *options.phase);
+  if (options.survival) outputs.emplace_back("--survival", *options.survival);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].second.empty()) {
       error = outputs[k].first + ": empty file name";
@@ -62,10 +65,6 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   if (points > maximumPoints) {
     error = "the scan has " + std::to_string(points) + " points, more than " +
             std::to_string(maximumPoints);
-    return false;
-  }
-  if (options.svg && options.windows.size() > 1) {
-    error = "--svg: the picture draws one warm-up and measuring window; give one of each";
     return false;
   }
   if (options.svg && options.biases.size() * options.sizes.size() > maximumPictureRows) {
@@ -199,6 +198,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
   line.addValue("--series", "FILE.csv", "table of every run's steps");
   line.addValue("--svg", "FILE.svg", "picture of the scan");
+  line.addValue("--summary", "FILE.csv", "per point: jammed share, both branches, order parameter");
+  line.addValue("--phase", "FILE.csv", "per bias, size and window: the onset density rho50");
+  line.addValue("--survival", "FILE.csv", "per point: Kaplan-Meier survival of the free state");
 }
 
 bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
@@ -326,8 +328,6 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
             std::to_string(maximumShares);
   } else if (options.shardCount != 1) {
     error = "--join: joins every share, give no --shard";
-  } else if (options.svg) {
-    error = "--svg: not drawn from joined parts yet, only by a scan that runs";
   } else if (options.parts.empty()) {
     error = "--join: name the parts, the files that --shard K/N wrote";
   }
@@ -336,7 +336,11 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
     if (part == "-") error = "--join: name the parts as files, not '-'";
   }
   for (const auto& [option, output] : {std::pair<std::string, std::string>{"-o", options.table},
-                                       {"--series", options.series.value_or("-")}}) {
+                                       {"--series", options.series.value_or("-")},
+                                       {"--svg", options.svg.value_or("-")},
+                                       {"--summary", options.summary.value_or("-")},
+                                       {"--phase", options.phase.value_or("-")},
+                                       {"--survival", options.survival.value_or("-")}}) {
     if (error.empty() && isOneOfTheInputs(output, options.parts))
       error = option + ": " + inQuotes(output) + " is one of the parts";
   }
@@ -362,6 +366,9 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.table = line.value("-o").value_or("-");
   options.series = line.value("--series");
   options.svg = line.value("--svg");
+  options.summary = line.value("--summary");
+  options.phase = line.value("--phase");
+  options.survival = line.value("--survival");
   if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
       !readWindows(line, options, text) || !readChoices(line, options, text) ||
       !readJoin(line, options, text) || !checkScale(options, text) ||

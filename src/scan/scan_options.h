@@ -30,6 +30,11 @@ struct ScanOptions {
   std::string table = "-";  // "-" is standard output
   std::optional<std::string> series;
   std::optional<std::string> svg;
+  // Tables computed from the runs table: one line per point, per curve of
+  // the onset, and per point and jam time.
+  std::optional<std::string> summary;
+  std::optional<std::string> phase;
+  std::optional<std::string> survival;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

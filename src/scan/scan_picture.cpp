@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "chart/palette.h"
 #include "chart/svg.h"
@@ -9,198 +12,496 @@
 
 namespace {
 
-constexpr int pictureWidth = 1000;
-constexpr double headerHeight = 70;
-constexpr double rowHeight = 330;
+constexpr double firstLeft = 80;
+constexpr double chartWidth = 190;
+constexpr double chartHeight = 160;
+constexpr double chartPitch = 268;
+constexpr int chartsPerRow = 5;
+constexpr double headerHeight = 92;
+constexpr double rowHeight = 320;
+constexpr double chartTop = 78;  // from the row's top to the charts' frames
+const int pictureWidth = static_cast<int>(firstLeft + chartPitch * chartsPerRow);
 
-// A mean with its standard error: a dot and a bar with caps.
-std::string meanWithError(const chart::Plot& plot, chart::Point mean, double error,
-                          const std::string& colour) {
-  const double px = plot.x(mean.x);
-  const std::string stroke = "stroke=\"" + colour + "\" stroke-width=\"1.2\"";
-  std::string svg;
-  if (error > 0) {
-    const double low = plot.y(mean.y - error);
-    const double high = plot.y(mean.y + error);
-    svg += chart::line(px, low, px, high, stroke);
-    svg += chart::line(px - 3, low, px + 3, low, stroke);
-    svg += chart::line(px - 3, high, px + 3, high, stroke);
-  }
-  return svg + "<circle cx=\"" + chart::number(px) + "\" cy=\"" + chart::number(plot.y(mean.y)) +
-         "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
+// The points of one curve (a size, window and start at one bias), by density.
+struct Curve {
+  std::vector<const PointSummary*> points;
+  const PhaseLine* phase = nullptr;
+  std::string colour;
+  bool dashed = false;
+  std::string label;
+  std::string id;
+};
+
+struct Row {
+  double bias = 0;
+  std::vector<Curve> curves;
+};
+
+// Everything the charts share: the rows, and the ranges every chart of a
+// kind uses, so that sizes and biases compare at a glance.
+struct Layout {
+  std::vector<Row> rows;
+  double densityLow = 0;
+  double densityHigh = 1;
+  double longestRun = 1;
+};
+
+double lengthOf(const PointKey& key) { return std::sqrt(static_cast<double>(key.rows) * key.cols); }
+
+std::string sizeName(const PointKey& key) {
+  return std::to_string(key.rows) + " \u00d7 " + std::to_string(key.cols);
 }
 
-std::string sizeName(const TorusSize& size) {
-  return std::to_string(size.rows) + " \u00d7 " + std::to_string(size.cols);
+std::string dash(bool dashed) { return dashed ? " stroke-dasharray=\"4 3\"" : ""; }
+
+// Labels name a curve's window and start only when the scan has several.
+std::string curveLabel(const PointKey& key, bool windows, bool starts) {
+  std::string label = sizeName(key);
+  if (windows) {
+    label += ", " + std::to_string(key.warmup) + " + " + std::to_string(key.measure) + " steps";
+  }
+  if (starts) label += ", start " + key.start;
+  return label;
+}
+
+std::vector<Curve> curvesOf(const ScanSummary& summary, const PhaseLine& phase) {
+  Curve curve;
+  curve.phase = &phase;
+  for (const PointSummary& point : summary.points()) {
+    if (point.key.sameCurve(phase.key)) curve.points.push_back(&point);
+  }
+  std::stable_sort(
+      curve.points.begin(), curve.points.end(),
+      [](const PointSummary* a, const PointSummary* b) { return a->key.density < b->key.density; });
+  return {curve};
+}
+
+// The colour of a size: its rank among the scan's lengths on the scale.
+void colourCurves(Layout& layout) {
+  std::vector<double> lengths;
+  for (const Row& row : layout.rows) {
+    for (const Curve& c : row.curves) lengths.push_back(lengthOf(c.phase->key));
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  for (Row& row : layout.rows) {
+    for (Curve& c : row.curves) {
+      const auto rank = std::lower_bound(lengths.begin(), lengths.end(), lengthOf(c.phase->key)) -
+                        lengths.begin();
+      const double t = lengths.size() > 1
+                           ? static_cast<double>(rank) / static_cast<double>(lengths.size() - 1)
+                           : 0.35;
+      c.colour = chart::scaleColour(t).hex();
+    }
+  }
+}
+
+Layout layoutOf(const ScanSummary& summary) {
+  Layout layout;
+  bool windows = false;
+  bool starts = false;
+  const PointKey& first = summary.phases().front().key;
+  for (const PhaseLine& phase : summary.phases()) {
+    windows = windows || phase.key.warmup != first.warmup || phase.key.measure != first.measure;
+    starts = starts || phase.key.start != first.start;
+    const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
+                                  [&](const Row& r) { return r.bias == phase.key.bias; });
+    Row& into = row != layout.rows.end() ? *row : layout.rows.emplace_back(Row{phase.key.bias, {}});
+    for (Curve& c : curvesOf(summary, phase)) into.curves.push_back(std::move(c));
+  }
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    std::vector<Curve>& curves = layout.rows[r].curves;
+    std::stable_sort(curves.begin(), curves.end(), [](const Curve& a, const Curve& b) {
+      return lengthOf(a.phase->key) < lengthOf(b.phase->key);
+    });
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+      const PointKey& key = curves[c].phase->key;
+      curves[c].label = curveLabel(key, windows, starts);
+      curves[c].dashed = key.start != first.start;
+      curves[c].id = std::to_string(r) + "-" + std::to_string(c);
+    }
+  }
+  colourCurves(layout);
+  layout.densityLow = 2;
+  layout.densityHigh = -1;
+  for (const PointSummary& p : summary.points()) {
+    layout.densityLow = std::min(layout.densityLow, p.key.density);
+    layout.densityHigh = std::max(layout.densityHigh, p.key.density);
+    layout.longestRun =
+        std::max(layout.longestRun, static_cast<double>(p.key.warmup + p.key.measure));
+  }
+  if (layout.densityHigh - layout.densityLow < 1e-9) {
+    layout.densityLow = std::max(0.0, layout.densityLow - 0.05);
+    layout.densityHigh = std::min(1.0, layout.densityHigh + 0.05);
+  }
+  return layout;
+}
+
+// Markers: a dot for a value of all runs or of the free ones, an open square
+// for the jammed ones, a bar for an interval.
+std::string dot(const chart::Plot& plot, chart::Point p, const std::string& colour) {
+  return "<circle cx=\"" + chart::number(plot.x(p.x)) + "\" cy=\"" + chart::number(plot.y(p.y)) +
+         "\" r=\"2.6\" fill=\"" + colour + "\"/>\n";
+}
+
+std::string square(const chart::Plot& plot, chart::Point p, const std::string& colour) {
+  return "<rect x=\"" + chart::number(plot.x(p.x) - 2.8) + "\" y=\"" +
+         chart::number(plot.y(p.y) - 2.8) +
+         "\" width=\"5.6\" height=\"5.6\" fill=\"white\" stroke=\"" + colour +
+         "\" stroke-width=\"1.3\"/>\n";
+}
+
+std::string bar(const chart::Plot& plot, double x, double low, double high,
+                const std::string& colour) {
+  if (!(high > low)) return "";
+  const double px = plot.x(x);
+  const std::string stroke = "stroke=\"" + colour + "\" stroke-width=\"1\"";
+  return chart::line(px, plot.y(low), px, plot.y(high), stroke) +
+         chart::line(px - 2.5, plot.y(low), px + 2.5, plot.y(low), stroke) +
+         chart::line(px - 2.5, plot.y(high), px + 2.5, plot.y(high), stroke);
+}
+
+std::string lineStyle(const Curve& curve, bool dashed) {
+  return "stroke=\"" + curve.colour + "\" stroke-width=\"1.3\"" + dash(dashed);
+}
+
+// One value of a point with its bar, or nothing where the point has none.
+struct Value {
+  double y = 0;
+  double low = 0;
+  double high = 0;
+};
+using Measure = std::function<std::optional<Value>(const PointSummary&)>;
+
+double chartLeft(int k) { return firstLeft + chartPitch * k; }
+
+// Every curve's values against the density: a line through them, bars and
+// markers (squares when `squares`).
+std::string curvesAgainstDensity(const chart::Plot& plot, const std::vector<Curve>& curves,
+                                 const Measure& measure, bool squares, const std::string& id) {
+  std::string svg;
+  for (const Curve& curve : curves) {
+    std::vector<chart::Point> line;
+    std::string marks;
+    for (const PointSummary* p : curve.points) {
+      const std::optional<Value> v = measure(*p);
+      if (!v) continue;
+      line.push_back({p->key.density, v->y});
+      marks += bar(plot, p->key.density, v->low, v->high, curve.colour);
+      marks +=
+          squares ? square(plot, line.back(), curve.colour) : dot(plot, line.back(), curve.colour);
+    }
+    if (line.empty()) continue;
+    svg += plot.polyline(line, lineStyle(curve, curve.dashed || squares), id + "-" + curve.id);
+    svg += marks;
+  }
+  return svg;
+}
+
+// The vertical range that takes in every curve's values and bars.
+std::pair<double, double> rangeOf(const std::vector<Curve>& curves,
+                                  const std::vector<Measure>& measures) {
+  double low = 0;
+  double high = 0;
+  for (const Curve& curve : curves) {
+    for (const PointSummary* p : curve.points) {
+      for (const Measure& measure : measures) {
+        if (const std::optional<Value> v = measure(*p)) {
+          low = std::min({low, v->y, v->low});
+          high = std::max({high, v->y, v->high});
+        }
+      }
+    }
+  }
+  return {low, high};
 }
 
 }  // namespace
 
-std::vector<bool> chartedDensities(std::size_t densityCount) {
-  constexpr std::size_t most = 5;
-  std::vector<bool> charted(densityCount, densityCount <= most);
-  if (densityCount > most) {
-    for (std::size_t k = 0; k < most; ++k) charted[k * (densityCount - 1) / (most - 1)] = true;
-  }
-  return charted;
+namespace {
+
+std::optional<Value> jammedShare(const PointSummary& p) {
+  if (!p.pJamInterval) return std::nullopt;
+  return Value{p.pJam(), p.pJamInterval->low, p.pJamInterval->high};
 }
 
-void Moments::add(double value) {
-  ++count;
-  const double delta = value - mean;
-  mean += delta / static_cast<double>(count);
-  squares += delta * (value - mean);
+std::optional<Value> branchCurrent(const BranchSummary& branch) {
+  if (branch.runs == 0) return std::nullopt;
+  const stats::MeanAndError& c = branch.currentPerLength;
+  return Value{c.mean, c.mean - c.error, c.mean + c.error};
 }
 
-double Moments::standardError() const {
-  if (count < 2) return 0;
-  const double n = static_cast<double>(count);
-  return std::sqrt(squares / (n - 1) / n);
+std::optional<Value> freeCurrent(const PointSummary& p) { return branchCurrent(p.free); }
+std::optional<Value> jammedCurrent(const PointSummary& p) { return branchCurrent(p.jammed); }
+// A point without any jammed flag has no branches: all its runs, told apart
+// in the key.
+std::optional<Value> unflaggedCurrent(const PointSummary& p) {
+  return p.flagged == 0 ? branchCurrent(p.all) : std::nullopt;
 }
 
-ScanPicture::ScanPicture(const ScanPlan& plan, int steps)
-    : plan_(plan),
-      steps_(steps),
-      charted_(chartedDensities(plan.densities().size())),
-      chartedSlot_(plan.densities().size(), 0),
-      velocity_(static_cast<std::size_t>(plan.pointCount())),
-      currentPerSite_(static_cast<std::size_t>(plan.pointCount())) {
-  for (std::size_t k = 0; k < charted_.size(); ++k) {
-    chartedSlot_[k] = chartedCount_;
-    if (charted_[k]) ++chartedCount_;
-  }
-  const std::size_t groups = plan.biases().size() * plan.sizes().size();
-  traces_.assign(
-      groups * chartedCount_,
-      {0, std::vector<std::int64_t>(static_cast<std::size_t>(currentBinCount(steps)), 0)});
+// A line in the middle of a chart that has nothing to draw, saying why.
+std::string emptyNote(const chart::Plot& plot, const std::string& svg, const std::string& why) {
+  if (!svg.empty()) return svg;
+  return chart::text((plot.left() + plot.right()) / 2, (plot.top() + plot.bottom()) / 2, why,
+                     "class=\"tick\" text-anchor=\"middle\"");
 }
 
-void ScanPicture::add(const RunResult& result) {
-  const auto pointIndex = static_cast<std::size_t>(plan_.pointOfRun(result.run));
-  const ScanPoint point = plan_.point(pointIndex);
-  const RunMeasures measures = measuresOf(result, point);
-  velocity_[pointIndex].add(measures.velocity);
-  currentPerSite_[pointIndex].add(measures.currentPerSite);
-  const std::size_t densityIndex = pointIndex % plan_.densities().size();
-  if (!charted_[densityIndex] || result.currentBins.empty()) return;
-  const std::size_t group = pointIndex / plan_.densities().size();
-  CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[densityIndex]];
-  ++runs.runs;
-  for (std::size_t b = 0; b < runs.binSums.size(); ++b) runs.binSums[b] += result.currentBins[b];
+const char* const noFlags = "no run has a jammed flag";
+const char* const noSamples = "no sample of the order parameter";
+
+std::optional<Value> orderParameter(const PointSummary& p) {
+  if (p.phiRuns == 0) return std::nullopt;
+  return Value{p.phiMean, p.phiMean, p.phiMean};
 }
 
-std::string ScanPicture::renderRow(std::size_t group, double top) const {
-  const double directionBias = plan_.biases()[group % plan_.biases().size()];
-  const TorusSize& size = plan_.sizes()[group / plan_.biases().size()];
-  const std::string name = sizeName(size) + ", bias " + shortestDecimal(directionBias);
-  const std::string rowId = "row-" + std::to_string(group);
-  std::string svg = "<g id=\"" + rowId + "\">\n";
-  svg += chart::text(40, top + 20, name, "class=\"title\" font-size=\"15\"");
-  // The fundamental diagram: velocity and current against the density.
-  svg += againstDensity(velocity_, group, {90, top + 62}, "Velocity per particle", "mean velocity",
-                        "velocity-" + rowId);
-  svg += againstDensity(currentPerSite_, group, {410, top + 62}, "Current per site", "mean current",
-                        "current-" + rowId);
-  svg += currentTraces(group, {740, top + 62}, rowId);
-  return svg + "</g>\n";
+std::optional<Value> cumulant(const PointSummary& p) {
+  if (!p.binderU) return std::nullopt;
+  return Value{*p.binderU, *p.binderU, *p.binderU};
 }
 
-std::string ScanPicture::againstDensity(const std::vector<Moments>& moments, std::size_t group,
-                                        chart::Point corner, const std::string& title,
-                                        const std::string& yLabel, const std::string& id) const {
-  const std::size_t densityCount = plan_.densities().size();
-  chart::Plot plot(corner.x, corner.y, 230, 190);
+// The vertical range of a kind of chart over every row.
+std::pair<double, double> sharedRange(const Layout& layout, const std::vector<Measure>& measures) {
   double low = 0;
   double high = 0;
-  std::vector<std::pair<double, const Moments*>> points;
-  for (std::size_t d = 0; d < densityCount; ++d) {
-    const Moments& m = moments[group * densityCount + d];
-    if (m.count == 0) continue;
-    points.emplace_back(plan_.densities()[d], &m);
-    low = std::min(low, m.mean - m.standardError());
-    high = std::max(high, m.mean + m.standardError());
+  for (const Row& row : layout.rows) {
+    const auto [l, h] = rangeOf(row.curves, measures);
+    low = std::min(low, l);
+    high = std::max(high, h);
   }
-  std::sort(points.begin(), points.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  plot.fit(0, 1, low, high);
-  std::string svg = "<g class=\"chart\">\n" + plot.axes(title, "density", yLabel);
-  std::vector<chart::Point> line;
-  line.reserve(points.size());
-  for (const auto& [density, m] : points) line.push_back({density, m->mean});
-  const std::string ink = chart::colourInk.shortHex();
-  svg += plot.polyline(line, "stroke=\"" + ink + "\" stroke-width=\"1.5\"", id);
-  for (const auto& [density, m] : points) {
-    svg += meanWithError(plot, {density, m->mean}, m->standardError(), ink);
-  }
-  return svg + "</g>\n";
+  return {low, high};
 }
 
-std::vector<chart::Point> ScanPicture::meanTrace(const CurrentTrace& runs) const {
-  std::vector<chart::Point> points;
-  const std::int64_t bins = currentBinCount(steps_);
-  for (std::int64_t b = 0; b < bins; ++b) {
-    const std::int64_t first = firstStepOfBin(b, steps_);
-    const std::int64_t width = firstStepOfBin(b + 1, steps_) - first;
-    const double mean = static_cast<double>(runs.binSums[static_cast<std::size_t>(b)]) /
-                        static_cast<double>(runs.runs) / static_cast<double>(width);
-    points.push_back({static_cast<double>(first) + static_cast<double>(width - 1) / 2, mean});
+// The onset of each bracketed curve: a dashed line up to p = 1/2 and a
+// diamond on it.
+std::string onsetMarks(const chart::Plot& plot, const std::vector<Curve>& curves) {
+  std::string svg;
+  for (const Curve& curve : curves) {
+    if (!curve.phase->bracketed) continue;
+    const double x = plot.x(curve.phase->fit->center);
+    const double y = plot.y(0.5);
+    svg += chart::line(x, plot.bottom(), x, y,
+                       "id=\"rho50-" + curve.id + "\" stroke=\"" + curve.colour +
+                           "\" stroke-width=\"1\" stroke-dasharray=\"2 2\"");
+    svg += "<path d=\"M" + chart::number(x) + " " + chart::number(y - 4.5) +
+           "l4.5 4.5l-4.5 4.5l-4.5 -4.5z\" fill=\"" + curve.colour + "\"/>\n";
   }
-  return points;
+  return svg;
 }
 
-std::string ScanPicture::currentTraces(std::size_t group, chart::Point corner,
-                                       const std::string& rowId) const {
-  chart::Plot plot(corner.x, corner.y, 230, 190);
-  double low = 0;
-  double high = 0;
-  std::vector<std::pair<std::size_t, std::vector<chart::Point>>> lines;
-  for (std::size_t d = 0; d < plan_.densities().size(); ++d) {
-    if (!charted_[d]) continue;
-    const CurrentTrace& runs = traces_[group * chartedCount_ + chartedSlot_[d]];
-    if (runs.runs == 0) continue;
-    lines.emplace_back(d, meanTrace(runs));
-    for (const chart::Point& p : lines.back().second) {
-      low = std::min(low, p.y);
-      high = std::max(high, p.y);
+chart::Plot densityPlot(const Layout& layout, int k, double top, std::pair<double, double> range) {
+  chart::Plot plot(chartLeft(k), top, chartWidth, chartHeight);
+  plot.fit(layout.densityLow, layout.densityHigh, range.first, range.second);
+  return plot;
+}
+
+// The survival of the free state at the density nearest each curve's onset
+// (nearest p_jam = 1/2 without one): a step curve from S = 1 at step 0.
+const PointSummary* nearestOnset(const Curve& curve) {
+  const PointSummary* best = nullptr;
+  double distance = 0;
+  for (const PointSummary* p : curve.points) {
+    if (p->flagged == 0) continue;
+    const double d = curve.phase->bracketed ? std::fabs(p->key.density - curve.phase->fit->center)
+                                            : std::fabs(p->pJam() - 0.5);
+    if (!best || d < distance) {
+      best = p;
+      distance = d;
     }
   }
-  plot.fit(0, steps_, low, high);
-  std::string svg =
-      "<g class=\"chart\">\n" + plot.axes("Net current per step", "step", "mean net current");
-  if (!lines.empty()) {
-    svg += chart::text(plot.left(), plot.bottom() + 60, "density", "class=\"tick\"");
+  return best;
+}
+
+std::vector<chart::Point> survivalSteps(const PointSummary& p, double end,
+                                        double stats::Interval::*bound) {
+  std::vector<chart::Point> line = {{0, 1}};
+  for (const stats::SurvivalStep& step : p.survival) {
+    line.push_back({step.time, line.back().y});
+    line.push_back({step.time, bound ? step.interval.*bound : step.survival});
   }
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::string style =
-        chart::stroke(chart::seriesColours[k % std::size(chart::seriesColours)]) +
-        " stroke-width=\"1.5\"";
-    const std::string density = shortestDecimal(plan_.densities()[lines[k].first]);
-    std::string id = "trace-";
-    id += rowId;
-    id += "-";
-    id += density;
-    svg += plot.polyline(lines[k].second, style, id);
-    // Three entries to a legend line.
-    const std::size_t legendLine = k / 3;
-    const double legendY = plot.bottom() + 56 + 14 * static_cast<double>(legendLine);
-    const double x = plot.left() + 50 + 62 * static_cast<double>(k % 3);
-    svg += chart::line(x, legendY, x + 16, legendY, style);
-    svg += chart::text(x + 20, legendY + 4, density, "class=\"tick\"");
+  line.push_back({end, line.back().y});
+  return line;
+}
+
+std::string survivalChart(const Layout& layout, const Row& row, int k, double top) {
+  chart::Plot plot(chartLeft(k), top, chartWidth, chartHeight);
+  plot.fit(0, layout.longestRun, 0, 1);
+  const std::string frame = plot.axes("Free state survives", "step", "P(free), 95 % band");
+  std::string svg;
+  double legendY = plot.bottom() + 52;
+  for (const Curve& curve : row.curves) {
+    const PointSummary* p = nearestOnset(curve);
+    if (!p) continue;
+    const double end = static_cast<double>(p->key.warmup + p->key.measure);
+    const std::string faint =
+        "stroke=\"" + curve.colour + "\" stroke-width=\"0.8\" opacity=\"0.5\"";
+    svg += plot.polyline(survivalSteps(*p, end, &stats::Interval::low), faint, "");
+    svg += plot.polyline(survivalSteps(*p, end, &stats::Interval::high), faint, "");
+    svg += plot.polyline(survivalSteps(*p, end, nullptr), lineStyle(curve, curve.dashed),
+                         "survival-" + curve.id);
+    svg += chart::line(plot.left(), legendY - 4, plot.left() + 14, legendY - 4,
+                       lineStyle(curve, curve.dashed));
+    svg += chart::text(plot.left() + 18, legendY, "density " + shortestDecimal(p->key.density),
+                       "class=\"tick\"");
+    legendY += 13;
   }
+  return frame + emptyNote(plot, svg, noFlags);
+}
+
+}  // namespace
+
+namespace {
+
+// The vertical ranges every row's charts share.
+struct Ranges {
+  std::pair<double, double> current;
+  std::pair<double, double> phi;
+  std::pair<double, double> cumulant;
+};
+
+std::string rowLegend(const Row& row, double top) {
+  std::string svg;
+  double x = firstLeft + 120;
+  for (const Curve& curve : row.curves) {
+    svg += chart::line(x, top - 4, x + 18, top - 4, lineStyle(curve, curve.dashed));
+    svg += "<circle cx=\"" + chart::number(x + 9) + "\" cy=\"" + chart::number(top - 4) +
+           "\" r=\"2.6\" fill=\"" + curve.colour + "\"/>\n";
+    svg += chart::text(x + 24, top, curve.label, "class=\"label\"");
+    x += 40 + 7.0 * static_cast<double>(curve.label.size());
+  }
+  return svg;
+}
+
+std::string renderRow(const Layout& layout, const Ranges& ranges, std::size_t r, double top) {
+  const Row& row = layout.rows[r];
+  const std::string id = "bias-" + std::to_string(r);
+  std::string svg = "<g id=\"row-" + std::to_string(r) + "\">\n";
+  svg += chart::text(40, top + 22, "bias " + shortestDecimal(row.bias),
+                     "class=\"title\" font-size=\"15\"");
+  svg += rowLegend(row, top + 22);
+  const double frame = top + chartTop;
+  chart::Plot share = densityPlot(layout, 0, frame, {0, 1});
+  svg += "<g class=\"chart\">\n" +
+         share.axes("Jammed share", "density (particles per site)", "p_jam, 95 % interval");
+  svg += emptyNote(share, curvesAgainstDensity(share, row.curves, jammedShare, false, "pjam-" + id),
+                   noFlags);
+  svg += onsetMarks(share, row.curves) + "</g>\n";
+  chart::Plot current = densityPlot(layout, 1, frame, ranges.current);
+  svg += "<g class=\"chart\">\n" + current.axes("Current per length, by branch",
+                                                "density (particles per site)",
+                                                "net current / \u221a(R\u00b7C) per step");
+  svg += curvesAgainstDensity(current, row.curves, freeCurrent, false, "free-" + id);
+  svg += curvesAgainstDensity(current, row.curves, jammedCurrent, true, "jammed-" + id);
+  const std::string unflagged =
+      curvesAgainstDensity(current, row.curves, unflaggedCurrent, false, "all-" + id);
+  svg += unflagged;
+  const double key = current.bottom() + 52;
+  const std::string ink = chart::colourInk.shortHex();
+  svg += "<circle cx=\"" + chart::number(current.left() + 4) + "\" cy=\"" + chart::number(key - 4) +
+         "\" r=\"2.6\" fill=\"" + ink + "\"/>\n" +
+         chart::text(current.left() + 12, key,
+                     unflagged.empty() ? "free runs" : "free (or all) runs", "class=\"tick\"");
+  svg += "<rect x=\"" + chart::number(current.left() + (unflagged.empty() ? 78 : 112)) + "\" y=\"" +
+         chart::number(key - 6.8) + "\" width=\"5.6\" height=\"5.6\" fill=\"white\" stroke=\"" +
+         ink + "\" stroke-width=\"1.3\"/>\n" +
+         chart::text(current.left() + (unflagged.empty() ? 88 : 122), key, "jammed runs",
+                     "class=\"tick\"") +
+         "</g>\n";
+  chart::Plot phi = densityPlot(layout, 2, frame, ranges.phi);
+  svg += "<g class=\"chart\">\n" + phi.axes("Order parameter", "density (particles per site)",
+                                            "\u27e8\u03a6\u27e9 over runs");
+  svg += emptyNote(phi, curvesAgainstDensity(phi, row.curves, orderParameter, false, "phi-" + id),
+                   noSamples) +
+         "</g>\n";
+  chart::Plot u = densityPlot(layout, 3, frame, ranges.cumulant);
+  svg += "<g class=\"chart\">\n" +
+         u.axes("Cumulant of \u03a6", "density (particles per site)",
+                "U = 2 \u2212 \u27e8\u03a6\u2074\u27e9/\u27e8\u03a6\u00b2\u27e9\u00b2");
+  svg += emptyNote(u, curvesAgainstDensity(u, row.curves, cumulant, false, "u-" + id), noSamples) +
+         "</g>\n";
+  svg += "<g class=\"chart\">\n" + survivalChart(layout, row, 4, frame) + "</g>\n";
   return svg + "</g>\n";
 }
 
-std::string ScanPicture::render(const std::string& caption) const {
-  const std::size_t groups = plan_.biases().size() * plan_.sizes().size();
-  const auto height = static_cast<int>(headerHeight + rowHeight * static_cast<double>(groups));
+// rho50 against 1/L, one line per bias, for the curves of the first window
+// and start.
+std::string onsetChart(const Layout& layout, double top) {
+  chart::Plot plot(chartLeft(0), top, chartWidth * 1.6, chartHeight);
+  double inverseHigh = 0;
+  double low = 0;
+  double high = 0;
+  for (const Row& row : layout.rows) {
+    for (const Curve& c : row.curves) {
+      if (!c.phase->bracketed) continue;
+      inverseHigh = std::max(inverseHigh, 1 / lengthOf(c.phase->key));
+      const stats::Interval i =
+          c.phase->interval.value_or(stats::Interval{c.phase->fit->center, c.phase->fit->center});
+      high = std::max({high, c.phase->fit->center, i.high});
+      low = std::min(low, i.low);
+    }
+  }
+  plot.fit(0, inverseHigh > 0 ? inverseHigh * 1.15 : 0.1, low, high);
+  std::string svg =
+      "<g class=\"chart\" id=\"onset\">\n" +
+      plot.axes("Onset against size", "1/L = 1/\u221a(R\u00b7C)", "\u03c150 (particles per site)");
+  double legendY = plot.top() + 4;
+  bool any = false;
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    const std::string colour = chart::seriesColours[r % std::size(chart::seriesColours)].hex();
+    std::vector<chart::Point> line;
+    std::string marks;
+    for (const Curve& c : layout.rows[r].curves) {
+      if (!c.phase->bracketed || c.dashed) continue;
+      const double x = 1 / lengthOf(c.phase->key);
+      line.push_back({x, c.phase->fit->center});
+      if (c.phase->interval)
+        marks += bar(plot, x, c.phase->interval->low, c.phase->interval->high, colour);
+      marks += dot(plot, line.back(), colour);
+      any = true;
+    }
+    svg += plot.polyline(line, "stroke=\"" + colour + "\" stroke-width=\"1.3\"",
+                         "onset-" + std::to_string(r));
+    svg += marks;
+    svg += chart::line(plot.right() + 20, legendY - 4, plot.right() + 38, legendY - 4,
+                       "stroke=\"" + colour + "\" stroke-width=\"1.3\"");
+    svg += chart::text(plot.right() + 44, legendY, "bias " + shortestDecimal(layout.rows[r].bias),
+                       "class=\"label\"");
+    legendY += 16;
+  }
+  if (!any) svg += emptyNote(plot, "", "no size has densities on both sides of its onset");
+  return svg + "</g>\n";
+}
+
+}  // namespace
+
+std::string renderScanPicture(const ScanSummary& summary, const std::string& caption) {
+  if (summary.phases().empty()) {
+    std::string svg = chart::documentStart(pictureWidth, static_cast<int>(headerHeight));
+    svg += chart::text(40, 34, "nelvar-scan: " + caption + " (no runs)",
+                       "class=\"title\" font-size=\"18\"");
+    return svg + chart::documentEnd();
+  }
+  const Layout layout = layoutOf(summary);
+  Ranges ranges;
+  ranges.current = sharedRange(layout, {freeCurrent, jammedCurrent, unflaggedCurrent});
+  ranges.phi = sharedRange(layout, {orderParameter});
+  ranges.cumulant = sharedRange(layout, {cumulant});
+  const double rows = static_cast<double>(layout.rows.size());
+  const auto height = static_cast<int>(headerHeight + rowHeight * (rows + 1));
   std::string svg = chart::documentStart(pictureWidth, height);
   svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
   svg += chart::text(40, 56,
-                     "Means over the runs of each point, bars one standard error; velocity and "
-                     "current over the last tenth of the steps.",
+                     "Per point over its runs. p_jam: runs jammed at the end, bars their 95 % "
+                     "Clopper\u2013Pearson interval; \u25c6 \u03c150, where the logistic fit "
+                     "of the runs' jammed flags against their densities crosses 1/2.",
                      "class=\"tick\"");
-  for (std::size_t g = 0; g < groups; ++g) {
-    svg += renderRow(g, headerHeight + rowHeight * static_cast<double>(g));
+  svg += chart::text(40, 72,
+                     "Currents: means of the free and of the jammed runs apart, bars one standard "
+                     "error; \u03a6: the largest lowest Fourier mode of the occupation, over the "
+                     "measuring window. Dashed: not random starts.",
+                     "class=\"tick\"");
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    svg += renderRow(layout, ranges, r, headerHeight + rowHeight * static_cast<double>(r));
   }
+  svg += onsetChart(layout, headerHeight + rowHeight * rows + 40);
   return svg + chart::documentEnd();
 }

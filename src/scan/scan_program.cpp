@@ -11,9 +11,11 @@
 #include "io/stop_signals.h"
 #include "io/system.h"
 #include "scan/run_doubts.h"
+#include "scan/runs_table.h"
 #include "scan/scan_join.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
+#include "scan/scan_summary.h"
 #include "scan/tables.h"
 
 namespace {
@@ -36,17 +38,27 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
   return text;
 }
 
-// The scan's outputs: the runs table, the series and the picture. Each is
-// opened, and so checked, before the first run; error() says what failed.
+// The scan's outputs: the runs table, the series, the tables computed from
+// the runs table and the picture. Each is opened, and so checked, before the
+// first run; error() says what failed.
 class ScanOutputs {
  public:
   bool open(const ScanOptions& options, const ScanJob& job) {
     plan_ = &job.plan;
+    threads_ = options.threads;
+    const std::pair<const std::optional<std::string>*, std::unique_ptr<OutputFile>*> derived[] = {
+        {&options.summary, &summary_}, {&options.phase, &phase_}, {&options.survival, &survival_}};
+    const char* const names[] = {"--summary", "--phase", "--survival"};
     if (!opened("-o", options.table, tableEndings, table_)) return false;
     if (options.series && !opened("--series", *options.series, tableEndings, series_)) return false;
-    if (options.svg) {
-      if (!opened("--svg", *options.svg, pictureEndings, svg_)) return false;
-      picture_ = std::make_unique<ScanPicture>(job.plan, job.plan.windows().front().steps());
+    for (std::size_t k = 0; k < std::size(derived); ++k) {
+      const std::optional<std::string>& name = *derived[k].first;
+      if (name && !opened(names[k], *name, tableEndings, *derived[k].second)) return false;
+    }
+    if (options.svg && !opened("--svg", *options.svg, pictureEndings, svg_)) return false;
+    if (svg_ || summary_ || phase_ || survival_) {
+      statistics_ = std::make_unique<ScanSummary>();
+      reader_.readHeader(runsTableHeader());
     }
     return written(*table_, runsTableHeader()) &&
            (!series_ || written(*series_, seriesTableHeader()));
@@ -55,22 +67,34 @@ class ScanOutputs {
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
     doubts_.add(run.result, plan_->pointOfRun(run.result.run));
-    if (!addLines(run.tableRow, run.seriesRows)) return false;
-    if (picture_) picture_->add(run.result);
-    return true;
+    return addLines(run.tableRow, run.seriesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
   bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
 
-  // The picture, drawn once every run is in.
+  // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
-    return !picture_ || written(*svg_, picture_->render(caption));
+    if (!statistics_) return true;
+    statistics_->finish(threads_, phase_ || svg_);
+    if (phase_) {
+      for (const PhaseLine& line : statistics_->phases()) {
+        if (!line.advice.empty()) say(scanProgram, line.advice);
+      }
+    }
+    return (!summary_ || written(*summary_, statistics_->summaryTable())) &&
+           (!phase_ || written(*phase_, statistics_->phaseTable())) &&
+           (!survival_ || written(*survival_, statistics_->survivalTable())) &&
+           (!svg_ || written(*svg_, renderScanPicture(*statistics_, caption)));
   }
 
   // Puts the outputs in place once every one is complete, so that a failure
   // in any leaves every old file as it was. The table last: on standard
   // output it is out already.
-  bool commit() { return commitTogether({svg_.get(), series_.get(), table_.get()}, error_); }
+  bool commit() {
+    return commitTogether(
+        {svg_.get(), survival_.get(), phase_.get(), summary_.get(), series_.get(), table_.get()},
+        error_);
+  }
 
   const std::string& error() const { return error_; }
   const RunDoubts& doubts() const { return doubts_; }
@@ -86,8 +110,16 @@ class ScanOutputs {
     output = std::make_unique<OutputFile>(name);
     return output->ok() || failed(*output);
   }
+  // The statistics read each run back from its line, as from a saved table.
   bool addLines(const std::string& tableRow, const std::string& seriesRows) {
-    return written(*table_, tableRow) && (!series_ || written(*series_, seriesRows));
+    if (!written(*table_, tableRow) || (series_ && !written(*series_, seriesRows))) return false;
+    if (!statistics_) return true;
+    if (!reader_.readRow(tableRow, record_)) {
+      error_ = "runs table: " + reader_.error();
+      return false;
+    }
+    statistics_->add(record_);
+    return true;
   }
   bool written(OutputFile& output, const std::string& text) {
     return output.write(text) || failed(output);
@@ -100,9 +132,15 @@ class ScanOutputs {
   std::unique_ptr<OutputFile> table_;
   std::unique_ptr<OutputFile> series_;
   std::unique_ptr<OutputFile> svg_;
-  std::unique_ptr<ScanPicture> picture_;
   const ScanPlan* plan_ = nullptr;
   RunDoubts doubts_;
+  std::unique_ptr<OutputFile> summary_;
+  std::unique_ptr<OutputFile> phase_;
+  std::unique_ptr<OutputFile> survival_;
+  std::unique_ptr<ScanSummary> statistics_;
+  RunsTableReader reader_;
+  RunRecord record_;
+  int threads_ = 1;
   std::string error_;
 };
 
@@ -139,7 +177,7 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
                         bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
                         return !stopRequested() && outputs.add(run);
                       }) &&
-                      outputs.commit();
+                      outputs.finish(caption(options, job.plan, job.runs)) && outputs.commit();
   bar.finish();
   if (joined) return exitDone;
   return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
@@ -156,8 +194,8 @@ ScanJob scanJobOf(const ScanOptions& options) {
                           : job.plan.share(options.shard, options.shardCount);
   job.threads = options.threads;
   job.series = options.series.has_value();
-  job.chartedDensities = options.svg ? chartedDensities(options.densities.size())
-                                     : std::vector<bool>(options.densities.size(), false);
+  // The picture draws from the runs table alone, not from the runs' steps.
+  job.chartedDensities = std::vector<bool>(options.densities.size(), false);
   return job;
 }
 

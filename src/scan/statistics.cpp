@@ -59,17 +59,49 @@ class SplitMix64 {
   std::uint64_t state_ = 0;
 };
 
+// Outcomes with weights: the runs that share an x and an outcome are one
+// entry, so that a fit costs the distinct values, not the runs (a torus of
+// N sites has at most N + 1 densities), and a resample is a set of counts.
+struct Weighted {
+  std::vector<double> x;
+  std::vector<int> y;
+  std::vector<double> w;
+};
+
+// The distinct (x, outcome) of the runs, and each run's entry.
+Weighted distinct(const std::vector<double>& x, const std::vector<int>& outcome,
+                  std::vector<std::size_t>& entryOfRun) {
+  std::vector<std::size_t> order(x.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto key = [&](std::size_t i) { return std::make_pair(x[i], outcome[i] != 0 ? 1 : 0); };
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  Weighted entries;
+  entryOfRun.assign(x.size(), 0);
+  for (const std::size_t i : order) {
+    if (entries.x.empty() || key(i) != std::make_pair(entries.x.back(), entries.y.back())) {
+      entries.x.push_back(x[i]);
+      entries.y.push_back(key(i).second);
+      entries.w.push_back(0);
+    }
+    entries.w.back() += 1;
+    entryOfRun[i] = entries.x.size() - 1;
+  }
+  return entries;
+}
+
 // Whether the outcomes split at one x: every 0 at or below every 1, or the
 // other way round. Gives the middle of the gap.
-std::optional<double> separatingPoint(const std::vector<double>& x, const std::vector<int>& y) {
+std::optional<double> separatingPoint(const Weighted& data) {
   double highest[2] = {-std::numeric_limits<double>::infinity(),
                        -std::numeric_limits<double>::infinity()};
   double lowest[2] = {std::numeric_limits<double>::infinity(),
                       std::numeric_limits<double>::infinity()};
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const int k = y[i] != 0 ? 1 : 0;
-    highest[k] = std::max(highest[k], x[i]);
-    lowest[k] = std::min(lowest[k], x[i]);
+  for (std::size_t i = 0; i < data.x.size(); ++i) {
+    if (data.w[i] == 0) continue;
+    const int k = data.y[i];
+    highest[k] = std::max(highest[k], data.x[i]);
+    lowest[k] = std::min(lowest[k], data.x[i]);
   }
   if (highest[0] <= lowest[1]) return (highest[0] + lowest[1]) / 2;
   if (highest[1] <= lowest[0]) return (highest[1] + lowest[0]) / 2;
@@ -77,14 +109,14 @@ std::optional<double> separatingPoint(const std::vector<double>& x, const std::v
 }
 
 // The log-likelihood of logit p = b0 + b1 z.
-double logLikelihood(const std::vector<double>& z, const std::vector<int>& y, double b0,
-                     double b1) {
+double logLikelihood(const std::vector<double>& z, const Weighted& data, double b0, double b1) {
   double sum = 0;
   for (std::size_t i = 0; i < z.size(); ++i) {
+    if (data.w[i] == 0) continue;
     const double eta = b0 + b1 * z[i];
     // log p = -log(1 + e^-eta), log(1 - p) = -log(1 + e^eta), without overflow.
     const double softplus = eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
-    sum += (y[i] != 0 ? eta : 0.0) - softplus;
+    sum += data.w[i] * ((data.y[i] != 0 ? eta : 0.0) - softplus);
   }
   return sum;
 }
@@ -92,15 +124,17 @@ double logLikelihood(const std::vector<double>& z, const std::vector<int>& y, do
 // Newton's method on the standardised x, halving a step that lowers the
 // likelihood. Without separation the likelihood is strictly concave, so
 // this converges to its one maximum.
-void newtonFit(const std::vector<double>& z, const std::vector<int>& y, double& b0, double& b1) {
-  double current = logLikelihood(z, y, b0, b1);
+void newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, double& b1) {
+  double current = logLikelihood(z, data, b0, b1);
   for (int iteration = 0; iteration < 200; ++iteration) {
     double g0 = 0, g1 = 0, h00 = 0, h01 = 0, h11 = 0;
     for (std::size_t i = 0; i < z.size(); ++i) {
+      if (data.w[i] == 0) continue;
       const double p = 1 / (1 + std::exp(-(b0 + b1 * z[i])));
-      const double w = p * (1 - p);
-      g0 += (y[i] != 0 ? 1.0 : 0.0) - p;
-      g1 += ((y[i] != 0 ? 1.0 : 0.0) - p) * z[i];
+      const double w = data.w[i] * p * (1 - p);
+      const double residual = data.w[i] * ((data.y[i] != 0 ? 1.0 : 0.0) - p);
+      g0 += residual;
+      g1 += residual * z[i];
       h00 += w;
       h01 += w * z[i];
       h11 += w * z[i] * z[i];
@@ -109,8 +143,16 @@ void newtonFit(const std::vector<double>& z, const std::vector<int>& y, double& 
     if (!(determinant > 0)) return;
     double step0 = (h11 * g0 - h01 * g1) / determinant;
     double step1 = (h00 * g1 - h01 * g0) / determinant;
+    // The Newton decrement: what the step would add to the log-likelihood,
+    // twice over. Once it is below rounding, comparing likelihoods would
+    // only halve the step on noise.
+    if (g0 * step0 + g1 * step1 < 1e-18) {
+      b0 += step0;
+      b1 += step1;
+      return;
+    }
     for (int halving = 0; halving < 60; ++halving) {
-      const double next = logLikelihood(z, y, b0 + step0, b1 + step1);
+      const double next = logLikelihood(z, data, b0 + step0, b1 + step1);
       if (next >= current) {
         current = next;
         break;
@@ -122,6 +164,49 @@ void newtonFit(const std::vector<double>& z, const std::vector<int>& y, double& 
     b1 += step1;
     if (std::fabs(step0) + std::fabs(step1) < 1e-12) return;
   }
+}
+
+// `start`, a fit of similar data, starts Newton's method near the maximum.
+std::optional<LogisticFit> fitWeighted(const Weighted& data,
+                                       const std::optional<LogisticFit>& start = std::nullopt) {
+  double runs = 0, ones = 0, sum = 0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (std::size_t i = 0; i < data.x.size(); ++i) {
+    if (data.w[i] == 0) continue;
+    runs += data.w[i];
+    ones += data.y[i] * data.w[i];
+    sum += data.w[i] * data.x[i];
+    low = std::min(low, data.x[i]);
+    high = std::max(high, data.x[i]);
+  }
+  if (runs == 0 || low == high || ones == 0 || ones == runs) return std::nullopt;
+  if (const std::optional<double> gap = separatingPoint(data)) {
+    LogisticFit fit;
+    fit.center = *gap;
+    fit.separated = true;
+    return fit;
+  }
+  const double mean = sum / runs;
+  double spread = 0;
+  for (std::size_t i = 0; i < data.x.size(); ++i) {
+    spread += data.w[i] * (data.x[i] - mean) * (data.x[i] - mean);
+  }
+  spread = std::sqrt(spread / runs);
+  std::vector<double> z(data.x.size());
+  for (std::size_t i = 0; i < z.size(); ++i) z[i] = (data.x[i] - mean) / spread;
+  double b0 = 0;
+  double b1 = 0;
+  if (start && !start->separated && start->width > 0) {
+    b0 = (mean - start->center) / start->width;
+    b1 = spread / start->width;
+  }
+  newtonFit(z, data, b0, b1);
+  if (b1 == 0) return std::nullopt;
+  LogisticFit fit;
+  fit.center = mean - b0 / b1 * spread;
+  fit.width = spread / b1;
+  return fit;
 }
 
 }  // namespace
@@ -184,33 +269,8 @@ double quantile(std::vector<double> values, double q) {
 std::optional<LogisticFit> fitLogistic(const std::vector<double>& x,
                                        const std::vector<int>& outcome) {
   assert(x.size() == outcome.size());
-  if (x.empty() || *std::min_element(x.begin(), x.end()) == *std::max_element(x.begin(), x.end())) {
-    return std::nullopt;
-  }
-  const MeanAndError location = meanAndError(x);
-  double spread = 0;
-  for (const double v : x) spread += (v - location.mean) * (v - location.mean);
-  spread = std::sqrt(spread / static_cast<double>(std::max<std::size_t>(x.size(), 1)));
-  const auto ones = std::count_if(outcome.begin(), outcome.end(), [](int y) { return y != 0; });
-  if (ones == 0 || ones == static_cast<std::ptrdiff_t>(outcome.size())) {
-    return std::nullopt;
-  }
-  if (const std::optional<double> gap = separatingPoint(x, outcome)) {
-    LogisticFit fit;
-    fit.center = *gap;
-    fit.separated = true;
-    return fit;
-  }
-  std::vector<double> z(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) z[i] = (x[i] - location.mean) / spread;
-  double b0 = 0;
-  double b1 = 0;
-  newtonFit(z, outcome, b0, b1);
-  if (b1 == 0) return std::nullopt;
-  LogisticFit fit;
-  fit.center = location.mean - b0 / b1 * spread;
-  fit.width = spread / b1;
-  return fit;
+  std::vector<std::size_t> entryOfRun;
+  return fitWeighted(distinct(x, outcome, entryOfRun));
 }
 
 std::optional<Interval> bootstrapCenter(const std::vector<double>& x,
@@ -218,16 +278,17 @@ std::optional<Interval> bootstrapCenter(const std::vector<double>& x,
                                         std::uint64_t seed, double confidence) {
   SplitMix64 generator(seed);
   const std::size_t n = x.size();
+  std::vector<std::size_t> entryOfRun;
+  Weighted sample = distinct(x, outcome, entryOfRun);
+  // Resamples lie near the whole: its fit starts theirs.
+  const std::optional<LogisticFit> whole = fitWeighted(sample);
   std::vector<double> centers;
-  std::vector<double> sampleX(n);
-  std::vector<int> sampleY(n);
-  for (int r = 0; r < resamples; ++r) {
+  for (int r = 0; r < resamples && n > 0; ++r) {
+    std::fill(sample.w.begin(), sample.w.end(), 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t pick = static_cast<std::size_t>(generator.next() % n);
-      sampleX[i] = x[pick];
-      sampleY[i] = outcome[pick];
+      sample.w[entryOfRun[static_cast<std::size_t>(generator.next() % n)]] += 1;
     }
-    if (const std::optional<LogisticFit> fit = fitLogistic(sampleX, sampleY)) {
+    if (const std::optional<LogisticFit> fit = fitWeighted(sample, whole)) {
       centers.push_back(fit->center);
     }
   }

@@ -9,13 +9,13 @@
 #include "io/value_lists.h"
 #include "model/report_format.h"
 
-namespace {
-
 std::string measure(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
 }
+
+namespace {
 
 // The columns every line of both tables starts with.
 std::string runPrefix(std::int64_t second, const ScanPoint& point) {

@@ -9,6 +9,8 @@
 // header line first. Numbers are written in the C locale whatever the
 // environment says, so the bytes depend only on the runs.
 std::string runsTableHeader();
+// A measure as every table writes it: 6 significant digits.
+std::string measure(double value);
 // The runs table keeps the columns it had before the warm-up and the order
 // parameter, in their places, and adds the new ones after them; the share of
 // particles that did not hop, once `jam`, is now `blocked` among them.

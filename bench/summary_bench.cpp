@@ -1,0 +1,59 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scan/runs_table.h"
+#include "scan/scan_summary.h"
+#include "scan/tables.h"
+
+namespace {
+
+// A runs table of `points` points of `runs` runs each, its rows as the scan
+// writes them: made up, but with every column the summary reads, half of
+// the runs jammed at a time of their own.
+std::vector<std::string> madeUpRows(int points, int runs) {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(points) * static_cast<std::size_t>(runs));
+  char line[512];
+  for (int p = 0; p < points; ++p) {
+    for (int k = 0; k < runs; ++k) {
+      const int jammed = (k * 7 + p) % 2;
+      std::snprintf(line, sizeof line,
+                    "%d,%g,0.9,30,30,100,%d,%d,12,%g,%g,0.0133,%g,0,100,1,0.5,%g,%g,%g,0.1,7,0.2,"
+                    "%s,0,%d,%d,0.9,%g,0,bernoulli,random,lcg\n",
+                    1700000000 + k, 0.001 * p, 40 + k % 9, 41 + k % 5, 0.1 + 1e-4 * k,
+                    0.4 - 1e-4 * k, (81.0 + k % 14) / 900, 0.1 + 0.5 * jammed, 0.02 + 0.3 * jammed,
+                    0.001 + 0.1 * jammed, jammed ? std::to_string(10 + k % 90).c_str() : "", jammed,
+                    jammed, 0.2 + 0.5 * jammed);
+      rows.emplace_back(line);
+    }
+  }
+  return rows;
+}
+
+// A million runs read back from their rows and summarised, the summary
+// table written: what --summary adds to a scan of a million runs, or costs
+// a join of its parts.
+void BM_Summary(benchmark::State& state) {
+  const std::vector<std::string> rows = madeUpRows(1000, 1000);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    RunsTableReader reader;
+    reader.readHeader(runsTableHeader());
+    ScanSummary summary;
+    RunRecord run;
+    for (const std::string& row : rows) {
+      if (!reader.readRow(row, run)) state.SkipWithError(reader.error().c_str());
+      summary.add(run);
+    }
+    summary.finish(1, false);
+    bytes = summary.summaryTable().size();
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+}
+BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "scan/runs_table.h"
+#include "scan/statistics.h"
+
+// What the runs of one point share, as the runs table gives it.
+struct PointKey {
+  double density = 0;
+  double bias = 0;
+  int rows = 0;
+  int cols = 0;
+  std::int64_t warmup = 0;
+  std::int64_t measure = 0;
+  std::string start;
+
+  static PointKey of(const RunRecord& run);
+  // The same phase line: every parameter but the density.
+  bool sameCurve(const PointKey& other) const;
+  auto tied() const { return std::tie(density, bias, rows, cols, warmup, measure, start); }
+  bool operator<(const PointKey& other) const { return tied() < other.tied(); }
+  bool operator==(const PointKey& other) const { return tied() == other.tied(); }
+};
+
+// A branch of a point's runs, the free or the jammed ones: means with
+// standard errors, so that a bimodal point is never averaged into one.
+struct BranchSummary {
+  std::int64_t runs = 0;
+  stats::MeanAndError velocity;
+  stats::MeanAndError currentPerLength;  // net current per step / sqrt(rows * cols)
+  stats::MeanAndError blocked;
+};
+
+struct PointSummary {
+  PointKey key;
+  std::int64_t runs = 0;
+  std::int64_t flagged = 0;  // runs with a jammed flag
+  std::int64_t jammedRuns = 0;
+  std::optional<stats::Interval> pJamInterval;  // with flagged > 0
+  BranchSummary free;
+  BranchSummary jammed;
+  // Every run, for a picture of a scan without jammed flags (no sample of
+  // the order parameter); no table gives this mixture.
+  BranchSummary all;
+  double velocityMedian = 0;
+  double velocityLowQuartile = 0;
+  double velocityHighQuartile = 0;
+  // Across the runs with an order parameter: <Phi>, chi = M (<Phi^2> - <Phi>^2)
+  // with M the mean number of particles, and U = 2 - <Phi^4> / <Phi^2>^2.
+  std::int64_t phiRuns = 0;
+  double phiMean = 0;
+  double chi = 0;
+  std::optional<double> binderU;
+  // The Kaplan-Meier survival of the free state, from the runs with a flag.
+  std::vector<stats::SurvivalStep> survival;
+  std::optional<stats::SurvivalMedian> tauMedian;
+  double densityActual = 0;
+  std::int64_t nonStationary = 0;
+
+  double pJam() const {
+    return flagged > 0 ? static_cast<double>(jammedRuns) / static_cast<double>(flagged) : 0;
+  }
+};
+
+// One (bias, size, window, start): where the logistic fit of the runs'
+// jammed flags against their actual densities crosses 1/2.
+struct PhaseLine {
+  PointKey key;  // its density is the first point's
+  std::int64_t runs = 0;
+  bool bracketed = false;
+  std::optional<stats::LogisticFit> fit;
+  std::optional<stats::Interval> interval;
+  std::string advice;  // why not bracketed, and which densities to add
+};
+
+// The summary, phase and survival tables of a scan, from its runs table
+// alone: add() each run as read back from its row, then finish().
+class ScanSummary {
+ public:
+  static constexpr int bootstrapResamples = 1000;
+
+  void add(const RunRecord& run);
+  // Computes every point's and curve's statistics, the curves on up to
+  // `threads` threads (the same figures on any number); the tables and the
+  // picture read them after this.
+  // Without `phases` the curves' fits and bootstraps are left out.
+  void finish(int threads = 1, bool phases = true);
+
+  const std::vector<PointSummary>& points() const { return points_; }
+  const std::vector<PhaseLine>& phases() const { return phases_; }
+  std::uint64_t runCount() const { return runCount_; }
+  std::int64_t firstSecond() const { return firstSecond_; }
+
+  std::string summaryTable() const;
+  std::string phaseTable() const;
+  std::string survivalTable() const;
+
+ private:
+  // The per-run values of one point, kept until finish().
+  struct PointRuns {
+    PointKey key;
+    std::vector<double> velocity;
+    std::vector<double> currentPerLength;
+    std::vector<double> blocked;
+    std::vector<double> densityActual;
+    std::vector<int> jammed;    // -1 without a flag
+    std::vector<double> tau;    // the first jam's time, or the run's end when censored
+    std::vector<int> observed;  // 1 when the run jammed at its tau
+    double phi = 0, phi2 = 0, phi4 = 0, particles = 0;
+    std::int64_t phiRuns = 0;
+    std::int64_t nonStationary = 0;
+  };
+  PointSummary summarise(const PointRuns& runs) const;
+  PhaseLine phaseOf(const std::vector<std::size_t>& points, std::uint64_t seed) const;
+
+  std::vector<PointRuns> runs_;
+  std::map<PointKey, std::size_t> pointIndex_;
+  std::size_t current_ = 0;  // the point of the last run added
+  std::vector<PointSummary> points_;
+  std::vector<PhaseLine> phases_;
+  std::uint64_t runCount_ = 0;
+  std::int64_t firstSecond_ = 0;
+};

@@ -1,0 +1,147 @@
+#include "model/state_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/state_measures.h"
+
+namespace {
+
+// A state on planes, read back site by site as 'A', 'B' or ' '.
+struct Planes {
+  PlaneShape shape;
+  std::vector<std::uint64_t> words;
+
+  Planes(int rows, int cols) : shape(PlaneShape::of(rows, cols)), words(shape.wordCount(), 0) {}
+
+  char at(int i, int j) const {
+    const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+    const std::size_t w = static_cast<std::size_t>(j / 64);
+    bool held = false;
+    for (int p = planeNorth; p <= planeWest; ++p)
+      held |= (words[shape.offset(i, p) + w] & bit) != 0;
+    if (!held) return ' ';
+    return (words[shape.offset(i, planeB) + w] & bit) != 0 ? 'B' : 'A';
+  }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < shape.rows; ++i) {
+      std::string row;
+      for (int j = 0; j < shape.cols; ++j) row += at(i, j);
+      out.push_back(row);
+    }
+    return out;
+  }
+  int count(char species) const {
+    int n = 0;
+    for (const std::string& row : rows())
+      n += static_cast<int>(std::count(row.begin(), row.end(), species));
+    return n;
+  }
+};
+
+const DrawClasses classes = DrawClasses::of(0.5, 0.9);
+
+TEST(JamBand, OneBandAcrossTheDriveWithAUpstreamOfB) {
+  // 8 x 8 at 0.25: 8 A and 8 B on two whole anti-diagonals and parts of others.
+  for (const std::uint32_t seed : {1u, 1700000000u}) {
+    Planes state(8, 8);
+    RandomSource draws(seed);
+    EXPECT_EQ(fillJamBand(state.shape, state.words.data(), 0.25, classes, draws), 1u + 64u);
+    EXPECT_EQ(state.count('A'), 8);
+    EXPECT_EQ(state.count('B'), 8);
+    const StructureMeasures measures = structureOf(OccupancyBits::fromRows(state.rows()));
+    EXPECT_EQ(measures.clusters, 1) << seed;
+    EXPECT_GT(measures.occupation.alongDrive, 0.7);
+    // A upstream: from the band's first anti-diagonal on, every A comes before every B.
+    int aPhase = 0, bPhase = 8;
+    const int first = [&] {
+      // The band's first phase: an occupied site whose phase - 1 is empty everywhere.
+      for (int p = 0; p < 8; ++p) {
+        bool here = false, before = false;
+        for (int i = 0; i < 8; ++i) {
+          here |= state.at(i, ((p - i) % 8 + 8) % 8) != ' ';
+          before |= state.at(i, ((p - 1 - i) % 8 + 16) % 8) != ' ';
+        }
+        if (here && !before) return p;
+      }
+      return -1;
+    }();
+    ASSERT_GE(first, 0);
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 8; ++j) {
+        const int phase = ((i + j - first) % 8 + 8) % 8;
+        if (state.at(i, j) == 'A') aPhase = std::max(aPhase, phase);
+        if (state.at(i, j) == 'B') bPhase = std::min(bPhase, phase);
+      }
+    }
+    EXPECT_LE(aPhase, bPhase);  // they share at most the anti-diagonal where they meet
+    // The same seed builds the same band.
+    Planes again(8, 8);
+    RandomSource same(seed);
+    fillJamBand(again.shape, again.words.data(), 0.25, classes, same);
+    EXPECT_EQ(again.rows(), state.rows());
+  }
+}
+
+TEST(JamBand, AnyTorusAndTheEdges) {
+  // 6 x 10 at 0.5: 15 of each in one cluster; empty and full tori.
+  Planes wide(6, 10);
+  RandomSource draws(7);
+  fillJamBand(wide.shape, wide.words.data(), 0.5, classes, draws);
+  EXPECT_EQ(wide.count('A'), 15);
+  EXPECT_EQ(wide.count('B'), 15);
+  EXPECT_EQ(structureOf(OccupancyBits::fromRows(wide.rows())).clusters, 1);
+  Planes none(5, 5);
+  fillJamBand(none.shape, none.words.data(), 0, classes, draws);
+  EXPECT_EQ(none.count('A') + none.count('B'), 0);
+  Planes full(4, 70);
+  fillJamBand(full.shape, full.words.data(), 1, classes, draws);
+  EXPECT_EQ(full.count('A'), 140);
+  EXPECT_EQ(full.count('B'), 140);
+}
+
+TEST(ChangeParticles, ARampAddsAndRemovesAtRandomSitesKeepingTheRest) {
+  Planes state(10, 12);
+  RandomSource draws(1700000000u);
+  fillJamBand(state.shape, state.words.data(), 0.1, classes, draws);
+  const std::vector<std::string> before = state.rows();
+  ASSERT_EQ(state.count('A'), 6);
+  // Up: 6 -> 18 of each; every earlier particle stays where it was.
+  changeParticles(state.shape, state.words.data(), 18, 18, classes, draws);
+  EXPECT_EQ(state.count('A'), 18);
+  EXPECT_EQ(state.count('B'), 18);
+  const std::vector<std::string> up = state.rows();
+  for (std::size_t i = 0; i < 10; ++i) {
+    for (std::size_t j = 0; j < 12; ++j) {
+      if (before[i][j] != ' ') {
+        EXPECT_EQ(up[i][j], before[i][j]) << i << "," << j;
+      }
+    }
+  }
+  // Down, and the species apart: what is left is a subset of what was.
+  changeParticles(state.shape, state.words.data(), 4, 9, classes, draws);
+  EXPECT_EQ(state.count('A'), 4);
+  EXPECT_EQ(state.count('B'), 9);
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 12; ++j) {
+      const auto at = [](int k) { return static_cast<std::size_t>(k); };
+      if (state.at(i, j) != ' ') {
+        EXPECT_EQ(state.at(i, j), up[at(i)][at(j)]);
+      }
+    }
+  }
+  // No room: a species fills what is empty and stops; no change takes no draw.
+  const std::uint64_t taken =
+      changeParticles(state.shape, state.words.data(), 100, 100, classes, draws);
+  EXPECT_EQ(state.count('A') + state.count('B'), 120);
+  EXPECT_GE(taken, 4u * 107u);
+  EXPECT_EQ(changeParticles(state.shape, state.words.data(), state.count('A'), state.count('B'),
+                            classes, draws),
+            0u);
+}
+
+}  // namespace
