@@ -254,8 +254,10 @@ TEST(ScanSummary, AJoinOfEightSharesDrawsTheOneProcessPicture) {
   std::string parts;
   for (int k = 1; k <= 8; ++k) {
     const std::string part = dir.file("part-" + std::to_string(k) + ".csv");
-    ASSERT_EQ(runCommand(options + "--shard " + std::to_string(k) + "/8 -o " + part).exitStatus, 0);
-    parts = part + " " + parts;
+    std::string share = options;
+    share += "--shard " + std::to_string(k) + "/8 -o " + part;
+    ASSERT_EQ(runCommand(share).exitStatus, 0);
+    parts.insert(0, part + " ");
   }
   const CommandResult joined = runCommand(options + "--shards 8 -o " + dir.file("joined.csv") +
                                           outputs("joined") + " --join " + parts);

@@ -164,17 +164,20 @@ TEST_F(RunProgram, TheGifShowsTheEnginesStatesInSquareSites) {
     if (frame > 0) {
       EXPECT_EQ(carried, changed) << "frame " << frame;
     }
-    const std::vector<int>& sites = engine[static_cast<std::size_t>(frame * 5)];
+    const std::vector<int>& sites = engine[static_cast<std::size_t>(frame) * 5];
     int wrong = 0;
     for (int i = 0; i < 24; ++i) {
       for (int j = 0; j < 40; ++j) {
         // Every pixel of the site, not only its centre: no gaps, no blur.
         for (int y = 0; y < 15; ++y) {
           for (int x = 0; x < 15; ++x) {
-            const GifColorType c = colours[shown[static_cast<std::size_t>(
-                (animationHeader + i * 15 + y) * gif->SWidth + j * 15 + x)]];
+            const std::size_t pixel = static_cast<std::size_t>(animationHeader + i * 15 + y) *
+                                          static_cast<std::size_t>(gif->SWidth) +
+                                      static_cast<std::size_t>(j * 15 + x);
+            const GifColorType c = colours[shown[pixel]];
             const int rgb = (c.Red << 16) | (c.Green << 8) | c.Blue;
-            wrong += rgb != rgbOf[sites[static_cast<std::size_t>(i * 40 + j)]];
+            wrong +=
+                rgb != rgbOf[sites[static_cast<std::size_t>(i) * 40 + static_cast<std::size_t>(j)]];
           }
         }
       }
@@ -214,7 +217,7 @@ TEST_F(RunProgram, ThePngIsTheStateAtItsStepInThreeColours) {
     int wrong = 0;
     for (png_uint_32 y = 0; y < image.height; ++y) {
       for (png_uint_32 x = 0; x < image.width; ++x) {
-        const png_byte* p = &pixels[(y * image.width + x) * 3];
+        const png_byte* p = &pixels[(std::size_t{y} * image.width + x) * 3];
         const auto site = static_cast<png_uint_32>(c.site);
         const int code = sites[(y / site) * static_cast<png_uint_32>(c.cols) + x / site];
         wrong += ((p[0] << 16) | (p[1] << 8) | p[2]) != rgbOf[code];

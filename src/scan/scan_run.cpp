@@ -157,6 +157,7 @@ int batchCapacity(const ScanPoint& point) { return BatchedLattices::capacity(poi
 bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoices& choices,
               KeptSteps kept, const std::atomic<bool>& stop, RunResult* results, int count) {
   std::vector<RunSettings> settings;
+  settings.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k)
     settings.push_back(settingsOf(point, seedOfSecond(seconds[k]), choices));
   BatchedLattices batch(settings);

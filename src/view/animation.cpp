@@ -207,7 +207,8 @@ std::vector<GifPixelType> runFrameOf(const RecordedRun& run, std::size_t state,
         GifPixelType* row =
             pixels.data() + static_cast<std::size_t>(animationHeader + i * shape.site + y) *
                                 static_cast<std::size_t>(shape.width);
-        std::fill(row + j * shape.site, row + (j + 1) * shape.site, site);
+        const std::ptrdiff_t left = std::ptrdiff_t{j} * shape.site;
+        std::fill(row + left, row + left + shape.site, site);
       }
     }
   }
