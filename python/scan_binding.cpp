@@ -10,12 +10,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "io/progress_bar.h"
 #include "io/system.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/table_columns.h"
-#include "io/progress_bar.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"
