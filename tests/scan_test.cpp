@@ -9,9 +9,9 @@
 
 #include <stdlib.h>
 
+#include "io/progress_bar.h"
 #include "io/value_lists.h"
 #include "model/lattice.h"
-#include "io/progress_bar.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
