@@ -13,9 +13,11 @@ const ProgramOptions::Page page = {
     "or plays the scan's run of the parameters given after --second.",
     "A report fixes its clock second modulo 2^31, so --check names two: S and\n"
     "S + 2^31 give the same run. Outputs are replaced only when all went well.\n"
-    "Exit status: 0 on success, 1 when a report is not nelvar's run of any second,\n"
-    "2 when an input is not a well-formed nelvar report or a file cannot be read\n"
-    "or written.\n"};
+    "Exit status: 0 on success, 1 when a report is not nelvar's run of any second\n"
+    "(nothing is drawn then), 2 when an input is not a well-formed nelvar report,\n"
+    "an option is wrong or a file cannot be read or written; a run from --second\n"
+    "stopped by Ctrl-C, kill or a closed terminal ends with 130, 143 or 129 and\n"
+    "writes nothing.\n"};
 
 const char* const runOptionNames[] = {"--density", "--bias", "--size",       "--steps",
                                       "--every",   "--at",   "--site-pixels"};
