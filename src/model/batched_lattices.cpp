@@ -18,7 +18,8 @@ BatchedLattices::BatchedLattices(const std::vector<RunSettings>& settings, Plane
   const PlaneShape own = PlaneShape::of(shape_.rows, cols_);
   std::vector<std::uint64_t> planes(own.wordCount(), 0);
   for (const RunSettings& torus : settings) {
-    assert(torus.rows == shape_.rows && torus.cols == cols_ && torus.generator == kind_);
+    assert(torus.rows == shape_.rows && torus.cols == cols_ && torus.generator == kind_ &&
+           torus.start == Start::random);
     generators_.emplace_back(torus.seed);
     counters_.emplace_back(torus.seed);
     classes_.push_back(DrawClasses::of(torus.density, torus.bias));

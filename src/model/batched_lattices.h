@@ -24,7 +24,8 @@ class BatchedLattices {
   static int capacity(int cols);
 
   // One torus per entry, all of one size and generator, at most
-  // capacity(cols) of them.
+  // capacity(cols) of them, each of a random start (a jam band is built
+  // by CompactLattice alone).
   explicit BatchedLattices(const std::vector<RunSettings>& settings,
                            PlaneEngine engine = chosenPlaneEngine());
 

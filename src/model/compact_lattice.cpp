@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "model/initial_fill.h"
+#include "model/state_edits.h"
 
 namespace {
 
@@ -25,14 +26,23 @@ CompactLattice::CompactLattice(const RunSettings& settings)
       kind_(settings.generator),
       generator_(settings.seed),
       counter_(settings.seed),
+      stream_(counter_),
       classes_(DrawClasses::of(settings.density, settings.bias)) {
   assert(settings.rows >= 1 && settings.cols >= 1 && "a torus has at least one site");
+  const bool jam = settings.start == Start::jam;
   if (kind_ == Generator::lcg) {
-    draws_ = fillPlanes(shape_, planes_.data(), settings, classes_, generator_);
+    draws_ = jam ? fillJamBand(shape_, planes_.data(), settings.density, classes_, generator_)
+                 : fillPlanes(shape_, planes_.data(), settings, classes_, generator_);
   } else {
-    CounterStream stream(counter_);
-    draws_ = fillPlanes(shape_, planes_.data(), settings, classes_, stream);
+    draws_ = jam ? fillJamBand(shape_, planes_.data(), settings.density, classes_, stream_)
+                 : fillPlanes(shape_, planes_.data(), settings, classes_, stream_);
   }
+}
+
+void CompactLattice::changeParticles(std::int64_t a, std::int64_t b) {
+  draws_ += kind_ == Generator::lcg
+                ? ::changeParticles(shape_, planes_.data(), a, b, classes_, generator_)
+                : ::changeParticles(shape_, planes_.data(), a, b, classes_, stream_);
 }
 
 CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t seed,

@@ -28,6 +28,10 @@ class CompactLattice {
 
   // One synchronous step, exactly as Lattice::sweep.
   void sweep();
+  // Brings the particles to `a` A and `b` B at random sites, with this
+  // run's generator (changeParticles), for a run that continues at another
+  // density. The departures stay the last sweep's.
+  void changeParticles(std::int64_t a, std::int64_t b);
   // Departures of the last sweep.
   const MoveTally& departures() const { return departures_; }
   // The LCG's state; unused with the counter generator.
@@ -57,6 +61,9 @@ class CompactLattice {
   Generator kind_ = Generator::lcg;
   RandomSource generator_;
   CounterGenerator counter_;
+  // The counter generator's construction draws: the fill's, then every
+  // change's, one stream.
+  CounterStream stream_;
   DrawClasses classes_;
   MoveTally departures_;
   std::uint64_t sweeps_ = 0;

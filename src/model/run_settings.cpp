@@ -6,6 +6,8 @@ const char* nameOf(Generator generator) {
   return generator == Generator::counter ? "counter" : "lcg";
 }
 
+const char* nameOf(Start start) { return start == Start::jam ? "jam" : "random"; }
+
 std::optional<Fill> fillNamed(const std::string& name) {
   for (const Fill fill : {Fill::bernoulli, Fill::canonical}) {
     if (name == nameOf(fill)) return fill;
@@ -16,6 +18,13 @@ std::optional<Fill> fillNamed(const std::string& name) {
 std::optional<Generator> generatorNamed(const std::string& name) {
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
     if (name == nameOf(generator)) return generator;
+  }
+  return std::nullopt;
+}
+
+std::optional<Start> startNamed(const std::string& name) {
+  for (const Start start : {Start::random, Start::jam}) {
+    if (name == nameOf(start)) return start;
   }
   return std::nullopt;
 }

@@ -16,6 +16,11 @@ enum class Fill { bernoulli, canonical };
 // from the run's key, the step and the site, so it has no period.
 enum class Generator { lcg, counter };
 
+// The first state. Random is the fill above; jam is one compact band
+// across the drive with A upstream of B (fillJamBand), the jammed branch's
+// start, with the canonical fill's counts whatever the fill says.
+enum class Start { random, jam };
+
 // Everything that decides a run, so that every front end (the scan, the
 // viewer, scripts) constructs the same run from the same values.
 struct RunSettings {
@@ -26,6 +31,7 @@ struct RunSettings {
   std::uint32_t seed = 0;
   Fill fill = Fill::bernoulli;
   Generator generator = Generator::lcg;
+  Start start = Start::random;
 };
 
 // The clock second reduced to 32 bits, as nelvar seeds itself.
@@ -36,5 +42,7 @@ inline std::uint32_t seedOfSecond(std::int64_t second) {
 // The names the tools read and write for these choices.
 const char* nameOf(Fill fill);
 const char* nameOf(Generator generator);
+const char* nameOf(Start start);
 std::optional<Fill> fillNamed(const std::string& name);
 std::optional<Generator> generatorNamed(const std::string& name);
+std::optional<Start> startNamed(const std::string& name);

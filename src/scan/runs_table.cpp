@@ -59,6 +59,7 @@ bool RunsTableReader::readHeader(std::string_view line) {
       {"blocked", &columns_.blocked},
       {"density_actual", &columns_.densityActual},
       {"start", &columns_.start},
+      {"ramp", &columns_.ramp},
       {"stationary", &columns_.stationary},
       {"phi_max", &columns_.phiMax},
       {"phi2", &columns_.phi2},
@@ -142,6 +143,7 @@ bool RunsTableReader::readRow(std::string_view line, RunRecord& record) {
   record.densityActual = static_cast<double>(record.particles()) / record.sites();
   if (c.densityActual >= 0 && !measureOf(c.densityActual, record.densityActual)) return false;
   record.start = c.start >= 0 ? std::string(field(c.start)) : "random";
+  record.ramp = c.ramp >= 0 ? std::string(field(c.ramp)) : "none";
   std::optional<double> tau;
   if (!optionalFlag(c.stationary, record.stationary) || !optionalMeasure(c.phiMax, record.phiMax) ||
       !optionalMeasure(c.phi2, record.phi2) || !optionalMeasure(c.phi4, record.phi4) ||

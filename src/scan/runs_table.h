@@ -27,6 +27,7 @@ struct RunRecord {
   double blocked = 0;            // `blocked`, or `jam` in tables that name it so
   double densityActual = 0;      // (A + B) / sites without its column
   std::string start = "random";  // how the run's first state was made
+  std::string ramp = "none";     // whether it continues another density's run
   // Empty in the table (or no column): not known for this run.
   std::optional<bool> stationary;
   std::optional<double> phiMax;
@@ -57,7 +58,7 @@ class RunsTableReader {
   struct Columns {
     int second = -1, density = -1, bias = -1, rows = -1, cols = -1, steps = -1;
     int warmup = -1, measure = -1, a = -1, b = -1, currentLate = -1, velocity = -1;
-    int blocked = -1, densityActual = -1, start = -1, stationary = -1;
+    int blocked = -1, densityActual = -1, start = -1, ramp = -1, stationary = -1;
     int phiMax = -1, phi2 = -1, phi4 = -1, jammed = -1, tauJam = -1;
   };
   bool fail(const std::string& message);

@@ -61,7 +61,7 @@ bool checkOutputs(const ScanOptions& options, std::string& error) {
 
 bool checkScale(const ScanOptions& options, std::string& error) {
   const std::uint64_t points = static_cast<std::uint64_t>(options.densities.size()) *
-                               options.biases.size() * options.sizes.size();
+                               options.starts.size() * options.biases.size() * options.sizes.size();
   if (points > maximumPoints) {
     error = "the scan has " + std::to_string(points) + " points, more than " +
             std::to_string(maximumPoints);
@@ -73,14 +73,18 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     return false;
   }
   const ScanPlan plan(options.densities, options.biases, options.sizes, options.runs,
-                      options.firstSecond, options.windows);
+                      options.firstSecond, options.windows, options.starts);
   if (!plan.workIsBounded()) {
     error = "the scan's runs hold more than 2^62 sites times steps in all";
     return false;
   }
   const RunRange share = plan.share(options.shard, options.shardCount);
-  const std::uint64_t lattices = std::max<std::uint64_t>(
+  std::uint64_t lattices = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.threads)));
+  // A ramp keeps the final state of each second's run until the next
+  // density's run of that second takes it.
+  if (options.choices.ramp != Ramp::none)
+    lattices += std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.runs));
   const std::optional<std::uint64_t> machineMemory = physicalMemoryBytes();
   const bool knowMemory = machineMemory.has_value();
   const std::uint64_t memory = machineMemory.value_or(0);
@@ -188,6 +192,11 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                 "bernoulli (each site by the density) or canonical (exact counts)", "bernoulli");
   line.addValue("--generator", "NAME", "lcg (nelvar's) or counter (no period, for long runs)",
                 "lcg");
+  line.addValue("--start", "LIST",
+                "first states: random (the fill) and jam (one band across the drive)", "random");
+  line.addValue("--ramp", "NAME",
+                "none, up or down: each density continues the previous one's final states",
+                "none");
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
   line.addValue("--shard", "K/N", "do only the K-th of N shares of equal work", "1/1");
   line.addFlag("--join",
@@ -264,6 +273,37 @@ bool readWindows(const ProgramOptions& line, ScanOptions& options, std::string& 
   return true;
 }
 
+// --start: a list of names, each a branch of every point.
+std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& reason) {
+  std::vector<Start> starts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    const std::optional<Start> start = startNamed(name);
+    if (!start) {
+      reason = inQuotes(name) + " is not one of random, jam";
+      return std::nullopt;
+    }
+    starts.push_back(*start);
+    if (comma == std::string::npos) return starts;
+    from = comma + 1;
+  }
+}
+
+// A ramp goes along the densities in its direction: a list in another
+// order is sorted, with a note.
+void orderForRamp(ScanOptions& options) {
+  const Ramp ramp = options.choices.ramp;
+  if (ramp == Ramp::none) return;
+  std::vector<double>& d = options.densities;
+  const auto before = [ramp](double x, double y) { return ramp == Ramp::up ? x < y : x > y; };
+  if (std::is_sorted(d.begin(), d.end(), before)) return;
+  std::sort(d.begin(), d.end(), before);
+  options.notes.push_back(std::string("--ramp ") + nameOf(ramp) + ": the densities run from " +
+                          (ramp == Ramp::up ? "lowest to highest" : "highest to lowest"));
+}
+
 // The choices every run of the scan shares.
 bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   const auto named = [](auto byName, const char* choices) {
@@ -273,6 +313,14 @@ bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& 
       return value;
     };
   };
+  const auto sameStart = [](Start a, Start b) { return a == b; };
+  const auto startName = [](Start start) { return std::string(nameOf(start)); };
+  if (!read(line, "--start", parseStartList, options.starts, error) ||
+      !read(line, "--ramp", named(rampNamed, "none, up, down"), options.choices.ramp, error)) {
+    return false;
+  }
+  keepFirstOfEach(options.starts, "--start", sameStart, startName, options.notes);
+  orderForRamp(options);
   return read(line, "--fill", named(fillNamed, "bernoulli, canonical"), options.choices.fill,
               error) &&
          read(line, "--generator", named(generatorNamed, "lcg, counter"), options.choices.generator,

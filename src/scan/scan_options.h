@@ -20,6 +20,8 @@ struct ScanOptions {
   // The warm-up and measuring windows: --steps T alone gives the last tenth
   // of T, --warmup and --measure lists every pair of their values.
   std::vector<RunWindow> windows;
+  // The first states, each a branch of every point (--start LIST).
+  std::vector<Start> starts = {Start::random};
   RunChoices choices;
   std::int64_t runs = 100;
   std::int64_t firstSecond = 1700000000;

@@ -60,7 +60,7 @@ std::string curveLabel(const PointKey& key, bool windows, bool starts) {
   if (windows) {
     label += ", " + std::to_string(key.warmup) + " + " + std::to_string(key.measure) + " steps";
   }
-  if (starts) label += ", start " + key.start;
+  if (starts) label += ", " + (key.branch().empty() ? std::string("start random") : key.branch());
   return label;
 }
 
@@ -103,7 +103,7 @@ Layout layoutOf(const ScanSummary& summary) {
   const PointKey& first = summary.phases().front().key;
   for (const PhaseLine& phase : summary.phases()) {
     windows = windows || phase.key.warmup != first.warmup || phase.key.measure != first.measure;
-    starts = starts || phase.key.start != first.start;
+    starts = starts || phase.key.branch() != first.branch();
     const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
                                   [&](const Row& r) { return r.bias == phase.key.bias; });
     Row& into = row != layout.rows.end() ? *row : layout.rows.emplace_back(Row{phase.key.bias, {}});
@@ -117,7 +117,7 @@ Layout layoutOf(const ScanSummary& summary) {
     for (std::size_t c = 0; c < curves.size(); ++c) {
       const PointKey& key = curves[c].phase->key;
       curves[c].label = curveLabel(key, windows, starts);
-      curves[c].dashed = key.start != first.start;
+      curves[c].dashed = key.branch() != first.branch();
       curves[c].id = std::to_string(r) + "-" + std::to_string(c);
     }
   }

@@ -10,17 +10,19 @@ RunWindow RunWindow::ofSteps(int steps) {
 
 ScanPlan::ScanPlan(std::vector<double> densities, std::vector<double> biases,
                    std::vector<TorusSize> sizes, std::int64_t runsPerPoint,
-                   std::int64_t firstSecond, std::vector<RunWindow> windows)
+                   std::int64_t firstSecond, std::vector<RunWindow> windows,
+                   std::vector<Start> starts)
     : densities_(std::move(densities)),
       biases_(std::move(biases)),
       sizes_(std::move(sizes)),
       windows_(std::move(windows)),
+      starts_(std::move(starts)),
       runsPerPoint_(runsPerPoint),
       firstSecond_(firstSecond) {}
 
 std::uint64_t ScanPlan::pointCount() const {
-  return static_cast<std::uint64_t>(densities_.size()) * biases_.size() * sizes_.size() *
-         windows_.size();
+  return static_cast<std::uint64_t>(densities_.size()) * starts_.size() * biases_.size() *
+         sizes_.size() * windows_.size();
 }
 
 int ScanPlan::maximumSteps() const {
@@ -30,21 +32,23 @@ int ScanPlan::maximumSteps() const {
 }
 
 ScanPoint ScanPlan::point(std::uint64_t pointIndex) const {
-  const std::uint64_t densityCount = densities_.size();
-  const std::uint64_t biasCount = biases_.size();
   // Each index is below its list's size, so it fits a size_t on 32-bit targets too.
-  const auto at = [](std::uint64_t index) { return static_cast<std::size_t>(index); };
+  const auto next = [&pointIndex](std::uint64_t count) {
+    const auto index = static_cast<std::size_t>(pointIndex % count);
+    pointIndex /= count;
+    return index;
+  };
   ScanPoint p;
-  p.density = densities_[at(pointIndex % densityCount)];
-  p.bias = biases_[at((pointIndex / densityCount) % biasCount)];
-  const std::uint64_t sizeCount = sizes_.size();
-  p.size = sizes_[at((pointIndex / densityCount / biasCount) % sizeCount)];
-  p.window = windows_[at(pointIndex / densityCount / biasCount / sizeCount)];
+  p.density = densities_[next(densities_.size())];
+  p.start = starts_[next(starts_.size())];
+  p.bias = biases_[next(biases_.size())];
+  p.size = sizes_[next(sizes_.size())];
+  p.window = windows_[static_cast<std::size_t>(pointIndex)];
   return p;
 }
 
 std::uint64_t ScanPlan::runsPerBlock() const {
-  return static_cast<std::uint64_t>(densities_.size()) * biases_.size() *
+  return static_cast<std::uint64_t>(densities_.size()) * starts_.size() * biases_.size() *
          static_cast<std::uint64_t>(runsPerPoint_);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "io/value_lists.h"
+#include "model/run_settings.h"
 
 // The steps of a run: a warm-up that is run but not measured, then the
 // measuring window.
@@ -30,11 +31,14 @@ struct ScanPoint {
   double bias = 0;
   TorusSize size;
   RunWindow window = RunWindow::ofSteps(100);
+  Start start = Start::random;
 };
 
 // The runs of a scan in their fixed order: point by point (window, then
-// size, then bias, then density, each in the order given; the warm-ups
-// within each measuring window), and within a point by second. Run k
+// size, then bias, then start, then density, each in the order given; the
+// warm-ups within each measuring window), and within a point by second.
+// The densities of one (window, size, bias, start) are consecutive points:
+// the chain that a ramp goes along. Run k
 // of a point is seeded with clock second firstSecond + k, as nelvar seeds
 // itself from the clock, so every run can be replayed.
 class ScanPlan {
@@ -42,7 +46,8 @@ class ScanPlan {
   ScanPlan() = default;
   ScanPlan(std::vector<double> densities, std::vector<double> biases, std::vector<TorusSize> sizes,
            std::int64_t runsPerPoint, std::int64_t firstSecond,
-           std::vector<RunWindow> windows = {RunWindow::ofSteps(100)});
+           std::vector<RunWindow> windows = {RunWindow::ofSteps(100)},
+           std::vector<Start> starts = {Start::random});
 
   std::uint64_t pointCount() const;
   std::uint64_t runCount() const {
@@ -77,6 +82,7 @@ class ScanPlan {
   const std::vector<double>& biases() const { return biases_; }
   const std::vector<TorusSize>& sizes() const { return sizes_; }
   const std::vector<RunWindow>& windows() const { return windows_; }
+  const std::vector<Start>& starts() const { return starts_; }
   // The longest run's steps.
   int maximumSteps() const;
 
@@ -85,6 +91,7 @@ class ScanPlan {
   std::vector<double> biases_;
   std::vector<TorusSize> sizes_;
   std::vector<RunWindow> windows_;
+  std::vector<Start> starts_;
   std::int64_t runsPerPoint_ = 1;
   std::int64_t firstSecond_ = 0;
 

@@ -188,7 +188,7 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
 ScanJob scanJobOf(const ScanOptions& options) {
   ScanJob job;
   job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
-                      options.firstSecond, options.windows);
+                      options.firstSecond, options.windows, options.starts);
   job.choices = options.choices;
   job.runs = options.join ? RunRange{0, job.plan.runCount()}
                           : job.plan.share(options.shard, options.shardCount);

@@ -4,8 +4,20 @@
 
 #include "model/batched_lattices.h"
 #include "model/draw_classes.h"
+#include "model/initial_fill.h"
 #include "model/jam_rule.h"
 #include "model/random_source.h"
+
+const char* nameOf(Ramp ramp) {
+  return ramp == Ramp::up ? "up" : ramp == Ramp::down ? "down" : "none";
+}
+
+std::optional<Ramp> rampNamed(const std::string& name) {
+  for (const Ramp ramp : {Ramp::none, Ramp::up, Ramp::down}) {
+    if (name == nameOf(ramp)) return ramp;
+  }
+  return std::nullopt;
+}
 
 int defaultSampleEvery(TorusSize size) {
   const std::int64_t sites = std::int64_t{size.rows} * size.cols;
@@ -75,6 +87,7 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
   settings.seed = seed;
   settings.fill = choices.fill;
   settings.generator = choices.generator;
+  settings.start = point.start;
   return settings;
 }
 
@@ -138,9 +151,27 @@ class RunRecord {
 
 }  // namespace
 
+namespace {
+
+// A ramp's next density: the particles of each species brought to the
+// canonical counts of the point's density.
+void continueAt(ScanLattice& torus, const ScanPoint& point) {
+  const CanonicalCounts counts = canonicalCounts(point.size.rows, point.size.cols, point.density);
+  torus.changeParticles(counts.a, counts.b);
+}
+
+}  // namespace
+
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result) {
   ScanLattice torus(settingsOf(point, seedOfSecond(second), choices));
+  return runOn(torus, false, point, second, choices, kept, stop, result);
+}
+
+bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int64_t second,
+           const RunChoices& choices, KeptSteps kept, const std::atomic<bool>& stop,
+           RunResult& result) {
+  if (continued) continueAt(torus, point);
   RunRecord record(point, second, choices, kept,
                    {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
   for (int t = 0; t < point.window.steps(); ++t) {
@@ -152,7 +183,32 @@ bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choi
   return true;
 }
 
-int batchCapacity(const ScanPoint& point) { return BatchedLattices::capacity(point.size.cols); }
+bool continuesRamp(const ScanPlan& plan, const RunChoices& choices, std::uint64_t run) {
+  return choices.ramp != Ramp::none && plan.pointOfRun(run) % plan.densities().size() != 0;
+}
+
+std::optional<ScanLattice> rampPrefix(const ScanPlan& plan, const RunChoices& choices,
+                                      std::uint64_t run, const std::atomic<bool>& stop) {
+  const std::uint64_t pointIndex = plan.pointOfRun(run);
+  const std::uint64_t first = pointIndex - pointIndex % plan.densities().size();
+  const std::uint32_t seed = seedOfSecond(plan.secondOfRun(run));
+  std::optional<ScanLattice> torus;
+  torus.emplace(settingsOf(plan.point(first), seed, choices));
+  for (std::uint64_t p = first; p < pointIndex; ++p) {
+    const ScanPoint point = plan.point(p);
+    if (p != first) continueAt(*torus, point);
+    for (int t = 0; t < point.window.steps(); ++t) {
+      if (stop.load(std::memory_order_relaxed)) return std::nullopt;
+      torus->sweep();
+    }
+  }
+  return torus;
+}
+
+int batchCapacity(const ScanPoint& point, const RunChoices& choices) {
+  if (point.start != Start::random || choices.ramp != Ramp::none) return 1;
+  return BatchedLattices::capacity(point.size.cols);
+}
 
 bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoices& choices,
               KeptSteps kept, const std::atomic<bool>& stop, RunResult* results, int count) {

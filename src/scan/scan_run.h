@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/run_settings.h"
@@ -11,10 +12,18 @@
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
+// Whether each density's runs continue from the previous density's final
+// states (the plan's chains), so that a run is a branch of the hysteresis
+// loop: up through increasing densities, down through decreasing ones.
+enum class Ramp { none, up, down };
+const char* nameOf(Ramp ramp);
+std::optional<Ramp> rampNamed(const std::string& name);
+
 // How the runs of a scan are built and sampled, beyond their point.
 struct RunChoices {
   Fill fill = Fill::bernoulli;
   Generator generator = Generator::lcg;
+  Ramp ramp = Ramp::none;
   // The order parameter is sampled after every k-th step; 0 never, and
   // nothing chooses by the torus size (defaultSampleEvery).
   std::optional<int> sampleEvery;
@@ -75,9 +84,26 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
              const std::atomic<bool>& stop, RunResult& result);
 
+// Steps the run of `point` seeded with `second` on `torus`, which holds its
+// first state: its fill, or with `continued` the previous density's final
+// state, whose particles are first brought to the point's canonical counts.
+bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int64_t second,
+           const RunChoices& choices, KeptSteps kept, const std::atomic<bool>& stop,
+           RunResult& result);
+
+// Whether run `run` of a ramp continues from the plan's run `run` minus
+// the runs per point: the same second at the chain's previous density.
+bool continuesRamp(const ScanPlan& plan, const RunChoices& choices, std::uint64_t run);
+// The state that run `run` of a ramp continues from, stepped from its
+// chain's first density on: for a share that begins in the middle of a
+// chain. Nothing when `stop` was raised first.
+std::optional<ScanLattice> rampPrefix(const ScanPlan& plan, const RunChoices& choices,
+                                      std::uint64_t run, const std::atomic<bool>& stop);
+
 // How many runs of `point` runBatch steps at once: 1 when its torus is too
-// wide to share a word.
-int batchCapacity(const ScanPoint& point);
+// wide to share a word, and for a jam band or a ramp, which only
+// CompactLattice builds.
+int batchCapacity(const ScanPoint& point, const RunChoices& choices);
 // Runs `count` runs of `point` (at most batchCapacity), seeded with
 // seconds[k], together: each result is byte for byte what runOnce gives.
 bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoices& choices,

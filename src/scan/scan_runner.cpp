@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +105,7 @@ class Runner {
     stop_.store(true);
     lock.unlock();
     canClaim_.notify_all();
+    rampReady_.notify_all();
     return end;
   }
 
@@ -117,7 +119,8 @@ class Runner {
   std::uint64_t batchEnd(std::uint64_t run, std::uint64_t last) const {
     if (!job_.batched) return run + 1;
     const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
-    const auto capacity = static_cast<std::uint64_t>(batchCapacity(job_.plan.point(pointIndex)));
+    const auto capacity =
+        static_cast<std::uint64_t>(batchCapacity(job_.plan.point(pointIndex), job_.choices));
     std::uint64_t end = run + 1;
     while (end < last && end - run < capacity && job_.plan.pointOfRun(end) == pointIndex) ++end;
     return end;
@@ -136,10 +139,13 @@ class Runner {
       results[k].run = run + k;
       seconds.push_back(job_.plan.secondOfRun(run + k));
     }
-    const bool done = finished.size() == 1
-                          ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
-                          : runBatch(point, seconds.data(), job_.choices, kept, stop_,
-                                     results.data(), static_cast<int>(finished.size()));
+    const bool done =
+        job_.choices.ramp != Ramp::none
+            ? runRamp(run, point, seconds[0], kept, results[0])
+        : finished.size() == 1
+            ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
+            : runBatch(point, seconds.data(), job_.choices, kept, stop_, results.data(),
+                       static_cast<int>(finished.size()));
     if (!done) return false;
     for (std::size_t k = 0; k < finished.size(); ++k) {
       finished[k].result = std::move(results[k]);
@@ -151,10 +157,43 @@ class Runner {
     return true;
   }
 
+  // A run of a ramp starts from the final state of the run one point
+  // before (the same second at the previous density), handed over here by
+  // the worker that ran it, or recomputed when that run is not this share's.
+  bool runRamp(std::uint64_t run, const ScanPoint& point, std::int64_t second, KeptSteps kept,
+               RunResult& result) {
+    const auto perPoint = static_cast<std::uint64_t>(job_.plan.runsPerPoint());
+    const bool continued = continuesRamp(job_.plan, job_.choices, run);
+    std::optional<ScanLattice> torus;
+    if (!continued) {
+      torus.emplace(settingsOf(point, seedOfSecond(second), job_.choices));
+    } else if (run - perPoint < job_.runs.begin) {
+      torus = rampPrefix(job_.plan, job_.choices, run, stop_);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex_);
+      rampReady_.wait(lock, [&] { return stop_.load() || rampStates_.count(run - perPoint) > 0; });
+      const auto state = rampStates_.find(run - perPoint);
+      if (state == rampStates_.end()) return false;
+      torus.emplace(std::move(state->second));
+      rampStates_.erase(state);
+    }
+    if (!torus || !runOn(*torus, continued, point, second, job_.choices, kept, stop_, result))
+      return false;
+    if (run + perPoint < job_.runs.end && continuesRamp(job_.plan, job_.choices, run + perPoint)) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      rampStates_.emplace(run, std::move(*torus));
+      rampReady_.notify_all();
+    }
+    return true;
+  }
+
   const ScanJob& job_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable canClaim_;
+  std::condition_variable rampReady_;
+  // Final states of a ramp's runs whose next density's run has not taken them.
+  std::map<std::uint64_t, ScanLattice> rampStates_;
   std::condition_variable ready_;
   std::atomic<bool> stop_{false};
   std::uint64_t chunk_ = 1;

@@ -9,12 +9,20 @@
 #include "scan/tables.h"
 
 PointKey PointKey::of(const RunRecord& run) {
-  return {run.density, run.bias, run.rows, run.cols, run.warmup, run.measure, run.start};
+  return {run.density, run.bias,    run.rows,  run.cols,
+          run.warmup,  run.measure, run.start, run.ramp};
 }
 
 bool PointKey::sameCurve(const PointKey& other) const {
-  return std::tie(bias, rows, cols, warmup, measure, start) ==
-         std::tie(other.bias, other.rows, other.cols, other.warmup, other.measure, other.start);
+  return std::tie(bias, rows, cols, warmup, measure, start, ramp) ==
+         std::tie(other.bias, other.rows, other.cols, other.warmup, other.measure, other.start,
+                  other.ramp);
+}
+
+std::string PointKey::branch() const {
+  std::string name = start == "random" ? "" : "start " + start;
+  if (ramp != "none") name += (name.empty() ? "" : ", ") + std::string("ramp ") + ramp;
+  return name;
 }
 
 void ScanSummary::add(const RunRecord& run) {
@@ -126,7 +134,7 @@ std::string curveName(const PointKey& key) {
   std::string name = "bias " + shortestDecimal(key.bias) + " on " + std::to_string(key.rows) + "x" +
                      std::to_string(key.cols) + ", warm-up " + std::to_string(key.warmup) +
                      " and measure " + std::to_string(key.measure);
-  return key.start == "random" ? name : name + ", start " + key.start;
+  return key.branch().empty() ? name : name + ", " + key.branch();
 }
 
 }  // namespace
@@ -263,7 +271,8 @@ std::string summaryRow(const PointSummary& s) {
   } else {
     row += ",,";
   }
-  return row + ',' + measure(s.densityActual) + ',' + std::to_string(s.nonStationary) + '\n';
+  return row + ',' + measure(s.densityActual) + ',' + std::to_string(s.nonStationary) + ',' +
+         s.key.ramp + '\n';
 }
 
 }  // namespace
@@ -277,14 +286,14 @@ std::string ScanSummary::summaryTable() const {
                       "current_per_length_jammed,current_per_length_jammed_error,"
                       "blocked_jammed,blocked_jammed_error,"
                       "velocity_median,velocity_q1,velocity_q3,phi_mean,phi_chi,phi_u,"
-                      "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary\n";
+                      "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp\n";
   for (const PointSummary& s : points_) table += summaryRow(s);
   return table;
 }
 
 std::string ScanSummary::phaseTable() const {
   std::string table =
-      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed\n";
+      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n";
   for (const PhaseLine& line : phases_) {
     const PointKey& k = line.key;
     table += shortestDecimal(k.bias) + ',' + std::to_string(k.rows) + ',' + std::to_string(k.cols) +
@@ -297,20 +306,22 @@ std::string ScanSummary::phaseTable() const {
     } else {
       table += ",,,,";
     }
-    table += std::to_string(line.runs) + ',' + (line.bracketed ? "1" : "0") + '\n';
+    table += std::to_string(line.runs) + ',' + (line.bracketed ? "1" : "0") + ',' + k.start + ',' +
+             k.ramp + '\n';
   }
   return table;
 }
 
 std::string ScanSummary::survivalTable() const {
   std::string table =
-      std::string(pointHeader) + ",time,at_risk,events,survival,survival_low,survival_high\n";
+      std::string(pointHeader) + ",time,at_risk,events,survival,survival_low,survival_high,ramp\n";
   for (const PointSummary& s : points_) {
     const std::string prefix = pointColumns(s.key) + ',';
     for (const stats::SurvivalStep& step : s.survival) {
       table += prefix + time(step.time) + ',' + std::to_string(step.atRisk) + ',' +
                std::to_string(step.events) + ',' + measure(step.survival) + ',' +
-               measure(step.interval.low) + ',' + measure(step.interval.high) + '\n';
+               measure(step.interval.low) + ',' + measure(step.interval.high) + ',' + s.key.ramp +
+               '\n';
     }
   }
   return table;

@@ -19,11 +19,16 @@ struct PointKey {
   std::int64_t warmup = 0;
   std::int64_t measure = 0;
   std::string start;
+  std::string ramp;
 
   static PointKey of(const RunRecord& run);
   // The same phase line: every parameter but the density.
   bool sameCurve(const PointKey& other) const;
-  auto tied() const { return std::tie(density, bias, rows, cols, warmup, measure, start); }
+  auto tied() const {
+    return std::tie(density, bias, rows, cols, warmup, measure, start, ramp);
+  }
+  // The start and ramp as labels name them, empty for a random start without a ramp.
+  std::string branch() const;
   bool operator<(const PointKey& other) const { return tied() < other.tied(); }
   bool operator==(const PointKey& other) const { return tied() == other.tied(); }
 };
@@ -68,7 +73,7 @@ struct PointSummary {
   }
 };
 
-// One (bias, size, window, start): where the logistic fit of the runs'
+// One (bias, size, window, start, ramp): where the logistic fit of the runs'
 // jammed flags against their actual densities crosses 1/2.
 struct PhaseLine {
   PointKey key;  // its density is the first point's

@@ -36,7 +36,7 @@ std::string runsTableHeader() {
   return "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
          "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
          "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
-         "blocked,draws_wrapped,fill,start,generator\n";
+         "blocked,draws_wrapped,fill,start,generator,ramp\n";
 }
 
 namespace {
@@ -76,15 +76,17 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point,
          std::to_string(result.switches) + ',' + measureOrEmpty(result.jammedShare) + ',' +
          (result.jammed ? flag(*result.jammed) : std::string()) + ',' + measureOrEmpty(m.mobility) +
          ',' + measure(m.blocked) + ',' + flag(result.drawsWrapped) + ',' + nameOf(choices.fill) +
-         ",random," + nameOf(choices.generator) + '\n';
+         ',' + nameOf(point.start) + ',' + nameOf(choices.generator) + ',' + nameOf(choices.ramp) +
+         '\n';
   return row;
 }
 
 namespace {
 
 // The runs table's columns that name the run, in the order of runsRowKey.
-constexpr const char* keyColumns[] = {"second", "density", "bias", "rows",  "cols",     "steps",
-                                      "warmup", "measure", "fill", "start", "generator"};
+constexpr const char* keyColumns[] = {"second",  "density", "bias",  "rows",
+                                      "cols",    "steps",   "warmup", "measure",
+                                      "fill",    "start",   "generator", "ramp"};
 
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields(1);
@@ -118,7 +120,8 @@ std::string runsRowKey(std::int64_t second, const ScanPoint& point, const RunCho
   // As runsTableRow writes these columns.
   return runPrefix(second, point) + std::to_string(point.window.steps()) + ',' +
          std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure) + ',' +
-         nameOf(choices.fill) + ",random," + nameOf(choices.generator);
+         nameOf(choices.fill) + ',' + nameOf(point.start) + ',' + nameOf(choices.generator) + ',' +
+         nameOf(choices.ramp);
 }
 
 std::string runsRowKeyOf(const std::string& line) {
