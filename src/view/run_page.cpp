@@ -159,6 +159,7 @@ std::string choicesOf(const RunSettings& s, const std::string& before, const std
   std::string out;
   if (s.fill != Fill::bernoulli) out += before + "fill" + between + nameOf(s.fill);
   if (s.generator != Generator::lcg) out += before + "generator" + between + nameOf(s.generator);
+  if (s.start != Start::random) out += before + "start" + between + nameOf(s.start);
   return out;
 }
 

@@ -19,8 +19,8 @@ const ProgramOptions::Page page = {
     "stopped by Ctrl-C, kill or a closed terminal ends with 130, 143 or 129 and\n"
     "writes nothing.\n"};
 
-const char* const runOptionNames[] = {"--density", "--bias", "--size",       "--steps",
-                                      "--every",   "--at",   "--site-pixels"};
+const char* const runOptionNames[] = {"--density", "--bias", "--size",        "--steps",
+                                      "--every",   "--at",   "--site-pixels", "--start"};
 
 void declareRun(ProgramOptions& line) {
   line.addValue("--second", "S",
@@ -34,6 +34,8 @@ void declareRun(ProgramOptions& line) {
   line.addValue("--measure", "T1", "and the window's steps: T0 + T1 in all (default: 100)");
   line.addValue("--fill", "NAME", "bernoulli (nelvar's) or canonical, as the scan's");
   line.addValue("--generator", "NAME", "lcg (nelvar's) or counter, as the scan's");
+  line.addValue("--start", "NAME",
+                "random (the fill) or jam (one band across the drive), as the scan's");
   line.addValue("--every", "K",
                 "keep every K-th state for the page or the GIF, the last one too (default: "
                 "about a hundredth of the steps)");
@@ -122,6 +124,12 @@ bool readChoices(const ProgramOptions& line, RunSettings& settings, std::string&
     const std::optional<Generator> named = generatorNamed(*generator);
     if (!named) error = "--generator: '" + *generator + "' is not one of lcg, counter";
     settings.generator = named.value_or(settings.generator);
+    if (!named) return false;
+  }
+  if (const std::optional<std::string> start = line.value("--start")) {
+    const std::optional<Start> named = startNamed(*start);
+    if (!named) error = "--start: '" + *start + "' is not one of random, jam";
+    settings.start = named.value_or(settings.start);
     if (!named) return false;
   }
   return true;
