@@ -140,6 +140,18 @@ std::string nameText(py::handle value, const char* name) {
   return plainText(value, name);
 }
 
+std::string nameListText(py::handle value, const char* name) {
+  if (PyUnicode_Check(value.ptr())) return plainText(value, name);
+  if (!py::isinstance<py::iterable>(value))
+    refuseType(name, "a name (str) or a list of them", value);
+  std::string text;
+  for (const py::handle item : py::reinterpret_borrow<py::iterable>(value)) {
+    text += (text.empty() ? "" : ",") + nameText(item, name);
+  }
+  if (text.empty()) refuseValue(name, "an empty list");
+  return text;
+}
+
 std::string shareText(py::handle value, const char* name) {
   if (PyUnicode_Check(value.ptr())) return plainText(value, name);
   if (isPair(value)) {

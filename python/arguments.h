@@ -34,6 +34,8 @@ std::string sizeListText(pybind11::handle value, const char* name);
 std::string wholeListText(pybind11::handle value, const char* name);
 // A name: a str.
 std::string nameText(pybind11::handle value, const char* name);
+// A str as it is, or an iterable of names, comma-separated.
+std::string nameListText(pybind11::handle value, const char* name);
 // A str as it is, or a (K, N) pair as "K/N".
 std::string shareText(pybind11::handle value, const char* name);
 

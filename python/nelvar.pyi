@@ -38,6 +38,7 @@ class Run:
         size: _Size = (30, 30),
         fill: str = "bernoulli",
         generator: str = "lcg",
+        start: str = "random",
     ) -> None: ...
     @property
     def lattice(self) -> npt.NDArray[np.uint8]:
@@ -58,6 +59,8 @@ class Run:
     def fill(self) -> str: ...
     @property
     def generator(self) -> str: ...
+    @property
+    def start(self) -> str: ...
     def advance(self, steps: int) -> None: ...
     def record(self, steps: int, every: int = 1) -> Recording: ...
 
@@ -84,6 +87,8 @@ def scan(
     sample_every: Optional[int] = None,
     fill: str = "bernoulli",
     generator: str = "lcg",
+    start: Union[str, Iterable[str]] = "random",
+    ramp: str = "none",
     runs: int = 100,
     first_second: int = 1700000000,
     threads: Optional[int] = None,

@@ -95,7 +95,8 @@ TorusSize torusSize(py::handle value) {
 }
 
 std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
-                                   py::handle size, py::handle fill, py::handle generator) {
+                                   py::handle size, py::handle fill, py::handle generator,
+                                   py::handle start) {
   RunSettings settings;
   settings.seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
@@ -114,6 +115,10 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
     refuseValue("generator", "'" + generatorName + "' is not one of lcg, counter");
   }
   settings.generator = *generatorChoice;
+  const std::string startName = nameText(start, "start");
+  const std::optional<Start> startChoice = startNamed(startName);
+  if (!startChoice) refuseValue("start", "'" + startName + "' is not one of random, jam");
+  settings.start = *startChoice;
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
   {
@@ -214,7 +219,8 @@ std::string describe(const ModuleRun& run) {
          ", bias=" + std::string(py::repr(py::float_(run.settings_.bias))) + ", size=(" +
          std::to_string(run.rows()) + ", " + std::to_string(run.cols()) + "), fill='" +
          nameOf(run.settings_.fill) + "', generator='" + nameOf(run.settings_.generator) +
-         "'), step " + std::to_string(run.step_.load());
+         "', start='" + nameOf(run.settings_.start) + "'), step " +
+         std::to_string(run.step_.load());
 }
 
 }  // namespace
@@ -237,18 +243,18 @@ void bindRun(py::module_& module) {
                std::to_string(r.firstStep) + ", every " + std::to_string(r.every) + ")";
       });
 
-  py::class_<ModuleRun>(
-      module, "Run",
-      "One run of the lattice gas, seeded with a clock second as nelvar "
-      "seeds itself.\n\n"
-      "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
-      "nelvar-scan computes for these parameters, and at the defaults the "
-      "run that nelvar reports at that second. `fill` and `generator` are the scan's "
-      "choices. `second` is any whole number, "
-      "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
+  py::class_<ModuleRun>(module, "Run",
+                        "One run of the lattice gas, seeded with a clock second as nelvar "
+                        "seeds itself.\n\n"
+                        "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
+                        "nelvar-scan computes for these parameters, and at the defaults the "
+                        "run that nelvar reports at that second. `fill`, `generator` and `start` "
+                        "('random', or 'jam': one band across the drive) are the scan's choices. "
+                        "`second` is any whole number, "
+                        "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
       .def(py::init(&makeRun), py::arg("second"), py::arg("density") = 0.5, py::arg("bias") = 0.9,
            py::arg("size") = py::make_tuple(30, 30), py::arg("fill") = "bernoulli",
-           py::arg("generator") = "lcg")
+           py::arg("generator") = "lcg", py::arg("start") = "random")
       .def_property_readonly("lattice", &latticeOf,
                              "The lattice now: a new uint8 array (rows, cols), 0 empty, 1 A, 2 "
                              "B. Row i + 1 is direction N, column j + 1 is E.")
@@ -274,6 +280,9 @@ void bindRun(py::module_& module) {
       .def_property_readonly(
           "generator", [](const ModuleRun& run) { return nameOf(run.settings_.generator); },
           "'lcg' (nelvar's) or 'counter' (no period).")
+      .def_property_readonly(
+          "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); },
+          "'random' (the fill) or 'jam' (one band across the drive).")
       .def("advance", &advance, py::arg("steps"),
            "Steps the run `steps` times without the GIL. Ctrl-C stops it between two steps "
            "with KeyboardInterrupt, the steps done so far kept.")

@@ -26,7 +26,7 @@ using namespace pybind11::literals;
 
 namespace {
 
-enum class Kind { probabilities, sizes, whole, wholeList, name, share };
+enum class Kind { probabilities, sizes, whole, wholeList, name, names, share };
 
 // Each keyword and the option it stands for.
 struct Keyword {
@@ -35,7 +35,7 @@ struct Keyword {
   Kind kind;
 };
 
-constexpr std::array<Keyword, 13> keywords = {{
+constexpr std::array<Keyword, 15> keywords = {{
     {"density", "--density", Kind::probabilities},
     {"bias", "--bias", Kind::probabilities},
     {"size", "--size", Kind::sizes},
@@ -45,6 +45,8 @@ constexpr std::array<Keyword, 13> keywords = {{
     {"sample_every", "--sample-every", Kind::whole},
     {"fill", "--fill", Kind::name},
     {"generator", "--generator", Kind::name},
+    {"start", "--start", Kind::names},
+    {"ramp", "--ramp", Kind::name},
     {"runs", "--runs", Kind::whole},
     {"first_second", "--first-second", Kind::whole},
     {"threads", "--threads", Kind::whole},
@@ -63,6 +65,8 @@ std::string optionText(const Keyword& keyword, py::handle value) {
       return wholeListText(value, keyword.name);
     case Kind::name:
       return nameText(value, keyword.name);
+    case Kind::names:
+      return nameListText(value, keyword.name);
     case Kind::share:
       return shareText(value, keyword.name);
   }
@@ -137,10 +141,11 @@ py::object tableOf(const std::string& text) {
 
 py::object scan(py::handle density, py::handle bias, py::handle size, py::handle steps,
                 py::handle warmup, py::handle measure, py::handle sampleEvery, py::handle fill,
-                py::handle generator, py::handle runs, py::handle firstSecond, py::handle threads,
-                py::handle shard, bool progress) {
-  const ScanOptions options = optionsOf({density, bias, size, steps, warmup, measure, sampleEvery,
-                                         fill, generator, runs, firstSecond, threads, shard});
+                py::handle generator, py::handle start, py::handle ramp, py::handle runs,
+                py::handle firstSecond, py::handle threads, py::handle shard, bool progress) {
+  const ScanOptions options =
+      optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
+                 ramp, runs, firstSecond, threads, shard});
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
   ScanEnd end = ScanEnd::finished;
@@ -172,8 +177,8 @@ void bindScan(py::module_& module) {
   module.def("scan", &scan, "density"_a = "0.05:0.95:0.05", "bias"_a = 0.9, "size"_a = 30,
              "steps"_a = py::none(), "warmup"_a = py::none(), "measure"_a = py::none(),
              "sample_every"_a = py::none(), "fill"_a = "bernoulli", "generator"_a = "lcg",
-             "runs"_a = 100, "first_second"_a = 1700000000, "threads"_a = py::none(),
-             "shard"_a = py::none(), "progress"_a = false,
+             "start"_a = "random", "ramp"_a = "none", "runs"_a = 100, "first_second"_a = 1700000000,
+             "threads"_a = py::none(), "shard"_a = py::none(), "progress"_a = false,
              "Runs nelvar-scan's scan in this process and returns its runs table: a "
              "pandas.DataFrame, or a dict of NumPy arrays without pandas, with the program's "
              "columns and values (as pandas.read_csv reads its -o file).\n\n"
@@ -181,8 +186,11 @@ void bindScan(py::module_& module) {
              "them, or the program's LIST text ('0.05:0.95:0.05'); size N, (rows, cols), "
              "'RxC' or a list of them; steps None is the program's 100, unless warmup and measure "
              "(whole numbers or lists) give the window; sample_every None is the program's "
-             "default; fill 'bernoulli' or 'canonical'; generator 'lcg' or 'counter'; threads "
-             "None for every core; shard (K, N) or 'K/N'; "
+             "default; fill 'bernoulli' or 'canonical'; generator 'lcg' or 'counter'; start "
+             "'random', 'jam' or "
+             "a list of both (each a branch of every point); ramp 'none', 'up' or 'down' (each "
+             "density continues the previous one's final states); threads None for every core; "
+             "shard (K, N) or 'K/N'; "
              "progress draws the program's progress bar on a terminal. Bad values raise "
              "ValueError with the program's message; Ctrl-C raises KeyboardInterrupt.");
 }

@@ -88,6 +88,6 @@ def test_describes_itself():
     run = nelvar.Run(12, density=0.25, bias=0.75, size=(4, 6))
     assert (run.shape, run.second, run.density, run.bias) == ((4, 6), 12, 0.25, 0.75)
     assert repr(run) == ("nelvar.Run(12, density=0.25, bias=0.75, size=(4, 6), fill='bernoulli', "
-                         "generator='lcg'), step 0")
+                         "generator='lcg', start='random'), step 0")
     assert nelvar.__version__.count(".") == 2
     assert "departures" in nelvar.Run.record.__doc__

@@ -30,10 +30,15 @@ CASES = [
           generator="counter", runs=3),
      ["--density", "0.2,0.5", "--warmup", "0,50", "--measure", "100", "--sample-every", "7",
       "--fill", "canonical", "--generator", "counter", "--runs", "3"]),
+    (dict(density=[0.1, 0.3, 0.2], size=[(9, 12), 16], steps=15, runs=3, start=["random", "jam"],
+          ramp="down", threads=2),
+     ["--density", "0.1,0.3,0.2", "--size", "9x12,16", "--steps", "15", "--runs", "3",
+      "--start", "random,jam", "--ramp", "down", "--threads", "2"]),
 ]
 
 
 @pytest.mark.parametrize("keywords, options", CASES)
+@pytest.mark.filterwarnings("ignore:ramp down")
 def test_the_programs_table(tmp_path, keywords, options):
     table = nelvar.scan(**keywords)
     expected = program_table(tmp_path, *options)
@@ -67,3 +72,27 @@ def test_a_run_of_the_scan_is_nelvar_Run(fill, generator):
         assert row.current_first == recording.current[0]
         assert row.current_late == pytest.approx(recording.current[-2:].mean(), rel=1e-5)
         assert (row.A, row.B) == tuple(np.count_nonzero(recording.states[0] == v) for v in (1, 2))
+
+
+@pytest.mark.parametrize("generator", ["lcg", "counter"])
+def test_a_jam_start_of_the_scan_is_nelvar_Run(generator):
+    table = nelvar.scan(density=0.3, size=(10, 14), steps=12, runs=2, first_second=5,
+                        start="jam", generator=generator)
+    assert set(table.start) == {"jam"} and set(table.ramp) == {"none"}
+    for row in table.itertuples():
+        run = nelvar.Run(row.second, density=0.3, size=(10, 14), start="jam", generator=generator)
+        assert run.start == "jam" and run.particles == (21, 21) == (row.A, row.B)
+        recording = run.record(12)
+        assert row.current_first == recording.current[0]
+        assert row.current_late == pytest.approx(recording.current[-2:].mean(), rel=1e-5)
+
+
+def test_bad_start_and_ramp():
+    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam"):
+        nelvar.scan(start="band")
+    with pytest.raises(ValueError, match="^ramp: 'sideways' is not one of none, up, down"):
+        nelvar.scan(ramp="sideways")
+    with pytest.raises(TypeError, match="^start"):
+        nelvar.scan(start=3)
+    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam"):
+        nelvar.Run(1, start="band")

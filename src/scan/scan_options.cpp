@@ -195,8 +195,7 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--start", "LIST",
                 "first states: random (the fill) and jam (one band across the drive)", "random");
   line.addValue("--ramp", "NAME",
-                "none, up or down: each density continues the previous one's final states",
-                "none");
+                "none, up or down: each density continues the previous one's final states", "none");
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
   line.addValue("--shard", "K/N", "do only the K-th of N shares of equal work", "1/1");
   line.addFlag("--join",

@@ -140,12 +140,10 @@ class Runner {
       seconds.push_back(job_.plan.secondOfRun(run + k));
     }
     const bool done =
-        job_.choices.ramp != Ramp::none
-            ? runRamp(run, point, seconds[0], kept, results[0])
-        : finished.size() == 1
-            ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
-            : runBatch(point, seconds.data(), job_.choices, kept, stop_, results.data(),
-                       static_cast<int>(finished.size()));
+        job_.choices.ramp != Ramp::none ? runRamp(run, point, seconds[0], kept, results[0])
+        : finished.size() == 1 ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
+                               : runBatch(point, seconds.data(), job_.choices, kept, stop_,
+                                          results.data(), static_cast<int>(finished.size()));
     if (!done) return false;
     for (std::size_t k = 0; k < finished.size(); ++k) {
       finished[k].result = std::move(results[k]);

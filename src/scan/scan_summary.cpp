@@ -9,8 +9,7 @@
 #include "scan/tables.h"
 
 PointKey PointKey::of(const RunRecord& run) {
-  return {run.density, run.bias,    run.rows,  run.cols,
-          run.warmup,  run.measure, run.start, run.ramp};
+  return {run.density, run.bias, run.rows, run.cols, run.warmup, run.measure, run.start, run.ramp};
 }
 
 bool PointKey::sameCurve(const PointKey& other) const {

@@ -24,9 +24,7 @@ struct PointKey {
   static PointKey of(const RunRecord& run);
   // The same phase line: every parameter but the density.
   bool sameCurve(const PointKey& other) const;
-  auto tied() const {
-    return std::tie(density, bias, rows, cols, warmup, measure, start, ramp);
-  }
+  auto tied() const { return std::tie(density, bias, rows, cols, warmup, measure, start, ramp); }
   // The start and ramp as labels name them, empty for a random start without a ramp.
   std::string branch() const;
   bool operator<(const PointKey& other) const { return tied() < other.tied(); }

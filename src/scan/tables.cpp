@@ -84,9 +84,8 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point,
 namespace {
 
 // The runs table's columns that name the run, in the order of runsRowKey.
-constexpr const char* keyColumns[] = {"second",  "density", "bias",  "rows",
-                                      "cols",    "steps",   "warmup", "measure",
-                                      "fill",    "start",   "generator", "ramp"};
+constexpr const char* keyColumns[] = {"second", "density", "bias", "rows",  "cols",      "steps",
+                                      "warmup", "measure", "fill", "start", "generator", "ramp"};
 
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields(1);
