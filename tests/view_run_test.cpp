@@ -71,13 +71,18 @@ TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
     const char* scanChoices;
     Fill fill;
     Generator generator;
+    Start start;
   };
-  for (const Case& c :
-       {Case{"", Fill::bernoulli, Generator::lcg},
-        Case{" --fill canonical --generator counter", Fill::canonical, Generator::counter}}) {
+  for (const Case& c : {Case{"", Fill::bernoulli, Generator::lcg, Start::random},
+                        Case{" --fill canonical --generator counter", Fill::canonical,
+                             Generator::counter, Start::random},
+                        Case{" --start jam", Fill::bernoulli, Generator::lcg, Start::jam},
+                        Case{" --start jam --generator counter", Fill::bernoulli,
+                             Generator::counter, Start::jam}}) {
     RunRequest request = requestOf(17, 23, 0.3, 0.75, 1700000123, 60, 7);
     request.settings.fill = c.fill;
     request.settings.generator = c.generator;
+    request.settings.start = c.start;
     std::vector<std::string> mine;
     const RecordedRun run = recordRun(request, [&](const StepCounts& counts) {
       std::string line = "1700000123,0.3,0.75,17,23," + std::to_string(mine.size());

@@ -1,0 +1,198 @@
+// The scan's two branches: runs that start from a jam band, and ramps whose
+// runs continue the previous density's final states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/compact_lattice.h"
+#include "model/initial_fill.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const std::string scan = NELVAR_SCAN_PROGRAM;
+
+CommandResult runScan(const std::string& arguments) {
+  return runCommand(shellQuoted(scan) + " --quiet " + arguments);
+}
+
+// A runs table's rows as column name -> value.
+std::vector<std::map<std::string, std::string>> rowsOf(const std::string& table) {
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) out.push_back(f);
+    if (!line.empty() && line.back() == ',') out.emplace_back();
+    return out;
+  };
+  std::istringstream in(table);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> header = fields(line);
+  std::vector<std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) row[header[k]] = f[k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+RunSettings settingsOf(int rows, int cols, double density, std::int64_t second, Start start,
+                       Generator generator) {
+  RunSettings s;
+  s.rows = rows;
+  s.cols = cols;
+  s.density = density;
+  s.seed = seedOfSecond(second);
+  s.start = start;
+  s.generator = generator;
+  return s;
+}
+
+// Around the documented order of the sites (by (i * cols + j * rows) mod
+// sites, then row-major), a jam band is one arc: A, then B, then empty.
+bool isOneBand(const CompactLattice& torus) {
+  const int rows = torus.rowCount(), cols = torus.colCount();
+  const std::int64_t sites = std::int64_t{rows} * cols;
+  std::vector<std::int64_t> order(static_cast<std::size_t>(sites));
+  std::iota(order.begin(), order.end(), 0);
+  const auto phase = [&](std::int64_t s) { return (s / cols * cols + s % cols * rows) % sites; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::int64_t x, std::int64_t y) { return phase(x) < phase(y); });
+  std::string held;
+  for (const std::int64_t s : order) {
+    const int i = static_cast<int>(s / cols), j = static_cast<int>(s % cols);
+    held += !torus.isOccupied(i, j) ? '.' : torus.species(i, j) == speciesA ? 'A' : 'B';
+  }
+  // Turned so that it starts where an A follows an empty site: then A...B...empty.
+  const std::size_t at = (held + held).find(".A");
+  if (at != std::string::npos)
+    std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>((at + 1) % held.size()),
+                held.end());
+  const std::size_t a = held.find_first_not_of('A'), b = held.find_first_not_of('B', a);
+  return held.find_first_not_of('.', b) == std::string::npos;
+}
+
+TEST(ScanStart, AJamStartIsOneBandOfCanonicalCountsAndReplaysExactly) {
+  for (const Generator generator : {Generator::lcg, Generator::counter}) {
+    for (const auto& [rows, cols, density] : {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5},
+                                              std::tuple{13, 5, 0.1}, std::tuple{9, 9, 0.0}}) {
+      const CompactLattice torus(
+          settingsOf(rows, cols, density, 1700000003, Start::jam, generator));
+      const CanonicalCounts counts = canonicalCounts(rows, cols, density);
+      EXPECT_EQ(torus.particleCount(speciesA), counts.a);
+      EXPECT_EQ(torus.particleCount(speciesB), counts.b);
+      EXPECT_TRUE(isOneBand(torus)) << rows << "x" << cols << " at " << density;
+    }
+  }
+  const std::string options =
+      "--start random,jam --density 0.1,0.3 --size 8,6x10 --runs 3 --steps 20 --generator counter";
+  const CommandResult once = runScan(options + " --threads 1 -o /dev/null --series -");
+  const CommandResult again = runScan(options + " --threads 4 -o /dev/null --series -");
+  ASSERT_EQ(once.exitStatus, 0) << once.err;
+  EXPECT_EQ(once.out, again.out);
+  const CommandResult table = runScan(options);
+  const auto rows = rowsOf(table.out);
+  ASSERT_EQ(rows.size(), 2u * 2 * 2 * 3);
+  int jams = 0;
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at("ramp"), "none");
+    if (row.at("start") != "jam") continue;
+    ++jams;
+    const CanonicalCounts counts = canonicalCounts(
+        std::stoi(row.at("rows")), std::stoi(row.at("cols")), std::stod(row.at("density")));
+    EXPECT_EQ(std::stoll(row.at("A")), counts.a);
+    EXPECT_EQ(std::stoll(row.at("B")), counts.b);
+  }
+  EXPECT_EQ(jams, 12);
+}
+
+// Each run of a chain is the previous density's final state with its counts
+// brought to the canonical ones, stepped on: replayed here by hand.
+TEST(ScanRamp, EachDensityContinuesThePreviousOnesFinalState) {
+  struct Case {
+    std::string options;
+    std::vector<double> chain;  // in the order the ramp goes
+    Start start;
+    Generator generator;
+  };
+  const Case cases[] = {
+      {"--ramp up --density 0.4,0.1,0.25", {0.1, 0.25, 0.4}, Start::random, Generator::lcg},
+      {"--ramp down --density 0.1,0.25,0.4", {0.4, 0.25, 0.1}, Start::random, Generator::lcg},
+      {"--ramp down --density 0.1,0.25,0.4 --start jam --generator counter",
+       {0.4, 0.25, 0.1},
+       Start::jam,
+       Generator::counter},
+  };
+  for (const Case& c : cases) {
+    const CommandResult result = runScan(c.options + " --size 10x12 --runs 2 --steps 15");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto rows = rowsOf(result.out);
+    ASSERT_EQ(rows.size(), 6u);
+    for (std::int64_t second = 1700000000; second < 1700000002; ++second) {
+      CompactLattice torus(settingsOf(10, 12, c.chain[0], second, c.start, c.generator));
+      for (std::size_t d = 0; d < c.chain.size(); ++d) {
+        if (d > 0) {
+          const CanonicalCounts counts = canonicalCounts(10, 12, c.chain[d]);
+          torus.changeParticles(counts.a, counts.b);
+        }
+        const auto& row = rows[d * 2 + static_cast<std::size_t>(second - 1700000000)];
+        EXPECT_EQ(std::stod(row.at("density")), c.chain[d]) << c.options;
+        EXPECT_EQ(row.at("ramp"), c.options.substr(7, c.options.find(' ', 7) - 7));
+        EXPECT_EQ(std::stoll(row.at("A")), torus.particleCount(speciesA)) << c.options << " " << d;
+        EXPECT_EQ(std::stoll(row.at("B")), torus.particleCount(speciesB)) << c.options << " " << d;
+        if (d > 0 || c.start == Start::jam) {
+          const CanonicalCounts counts = canonicalCounts(10, 12, c.chain[d]);
+          EXPECT_EQ(torus.particleCount(speciesA), counts.a);
+          EXPECT_EQ(torus.particleCount(speciesB), counts.b);
+        }
+        torus.sweep();
+        EXPECT_EQ(std::stoll(row.at("current_first")), torus.departures().counts().netCurrent())
+            << c.options << " " << d;
+        for (int t = 1; t < 15; ++t) torus.sweep();
+      }
+    }
+  }
+  const CommandResult sorted =
+      runScan("--ramp up --density 0.4,0.1 --runs 1 --steps 3 -o /dev/null");
+  EXPECT_EQ(sorted.err, "nelvar-scan: note: --ramp up: the densities run from lowest to highest\n");
+}
+
+// A share that begins in the middle of a chain recomputes the chain's
+// prefix, so that the parts joined are the whole scan byte for byte.
+TEST(ScanRamp, SharesOfARampJoinToTheWholeScan) {
+  const TempFolder dir{"ramp"};
+  const std::string options =
+      "--ramp down --start random,jam --density 0.1:0.4:0.1 --bias 0.9 --size 12,7x9 --runs 5 "
+      "--steps 40";
+  ASSERT_EQ(runScan(options + " -o " + dir.file("whole.csv") + " --series " + dir.file("ws.csv"))
+                .exitStatus,
+            0);
+  for (const int shares : {3, 8}) {
+    std::string parts;
+    for (int k = 1; k <= shares; ++k) {
+      const std::string part = dir.file(std::to_string(shares) + "-" + std::to_string(k));
+      const CommandResult result =
+          runScan(options + " --threads 3 --shard " + std::to_string(k) + "/" +
+                  std::to_string(shares) + " -o " + part + ".csv --series " + part + "-s.csv");
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      parts += " " + part + ".csv " + part + "-s.csv";
+    }
+    const CommandResult joined =
+        runScan(options + " --join --shards " + std::to_string(shares) + parts + " -o " +
+                dir.file("joined.csv") + " --series " + dir.file("js.csv"));
+    ASSERT_EQ(joined.exitStatus, 0) << joined.err;
+    EXPECT_EQ(readFile(dir.file("joined.csv")), readFile(dir.file("whole.csv"))) << shares;
+    EXPECT_EQ(readFile(dir.file("js.csv")), readFile(dir.file("ws.csv"))) << shares;
+  }
+}
+
+}  // namespace
