@@ -170,14 +170,17 @@ TEST(ScanJoin, APartNotExactlyItsShareIsNamedAndNothingIsWritten) {
       {others + sharded.part(2) + " " + sharded.part(2), "part-2.csv and "},
       {others + sharded.part(2) + " " + sharded.file("other-runs.csv"), "other-runs.csv:2: '"},
       {others + sharded.file("other-generator.csv"),
-       "other-generator.csv:2: '1700000003,0.6,0.9,6,6,10,9,1,bernoulli,random,counter,none' is the"},
+       "other-generator.csv:2: '1700000003,0.6,0.9,6,6,10,9,1,bernoulli,random,counter,none' is "
+       "the"},
       {others + sharded.file("other-window.csv"),
        "other-window.csv:2: '1700000003,0.6,0.9,6,6,10,8,2,bernoulli,random,lcg,none' is the"},
       {others + sharded.file("other-second.csv"),
-       "other-second.csv:2: '12,0.6,0.9,6,6,10,9,1,bernoulli,random,lcg,none' is the first run of no "
+       "other-second.csv:2: '12,0.6,0.9,6,6,10,9,1,bernoulli,random,lcg,none' is the first run of "
+       "no "
        "share of 4"},
       {others + sharded.file("reordered.csv"),
-       "reordered.csv:3: '1700000001,0.2,0.9,10,10,10,9,1,bernoulli,random,lcg,none' where share 2 of 4 "
+       "reordered.csv:3: '1700000001,0.2,0.9,10,10,10,9,1,bernoulli,random,lcg,none' where share 2 "
+       "of 4 "
        "has '1700000000,"},
       {others + sharded.file("cut-mid-line.csv"), "cut-mid-line.csv:"},
       {others + sharded.file("cut-at-line.csv"),

@@ -134,9 +134,10 @@ TEST(ScanSummary, FewerThanHalfJammedLeavesTheMedianEmpty) {
 TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenBothSidesAreScanned) {
   // Only p_jam >= 1/2: not bracketed, empty columns, and which densities to add.
   const ScanSummary above = summaryOf(handTable);
-  EXPECT_EQ(above.phaseTable(),
-            "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
-            "0.9,10,10,0,100,,,,,6,0,random,none\n");
+  EXPECT_EQ(
+      above.phaseTable(),
+      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
+      "0.9,10,10,0,100,,,,,6,0,random,none\n");
   ASSERT_EQ(above.phases().size(), 1u);
   EXPECT_EQ(above.phases()[0].advice,
             "--phase: bias 0.9 on 10x10, warm-up 0 and measure 100: more than half of the runs "
@@ -220,9 +221,10 @@ TEST(ScanSummary, ThePhaseTableSaysWhichDensitiesToAdd) {
   EXPECT_EQ(result.err,
             "nelvar-scan: --phase: bias 0.9 on 30x30, warm-up 0 and measure 200: fewer than half "
             "of the runs jam at every density from 0.02 to 0.04; add densities above 0.04\n");
-  EXPECT_EQ(readFile(dir.file("p.csv")),
-            "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
-            "0.9,30,30,0,200,,,,,10,0,random,none\n");
+  EXPECT_EQ(
+      readFile(dir.file("p.csv")),
+      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
+      "0.9,30,30,0,200,,,,,10,0,random,none\n");
 }
 
 }  // namespace
