@@ -67,11 +67,20 @@ INTERRUPTED = {
 
 @pytest.mark.parametrize("call", sorted(INTERRUPTED))
 def test_ctrl_c_raises_keyboard_interrupt(call):
+    # The child says "stepping" once the engine is inside the call: for a run,
+    # when a watcher thread (free to run, as the call releases the GIL) sees
+    # its first step done, however loaded the machine; for a scan, which has
+    # no counter to watch, as it starts.
     script = textwrap.dedent(f"""
-        import sys, nelvar
+        import sys, threading, time, nelvar
         LONG = {LONG}
         {INTERRUPTED[call]}
-        print("ready", flush=True)
+        def watch():
+            run = globals().get("run")
+            while run is not None and run.step == 0:
+                time.sleep(0.001)
+            print("stepping", flush=True)
+        threading.Thread(target=watch, daemon=True).start()
         try:
             work()
         except KeyboardInterrupt:
@@ -80,9 +89,10 @@ def test_ctrl_c_raises_keyboard_interrupt(call):
         sys.exit(1)
         """)
     child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
-    assert child.stdout.readline() == "ready\n"
-    # Once it has stepped a while: a SIGINT before the call would be Python's own.
-    threading.Event().wait(0.5)
+    assert child.stdout.readline() == "stepping\n"
+    if call == "scan":
+        # A SIGINT before the scan's workers start would be Python's own.
+        threading.Event().wait(0.5)
     child.send_signal(signal.SIGINT)
     try:
         out, _ = child.communicate(timeout=60)
