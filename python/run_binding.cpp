@@ -225,6 +225,8 @@ std::string describe(const ModuleRun& run) {
 
 }  // namespace
 
+// One declaration of the class, its methods and their docstrings, in the order
+// help() lists them: long, as a table is, not as logic.
 void bindRun(py::module_& module) {
   py::class_<Recording>(module, "Recording",
                         "The states and step counts of Run.record(steps, every).")

@@ -225,7 +225,8 @@ std::string charts(const RecordedRun& run) {
 
 // Decodes a state only when it is shown, from the nearest saved state before
 // it, so that the first state shows at once whatever the run's length; saved
-// states take at most 16 MB.
+// states take at most 16 MB. The page's script as one text (JavaScript, not
+// C++), with the player's controls shared with the report's page.
 std::string script() {
   return R"(
 const N=R*C,codes=new Uint8Array(N),last=states.length-1;
