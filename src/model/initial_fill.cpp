@@ -3,34 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/counted_draws.h"
+
 namespace {
-
-// Counts the draws it hands on.
-template <class Draws>
-class CountedDraws {
- public:
-  explicit CountedDraws(Draws& draws) : draws_(draws) {}
-  std::uint32_t next() {
-    ++taken_;
-    return draws_.nextDraw();
-  }
-  std::uint64_t taken() const { return taken_; }
-
- private:
-  Draws& draws_;
-  std::uint64_t taken_ = 0;
-};
-
-template <class Draws>
-std::uint64_t uniformBelow(std::uint64_t m, CountedDraws<Draws>& draws) {
-  constexpr std::uint64_t span = std::uint64_t{1} << 45;
-  const std::uint64_t limit = span - span % m;
-  for (;;) {
-    const std::uint64_t x =
-        (std::uint64_t{draws.next()} << 30) | (std::uint64_t{draws.next()} << 15) | draws.next();
-    if (x < limit) return x % m;
-  }
-}
 
 template <class Draws>
 std::uint64_t fill(const PlaneShape& shape, std::uint64_t* planes, const RunSettings& settings,
@@ -50,7 +25,7 @@ std::uint64_t fill(const PlaneShape& shape, std::uint64_t* planes, const RunSett
         occupied = r < classes.firstEmpty;
         species = r < classes.firstFillB ? speciesA : speciesB;
       } else {
-        const std::uint64_t x = uniformBelow(sitesLeft--, draws);
+        const std::uint64_t x = draws.below(sitesLeft--);
         occupied = x < a + b;
         species = x < a ? speciesA : speciesB;
         if (occupied) --(species == speciesA ? a : b);

@@ -4,34 +4,10 @@
 #include <numeric>
 #include <vector>
 
+#include "model/counted_draws.h"
 #include "model/initial_fill.h"
 
 namespace {
-
-template <class Draws>
-class CountedDraws {
- public:
-  explicit CountedDraws(Draws& draws) : draws_(draws) {}
-  std::uint32_t next() {
-    ++taken_;
-    return draws_.nextDraw();
-  }
-  // Uniform below m from 45 bits, rejecting the span's incomplete end.
-  std::uint64_t below(std::uint64_t m) {
-    constexpr std::uint64_t span = std::uint64_t{1} << 45;
-    const std::uint64_t limit = span - span % m;
-    for (;;) {
-      const std::uint64_t x =
-          (std::uint64_t{next()} << 30) | (std::uint64_t{next()} << 15) | next();
-      if (x < limit) return x % m;
-    }
-  }
-  std::uint64_t taken() const { return taken_; }
-
- private:
-  Draws& draws_;
-  std::uint64_t taken_ = 0;
-};
 
 struct Site {
   int row = 0;
