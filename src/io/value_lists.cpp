@@ -7,6 +7,13 @@
 
 namespace {
 
+// A list stops at maximumListValues, so that a range cannot fill the memory.
+bool withinListBound(std::size_t count, std::string& error) {
+  if (count <= maximumListValues) return true;
+  error = "more than " + std::to_string(maximumListValues) + " values";
+  return false;
+}
+
 std::vector<std::string> splitAt(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -129,10 +136,7 @@ std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
       }
       values.push_back(*value);
     }
-    if (values.size() > maximumListValues) {
-      error = "more than " + std::to_string(maximumListValues) + " values";
-      return std::nullopt;
-    }
+    if (!withinListBound(values.size(), error)) return std::nullopt;
   }
   return values;
 }
@@ -160,10 +164,7 @@ bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t hi
   for (std::int64_t value = *from; value <= *to;
        value = geometric ? value * *step : value + *step) {
     values.push_back(value);
-    if (values.size() > maximumListValues) {
-      error = "more than " + std::to_string(maximumListValues) + " values";
-      return false;
-    }
+    if (!withinListBound(values.size(), error)) return false;
     if (geometric && value > *to / *step) break;  // the next would pass TO, or overflow
   }
   return true;
@@ -186,10 +187,7 @@ std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text,
     }
     values.push_back(*value);
   }
-  if (values.size() > maximumListValues) {
-    error = "more than " + std::to_string(maximumListValues) + " values";
-    return std::nullopt;
-  }
+  if (!withinListBound(values.size(), error)) return std::nullopt;
   return values;
 }
 
