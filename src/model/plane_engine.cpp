@@ -1,6 +1,7 @@
 // The portable engine, the choice between the engines and the step that
 // both share: draws are taken in blocks, eight generator lanes at a time.
 
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 #if defined(NELVAR_FAST_PATH) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 PlaneShape PlaneShape::of(int rowCount, int colCount) {
@@ -24,13 +28,62 @@ PlaneShape PlaneShape::of(int rowCount, int colCount) {
 
 namespace {
 
-constexpr int generatorLanes = 8;
-constexpr int blockDraws = 64;
+// A word's bits moved to the set bits of a mask and back, what pdep and
+// pext do, by the mask-split method: six rounds of moves by 1, 2, 4, ...
+// 32 places, whose masks are computed once per mask and serve every word.
+class MaskSplit {
+ public:
+  explicit MaskSplit(std::uint64_t mask) : mask_(mask) {
+    std::uint64_t m = mask;
+    // Each bit of m moves right by the number of clear bits below it.
+    std::uint64_t clearBelow = ~m << 1;
+    for (int i = 0; i < 6; ++i) {
+      std::uint64_t odd = clearBelow ^ (clearBelow << 1);
+      odd ^= odd << 2;
+      odd ^= odd << 4;
+      odd ^= odd << 8;
+      odd ^= odd << 16;
+      odd ^= odd << 32;
+      moves_[i] = odd & m;
+      m = (m ^ moves_[i]) | (moves_[i] >> (1 << i));
+      clearBelow &= ~odd;
+    }
+  }
 
-// Draws in blocks of 64 from eight lanes that each jump eight draws ahead,
-// so that the multiplications do not wait on each other. Each draw is kept
-// as its direction class for both species, A in bits 0-1 and B in bits 2-3,
-// and at least a word's worth is always at hand.
+  // The bits of x under the mask, packed from bit 0 in order.
+  std::uint64_t gather(std::uint64_t x) const {
+    x &= mask_;
+    for (int i = 0; i < 6; ++i) {
+      const std::uint64_t moving = x & moves_[i];
+      x = (x ^ moving) | (moving >> (1 << i));
+    }
+    return x;
+  }
+
+  // The low bits of x spread onto the mask's set bits in order.
+  std::uint64_t scatter(std::uint64_t x) const {
+    for (int i = 5; i >= 0; --i) {
+      const std::uint64_t moved = x << (1 << i);
+      x = (x & ~moves_[i]) | (moved & moves_[i]);
+    }
+    return x & mask_;
+  }
+
+ private:
+  std::uint64_t mask_ = 0;
+  std::uint64_t moves_[6] = {};
+};
+
+std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
+
+constexpr int generatorLanes = 16;
+
+// Draws in blocks of 64 from 16 generator lanes that each jump 16 draws
+// ahead (four SSE2 vectors where x86-64 has them), kept as bit planes: bit k
+// of the four words is the low and high bit of draw k's direction class for
+// species A, then for B. A word's particles take their draws in order with
+// one gather of their species and two scatters, as the fast engine does with
+// pext and pdep.
 class PortableDrawer {
  public:
   PortableDrawer() = default;
@@ -39,65 +92,112 @@ class PortableDrawer {
   }
 
   void start(std::uint32_t state, const std::uint32_t (&firstOfClass)[2][3]) {
-    next_ = 0;
-    end_ = 0;
-    generated_ = 0;
-    for (auto& lane : lane_) {
+    for (std::uint64_t& bits : stream_) bits = 0;
+    have_ = 0;
+    taken_ = 0;
+    for (std::uint32_t& lane : lane_) {
       state = advancedState(state);
       lane = state;
     }
+    // r >= first as r > first - 1; thresholds are 0 to 32768.
     for (int s = 0; s < 2; ++s) {
-      for (int k = 0; k < 3; ++k) first_[s][k] = firstOfClass[s][k];
+      for (int k = 0; k < 3; ++k)
+        belowFirst_[3 * s + k] =
+            static_cast<std::int16_t>(static_cast<int>(firstOfClass[s][k]) - 1);
     }
-    refill();
   }
 
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
-    if (end_ - next_ < blockDraws) refill();
-    const std::uint8_t* code = classes_ + next_;
-    int taken = 0;
-    for (; occupied != 0; occupied &= occupied - 1) {
-      const int bit = lowestSetBit(occupied);
-      const unsigned drawnClass = (unsigned{code[taken++]} >> (((holdsB >> bit) & 1u) << 1)) & 3u;
-      lo |= std::uint64_t{drawnClass & 1u} << bit;
-      hi |= std::uint64_t{drawnClass >> 1} << bit;
-    }
-    next_ += taken;
+    if (occupied == 0) return;
+    std::uint64_t bits[4];
+    take(setBitCount(occupied), bits);
+    const MaskSplit split(occupied);
+    const std::uint64_t b = split.gather(holdsB);
+    lo = split.scatter((bits[0] & ~b) | (bits[2] & b));
+    hi = split.scatter((bits[1] & ~b) | (bits[3] & b));
   }
 
-  std::uint64_t taken() const { return generated_ - static_cast<std::uint64_t>(end_ - next_); }
+  std::uint64_t taken() const { return taken_; }
 
  private:
-  // Moves the draws still at hand to the front and appends 64 more.
-  void refill() {
-    const int kept = end_ - next_;
-    for (int k = 0; k < kept; ++k) classes_[k] = classes_[next_ + k];
-    next_ = 0;
-    end_ = kept + blockDraws;
-    generated_ += blockDraws;
-    constexpr GeneratorJump laneJump = jumpOver(generatorLanes);
-    std::uint8_t* out = classes_ + kept;
-    for (int q = 0; q < blockDraws / generatorLanes; ++q) {
-      for (int l = 0; l < generatorLanes; ++l) {
-        const std::uint32_t r = drawFromState(lane_[l]);
-        const std::uint32_t classA = std::uint32_t{r >= first_[0][0]} +
-                                     std::uint32_t{r >= first_[0][1]} +
-                                     std::uint32_t{r >= first_[0][2]};
-        const std::uint32_t classB = std::uint32_t{r >= first_[1][0]} +
-                                     std::uint32_t{r >= first_[1][1]} +
-                                     std::uint32_t{r >= first_[1][2]};
-        out[q * generatorLanes + l] = static_cast<std::uint8_t>(classA | (classB << 2));
-        lane_[l] = laneJump.apply(lane_[l]);
+  // The next `count` draws, 1 to 64, in the low bits of `bits`.
+  void take(int count, std::uint64_t (&bits)[4]) {
+    taken_ += static_cast<std::uint64_t>(count);
+    if (have_ >= count) {
+      for (int t = 0; t < 4; ++t) {
+        bits[t] = stream_[t];
+        stream_[t] = shiftedRight(stream_[t], count);
       }
+      have_ -= count;
+      return;
     }
+    std::uint64_t fresh[4];
+    refill(fresh);
+    const int rest = count - have_;
+    for (int t = 0; t < 4; ++t) {
+      bits[t] = stream_[t] | (fresh[t] << have_);
+      stream_[t] = shiftedRight(fresh[t], rest);
+    }
+    have_ = 64 - rest;
+  }
+
+  // The next 64 draws' classes, the number of thresholds each reaches.
+  void refill(std::uint64_t (&fresh)[4]) {
+    std::uint64_t reached[6] = {};
+    for (int block = 0; block < 4; ++block) thresholdsReached(reached, 16 * block);
+    for (std::size_t s = 0; s < 2; ++s) {
+      const std::uint64_t c0 = reached[3 * s];
+      const std::uint64_t c1 = reached[3 * s + 1];
+      const std::uint64_t c2 = reached[3 * s + 2];
+      fresh[2 * s] = c0 ^ c1 ^ c2;
+      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
+    }
+  }
+
+  // Sets bit `at + k` of reached[t] when lane k's draw reaches threshold t,
+  // and steps every lane on.
+  void thresholdsReached(std::uint64_t (&reached)[6], int at) {
+    constexpr GeneratorJump laneJump = jumpOver(generatorLanes);
+#if defined(__SSE2__)
+    // Lane 4q + l of the block is lane l of vector q, so that the two packs
+    // put it at bit 4q + l of the byte mask.
+    const __m128i low15 = _mm_set1_epi32(static_cast<int>(largestDraw));
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(laneJump.multiplier));
+    const __m128i increment = _mm_set1_epi32(static_cast<int>(laneJump.increment));
+    __m128i r[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_ + 4 * q));
+      r[q] = _mm_and_si128(_mm_srli_epi32(lanes, drawShift), low15);
+      // The low halves of the products, lanes 0 and 2 then 1 and 3 (SSE2 has
+      // no 32-bit multiply that keeps them).
+      const __m128i even = _mm_mul_epu32(lanes, multiplier);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), multiplier);
+      const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 4 * q), _mm_add_epi32(low, increment));
+    }
+    const __m128i r01 = _mm_packs_epi32(r[0], r[1]);
+    const __m128i r23 = _mm_packs_epi32(r[2], r[3]);
+    for (int t = 0; t < 6; ++t) {
+      const __m128i below = _mm_set1_epi16(belowFirst_[t]);
+      const __m128i above =
+          _mm_packs_epi16(_mm_cmpgt_epi16(r01, below), _mm_cmpgt_epi16(r23, below));
+      reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(above))} << at;
+    }
+#else
+    for (int k = 0; k < generatorLanes; ++k) {
+      const auto r = static_cast<int>(drawFromState(lane_[k]));
+      lane_[k] = laneJump.apply(lane_[k]);
+      for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << (at + k);
+    }
+#endif
   }
 
   std::uint32_t lane_[generatorLanes] = {};
-  std::uint32_t first_[2][3] = {};
-  std::uint8_t classes_[2 * blockDraws] = {};
-  int next_ = 0;
-  int end_ = 0;
-  std::uint64_t generated_ = 0;
+  std::int16_t belowFirst_[6] = {};
+  std::uint64_t stream_[4] = {};
+  int have_ = 0;
+  std::uint64_t taken_ = 0;
 };
 
 // The counter generator's draws, computed where the particles are: one
