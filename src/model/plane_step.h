@@ -64,26 +64,44 @@ class PlaneStep {
   }
 
  private:
+  // Where a word sits in its row: its carries come from the word beside it
+  // or around the torus, so a row's first, middle and last words each get
+  // their own code. A row of one word is both first and last.
+  template <bool first, bool last, bool severalLanes>
+  struct At {};
+
   // Bit j gets bit j + 1 of the row, around the torus (of each lane).
-  template <bool singleWord, bool severalLanes>
-  static std::uint64_t fromNext(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+  template <bool first, bool last, bool severalLanes>
+  static std::uint64_t fromNext(At<first, last, severalLanes>, const PlaneStepInput& in,
+                                const std::uint64_t* x, std::size_t k) {
     if (severalLanes)
       return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
-    if (singleWord) return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
-    if (w + 1 < in.words) return (x[w] >> 1) | (x[w + 1] << 63);
-    return (x[w] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+    if (last) return (x[k] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+    return (x[k] >> 1) | (x[k + 1] << 63);
   }
   // Bit j gets bit j - 1 of the row, around the torus (of each lane).
-  template <bool singleWord, bool severalLanes>
-  static std::uint64_t fromPrevious(const PlaneStepInput& in, const std::uint64_t* x, int w) {
+  template <bool first, bool last, bool severalLanes>
+  static std::uint64_t fromPrevious(At<first, last, severalLanes>, const PlaneStepInput& in,
+                                    const std::uint64_t* x, std::size_t k) {
     if (severalLanes)
       return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
              ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
-    if (singleWord) return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
     const std::uint64_t carry =
-        w > 0 ? x[w - 1] >> 63 : (x[in.words - 1] >> (in.lastBits - 1)) & 1u;
-    const std::uint64_t shifted = (x[w] << 1) | carry;
-    return w + 1 < in.words ? shifted : shifted & in.lastMask;
+        first ? (x[in.words - 1] >> (in.lastBits - 1)) & 1u : x[k - 1] >> 63;
+    const std::uint64_t shifted = (x[k] << 1) | carry;
+    return last ? shifted & in.lastMask : shifted;
+  }
+
+  // Calls body(At<...>{}, k) for each word k of a row of `words`.
+  template <bool severalLanes, class Body>
+  static void forEachWord(std::size_t words, Body&& body) {
+    if (words == 1) {
+      body(At<true, true, severalLanes>{}, 0);
+      return;
+    }
+    body(At<true, false, false>{}, 0);
+    for (std::size_t k = 1; k + 1 < words; ++k) body(At<false, false, false>{}, k);
+    body(At<false, true, false>{}, words - 1);
   }
 
   template <bool singleWord>
@@ -103,26 +121,23 @@ class PlaneStep {
       const std::uint64_t* nextRow = in.from + static_cast<std::size_t>(next) * stride;
       const std::uint64_t* previousRow = in.from + static_cast<std::size_t>(previous) * stride;
       std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
-      for (std::size_t k = 0; k < words; ++k) {
-        const int w = static_cast<int>(k);
+      forEachWord<severalLanes>(words, [&](auto at, std::size_t k) {
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
-        const std::uint64_t a = nextRow[2 * words + k];  // heading S
-        const std::uint64_t b =
-            fromNext<singleWord, severalLanes>(in, row + 3 * words, w);  // heading W
-        const std::uint64_t c = previousRow[k];                          // heading N
-        const std::uint64_t d =
-            fromPrevious<singleWord, severalLanes>(in, row + words, w);  // heading E
+        const std::uint64_t a = nextRow[2 * words + k];                // heading S
+        const std::uint64_t b = fromNext(at, in, row + 3 * words, k);  // heading W
+        const std::uint64_t c = previousRow[k];                        // heading N
+        const std::uint64_t d = fromPrevious(at, in, row + words, k);  // heading E
         const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
         const std::uint64_t accepted = exactlyOne & ~occupied;
         // The one particle coming in is B when its source is.
-        const std::uint64_t incomingB =
-            (a & nextRow[4 * words + k]) | (c & previousRow[4 * words + k]) |
-            (b & fromNext<singleWord, severalLanes>(in, row + 4 * words, w)) |
-            (d & fromPrevious<singleWord, severalLanes>(in, row + 4 * words, w));
+        const std::uint64_t incomingB = (a & nextRow[4 * words + k]) |
+                                        (c & previousRow[4 * words + k]) |
+                                        (b & fromNext(at, in, row + 4 * words, k)) |
+                                        (d & fromPrevious(at, in, row + 4 * words, k));
         accepts[k] = accepted;
         accepts[words + k] = accepted & incomingB;
-      }
+      });
     }
   }
 
@@ -145,17 +160,16 @@ class PlaneStep {
       const std::uint64_t* nextAccepts = in.scratch + static_cast<std::size_t>(next) * 2 * words;
       const std::uint64_t* previousAccepts =
           in.scratch + static_cast<std::size_t>(previous) * 2 * words;
-      for (std::size_t k = 0; k < words; ++k) {
-        const int word = static_cast<int>(k);
+      forEachWord<severalLanes>(words, [&](auto at, std::size_t k) {
         const std::uint64_t n = row[k];
         const std::uint64_t e = row[words + k];
         const std::uint64_t s = row[2 * words + k];
         const std::uint64_t w = row[3 * words + k];
         const std::uint64_t b = row[4 * words + k];
         const std::uint64_t leftN = n & nextAccepts[k];
-        const std::uint64_t leftE = e & fromNext<singleWord, severalLanes>(in, accepts, word);
+        const std::uint64_t leftE = e & fromNext(at, in, accepts, k);
         const std::uint64_t leftS = s & previousAccepts[k];
-        const std::uint64_t leftW = w & fromPrevious<singleWord, severalLanes>(in, accepts, word);
+        const std::uint64_t leftW = w & fromPrevious(at, in, accepts, k);
         if (severalLanes) {
           const std::uint64_t left[4] = {leftN, leftE, leftS, leftW};
           addLaneCounts(in, left, b, counts);
@@ -180,7 +194,7 @@ class PlaneStep {
         out[2 * words + k] = lo & hi;
         out[3 * words + k] = hi & ~lo;
         out[4 * words + k] = holdsB;
-      }
+      });
     }
     if (severalLanes) return;
     const std::uint64_t leaving[4] = {leavingN, leavingE, leavingS, leavingW};
