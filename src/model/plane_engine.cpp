@@ -109,8 +109,14 @@ class PortableDrawer {
 
   void draw(std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
     if (occupied == 0) return;
+    const int count = setBitCount(occupied);
     std::uint64_t bits[4];
-    take(setBitCount(occupied), bits);
+    take(count, bits);
+    // Splitting the mask costs as much as walking a dozen particles.
+    if (count <= walkedParticles) {
+      walk(bits, occupied, holdsB, lo, hi);
+      return;
+    }
     const MaskSplit split(occupied);
     const std::uint64_t b = split.gather(holdsB);
     lo = split.scatter((bits[0] & ~b) | (bits[2] & b));
@@ -120,6 +126,23 @@ class PortableDrawer {
   std::uint64_t taken() const { return taken_; }
 
  private:
+  static constexpr int walkedParticles = 8;
+
+  // Each particle in turn, j-th of the word, takes draw j for its species.
+  static void walk(const std::uint64_t (&bits)[4], std::uint64_t occupied, std::uint64_t holdsB,
+                   std::uint64_t& lo, std::uint64_t& hi) {
+    std::uint64_t lowBits = 0;
+    std::uint64_t highBits = 0;
+    for (int j = 0; occupied != 0; occupied &= occupied - 1, ++j) {
+      const int site = lowestSetBit(occupied);
+      const std::uint64_t b = 0 - ((holdsB >> site) & 1u);
+      lowBits |= ((((bits[0] & ~b) | (bits[2] & b)) >> j) & 1u) << site;
+      highBits |= ((((bits[1] & ~b) | (bits[3] & b)) >> j) & 1u) << site;
+    }
+    lo = lowBits;
+    hi = highBits;
+  }
+
   // The next `count` draws, 1 to 64, in the low bits of `bits`.
   void take(int count, std::uint64_t (&bits)[4]) {
     taken_ += static_cast<std::uint64_t>(count);
