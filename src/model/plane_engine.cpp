@@ -1,5 +1,5 @@
 // The portable engine, the choice between the engines and the step that
-// both share: draws are taken in blocks, eight generator lanes at a time.
+// both share: draws are taken in blocks of 64, from sixteen generator lanes.
 
 #include <cstddef>
 #include <cstdlib>

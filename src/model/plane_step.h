@@ -86,22 +86,23 @@ class PlaneStep {
     if (severalLanes)
       return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
              ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
-    const std::uint64_t carry =
-        first ? (x[in.words - 1] >> (in.lastBits - 1)) & 1u : x[k - 1] >> 63;
+    const std::uint64_t lastWord = last ? x[k] : x[in.words - 1];
+    const std::uint64_t carry = first ? (lastWord >> (in.lastBits - 1)) & 1u : x[k - 1] >> 63;
     const std::uint64_t shifted = (x[k] << 1) | carry;
     return last ? shifted & in.lastMask : shifted;
   }
 
-  // Calls body(At<...>{}, k) for each word k of a row of `words`.
-  template <bool severalLanes, class Body>
+  // Calls body(At<...>{}, k) for each word k of a row of `words`, two or
+  // more unless singleWord.
+  template <bool singleWord, bool severalLanes, class Body>
   static void forEachWord(std::size_t words, Body&& body) {
-    if (words == 1) {
+    if constexpr (singleWord) {
       body(At<true, true, severalLanes>{}, 0);
-      return;
+    } else {
+      body(At<true, false, false>{}, 0);
+      for (std::size_t k = 1; k + 1 < words; ++k) body(At<false, false, false>{}, k);
+      body(At<false, true, false>{}, words - 1);
     }
-    body(At<true, false, false>{}, 0);
-    for (std::size_t k = 1; k + 1 < words; ++k) body(At<false, false, false>{}, k);
-    body(At<false, true, false>{}, words - 1);
   }
 
   template <bool singleWord>
@@ -121,7 +122,7 @@ class PlaneStep {
       const std::uint64_t* nextRow = in.from + static_cast<std::size_t>(next) * stride;
       const std::uint64_t* previousRow = in.from + static_cast<std::size_t>(previous) * stride;
       std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
-      forEachWord<severalLanes>(words, [&](auto at, std::size_t k) {
+      forEachWord<singleWord, severalLanes>(words, [&](auto at, std::size_t k) {
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
         const std::uint64_t a = nextRow[2 * words + k];                // heading S
@@ -160,7 +161,7 @@ class PlaneStep {
       const std::uint64_t* nextAccepts = in.scratch + static_cast<std::size_t>(next) * 2 * words;
       const std::uint64_t* previousAccepts =
           in.scratch + static_cast<std::size_t>(previous) * 2 * words;
-      forEachWord<severalLanes>(words, [&](auto at, std::size_t k) {
+      forEachWord<singleWord, severalLanes>(words, [&](auto at, std::size_t k) {
         const std::uint64_t n = row[k];
         const std::uint64_t e = row[words + k];
         const std::uint64_t s = row[2 * words + k];
