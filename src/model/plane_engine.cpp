@@ -76,6 +76,39 @@ class MaskSplit {
 
 std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
 
+// The classes' two bits for each species from the thresholds each draw
+// reaches (reached[3s + k]: threshold k of species s), as the engines'
+// planes hold them.
+void classesOfReached(const std::uint64_t (&reached)[6], std::uint64_t (&classes)[4]) {
+  for (std::size_t s = 0; s < 2; ++s) {
+    const std::uint64_t c0 = reached[3 * s];
+    const std::uint64_t c1 = reached[3 * s + 1];
+    const std::uint64_t c2 = reached[3 * s + 2];
+    classes[2 * s] = c0 ^ c1 ^ c2;
+    classes[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
+  }
+}
+
+#if defined(__SSE2__)
+// The low halves of the 32-bit products of each lane, which SSE2 has no
+// one instruction for: lanes 0 and 2, then 1 and 3, interleaved back.
+__m128i multipliedLow(__m128i a, __m128i multiplier) {
+  const __m128i even = _mm_mul_epu32(a, multiplier);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(multiplier, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Bit m of the result: whether 16-bit lane m of r01 (m < 8) or of r23 is
+// above `below`.
+std::uint64_t lanesAbove(__m128i r01, __m128i r23, std::int16_t below) {
+  const __m128i threshold = _mm_set1_epi16(below);
+  const __m128i above =
+      _mm_packs_epi16(_mm_cmpgt_epi16(r01, threshold), _mm_cmpgt_epi16(r23, threshold));
+  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(above))};
+}
+#endif
+
 constexpr int generatorLanes = 16;
 
 // Draws in blocks of 64 from 16 generator lanes that each jump 16 draws
@@ -168,13 +201,7 @@ class PortableDrawer {
   void refill(std::uint64_t (&fresh)[4]) {
     std::uint64_t reached[6] = {};
     for (int block = 0; block < 4; ++block) thresholdsReached(reached, 16 * block);
-    for (std::size_t s = 0; s < 2; ++s) {
-      const std::uint64_t c0 = reached[3 * s];
-      const std::uint64_t c1 = reached[3 * s + 1];
-      const std::uint64_t c2 = reached[3 * s + 2];
-      fresh[2 * s] = c0 ^ c1 ^ c2;
-      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-    }
+    classesOfReached(reached, fresh);
   }
 
   // Sets bit `at + k` of reached[t] when lane k's draw reaches threshold t,
@@ -191,22 +218,12 @@ class PortableDrawer {
     for (int q = 0; q < 4; ++q) {
       const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_ + 4 * q));
       r[q] = _mm_and_si128(_mm_srli_epi32(lanes, drawShift), low15);
-      // The low halves of the products, lanes 0 and 2 then 1 and 3 (SSE2 has
-      // no 32-bit multiply that keeps them).
-      const __m128i even = _mm_mul_epu32(lanes, multiplier);
-      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), multiplier);
-      const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 4 * q), _mm_add_epi32(low, increment));
+      const __m128i stepped = _mm_add_epi32(multipliedLow(lanes, multiplier), increment);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 4 * q), stepped);
     }
     const __m128i r01 = _mm_packs_epi32(r[0], r[1]);
     const __m128i r23 = _mm_packs_epi32(r[2], r[3]);
-    for (int t = 0; t < 6; ++t) {
-      const __m128i below = _mm_set1_epi16(belowFirst_[t]);
-      const __m128i above =
-          _mm_packs_epi16(_mm_cmpgt_epi16(r01, below), _mm_cmpgt_epi16(r23, below));
-      reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(above))} << at;
-    }
+    for (int t = 0; t < 6; ++t) reached[t] |= lanesAbove(r01, r23, belowFirst_[t]) << at;
 #else
     for (int k = 0; k < generatorLanes; ++k) {
       const auto r = static_cast<int>(drawFromState(lane_[k]));
@@ -243,7 +260,9 @@ class PortableCounterDrawer {
     word_ = 0;
     taken_ = 0;
     for (int s = 0; s < 2; ++s) {
-      for (int k = 0; k < 3; ++k) first_[s][k] = firstOfClass[s][k];
+      for (int k = 0; k < 3; ++k)
+        belowFirst_[3 * s + k] =
+            static_cast<std::int16_t>(static_cast<int>(firstOfClass[s][k]) - 1);
     }
   }
 
@@ -264,6 +283,44 @@ class PortableCounterDrawer {
     const CounterKeys keys{rowKeys_[keyIndex], rowKeys_[keyIndex + 1]};
     const auto firstPair = static_cast<std::uint32_t>(32 * word_);
     taken_ += static_cast<std::uint64_t>(setBitCount(occupied));
+#if defined(__SSE2__)
+    drawWord(keys, firstPair, occupied, holdsB, lo, hi);
+#else
+    drawParticles(keys, firstPair, occupied, holdsB, lo, hi);
+#endif
+    if (++word_ == words_) {
+      word_ = 0;
+      ++row_;
+    }
+  }
+
+#if defined(__SSE2__)
+  // Each column's draw, sixteen at a time as the two halves of eight pairs'
+  // hashes, where the sixteen hold a particle.
+  void drawWord(CounterKeys keys, std::uint32_t firstPair, std::uint64_t occupied,
+                std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) const {
+    std::uint64_t reached[6] = {};
+    const __m128i firstKey = _mm_set1_epi32(static_cast<int>(keys.first + firstPair));
+    const __m128i secondKey = _mm_set1_epi32(static_cast<int>(keys.second));
+    for (int group = 0; group < 4; ++group) {
+      if (((occupied >> (16 * group)) & 0xFFFFu) == 0) continue;
+      const int p = 8 * group;
+      const __m128i r01 =
+          pairHashes(_mm_add_epi32(firstKey, _mm_setr_epi32(p, p + 1, p + 2, p + 3)), secondKey);
+      const __m128i r23 = pairHashes(
+          _mm_add_epi32(firstKey, _mm_setr_epi32(p + 4, p + 5, p + 6, p + 7)), secondKey);
+      for (int t = 0; t < 6; ++t)
+        reached[t] |= lanesAbove(r01, r23, belowFirst_[t]) << (16 * group);
+    }
+    std::uint64_t classes[4];
+    classesOfReached(reached, classes);
+    lo = ((classes[0] & ~holdsB) | (classes[2] & holdsB)) & occupied;
+    hi = ((classes[1] & ~holdsB) | (classes[3] & holdsB)) & occupied;
+  }
+#else
+  // The draws of the pairs with a particle only.
+  void drawParticles(CounterKeys keys, std::uint32_t firstPair, std::uint64_t occupied,
+                     std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) const {
     for (std::uint64_t pairs = (occupied | (occupied >> 1)) & 0x5555555555555555u; pairs != 0;
          pairs &= pairs - 1) {
       const int bit = lowestSetBit(pairs);
@@ -273,24 +330,37 @@ class PortableCounterDrawer {
         const int site = bit + half;
         if (((occupied >> site) & 1u) == 0) continue;
         const std::uint32_t r = (hash >> (16 * half)) & counterDrawMask;
-        const std::uint32_t* first = first_[(holdsB >> site) & 1u];
-        const std::uint32_t drawnClass = std::uint32_t{r >= first[0]} +
-                                         std::uint32_t{r >= first[1]} +
-                                         std::uint32_t{r >= first[2]};
+        const int drawn = static_cast<int>(r);
+        const std::int16_t* below = belowFirst_ + 3 * ((holdsB >> site) & 1u);
+        const std::uint32_t drawnClass = std::uint32_t{drawn > below[0]} +
+                                         std::uint32_t{drawn > below[1]} +
+                                         std::uint32_t{drawn > below[2]};
         lo |= std::uint64_t{drawnClass & 1u} << site;
         hi |= std::uint64_t{drawnClass >> 1} << site;
       }
     }
-    if (++word_ == words_) {
-      word_ = 0;
-      ++row_;
-    }
   }
+#endif
+
+#if defined(__SSE2__)
+  // The counter generator's hash of each lane's pair, both draws masked.
+  static __m128i pairHashes(__m128i x, __m128i secondKey) {
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+    x = multipliedLow(x, _mm_set1_epi32(static_cast<int>(counterFirstMultiplier)));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+    x = _mm_xor_si128(x, secondKey);
+    x = multipliedLow(x, _mm_set1_epi32(static_cast<int>(counterSecondMultiplier)));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+    return _mm_and_si128(
+        x, _mm_set1_epi32(static_cast<int>(counterDrawMask | (counterDrawMask << 16))));
+  }
+#endif
 
   const std::uint32_t* rowKeys_ = nullptr;
   int words_ = 1;
   int offset_ = 0;
-  std::uint32_t first_[2][3] = {};
+  // r >= first as r > first - 1; thresholds are 0 to 32768.
+  std::int16_t belowFirst_[6] = {};
   int row_ = 0;
   int word_ = 0;
   std::uint64_t taken_ = 0;
