@@ -180,15 +180,20 @@ TEST(ScanRamp, SharesOfARampJoinToTheWholeScan) {
     std::string parts;
     for (int k = 1; k <= shares; ++k) {
       const std::string part = dir.file(std::to_string(shares) + "-" + std::to_string(k));
-      const CommandResult result =
-          runScan(options + " --threads 3 --shard " + std::to_string(k) + "/" +
-                  std::to_string(shares) + " -o " + part + ".csv --series " + part + "-s.csv");
+      std::string share = options;
+      share += " --threads 3 --shard " + std::to_string(k) + "/" + std::to_string(shares);
+      share += " -o " + part + ".csv --series ";
+      share += part + "-s.csv";
+      const CommandResult result = runScan(share);
       ASSERT_EQ(result.exitStatus, 0) << result.err;
-      parts += " " + part + ".csv " + part + "-s.csv";
+      parts += " ";
+      parts += part + ".csv ";
+      parts += part + "-s.csv";
     }
-    const CommandResult joined =
-        runScan(options + " --join --shards " + std::to_string(shares) + parts + " -o " +
-                dir.file("joined.csv") + " --series " + dir.file("js.csv"));
+    std::string join = options;
+    join += " --join --shards " + std::to_string(shares) + parts;
+    join += " -o " + dir.file("joined.csv") + " --series " + dir.file("js.csv");
+    const CommandResult joined = runScan(join);
     ASSERT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_EQ(readFile(dir.file("joined.csv")), readFile(dir.file("whole.csv"))) << shares;
     EXPECT_EQ(readFile(dir.file("js.csv")), readFile(dir.file("ws.csv"))) << shares;

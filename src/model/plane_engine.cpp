@@ -216,10 +216,11 @@ class PortableDrawer {
     const __m128i increment = _mm_set1_epi32(static_cast<int>(laneJump.increment));
     __m128i r[4];
     for (int q = 0; q < 4; ++q) {
-      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_ + 4 * q));
+      std::uint32_t* const lanesAt = lane_ + std::ptrdiff_t{4} * q;
+      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanesAt));
       r[q] = _mm_and_si128(_mm_srli_epi32(lanes, drawShift), low15);
       const __m128i stepped = _mm_add_epi32(multipliedLow(lanes, multiplier), increment);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 4 * q), stepped);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanesAt), stepped);
     }
     const __m128i r01 = _mm_packs_epi32(r[0], r[1]);
     const __m128i r23 = _mm_packs_epi32(r[2], r[3]);
@@ -234,10 +235,10 @@ class PortableDrawer {
   }
 
   std::uint32_t lane_[generatorLanes] = {};
-  std::int16_t belowFirst_[6] = {};
   std::uint64_t stream_[4] = {};
-  int have_ = 0;
   std::uint64_t taken_ = 0;
+  std::int16_t belowFirst_[6] = {};
+  int have_ = 0;
 };
 
 // The counter generator's draws, computed where the particles are: one
