@@ -76,19 +76,6 @@ class MaskSplit {
 
 std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
 
-// The classes' two bits for each species from the thresholds each draw
-// reaches (reached[3s + k]: threshold k of species s), as the engines'
-// planes hold them.
-void classesOfReached(const std::uint64_t (&reached)[6], std::uint64_t (&classes)[4]) {
-  for (std::size_t s = 0; s < 2; ++s) {
-    const std::uint64_t c0 = reached[3 * s];
-    const std::uint64_t c1 = reached[3 * s + 1];
-    const std::uint64_t c2 = reached[3 * s + 2];
-    classes[2 * s] = c0 ^ c1 ^ c2;
-    classes[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-  }
-}
-
 #if defined(__SSE2__)
 // The low halves of the 32-bit products of each lane, which SSE2 has no
 // one instruction for: lanes 0 and 2, then 1 and 3, interleaved back.
@@ -116,7 +103,9 @@ constexpr int generatorLanes = 16;
 // of the four words is the low and high bit of draw k's direction class for
 // species A, then for B. A word's particles take their draws in order with
 // one gather of their species and two scatters, as the fast engine does with
-// pext and pdep.
+// pext and pdep. Its shape is the fast engine's FastDrawer on purpose: each
+// engine is compiled for its own instruction set, so they share only the
+// static helpers of word_bits.h and plane_step.h.
 class PortableDrawer {
  public:
   PortableDrawer() = default;

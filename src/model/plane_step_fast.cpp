@@ -148,13 +148,7 @@ class FastDrawer {
         reached[t] |= std::uint64_t{mask} << (32 * half);
       }
     }
-    for (std::size_t s = 0; s < 2; ++s) {
-      const std::uint64_t c0 = reached[3 * s];
-      const std::uint64_t c1 = reached[3 * s + 1];
-      const std::uint64_t c2 = reached[3 * s + 2];
-      fresh[2 * s] = c0 ^ c1 ^ c2;
-      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-    }
+    classesOfReached(reached, fresh);
   }
 
   __m256i lanes_[4] = {};
@@ -287,13 +281,7 @@ class FastCounterDrawer {
         reached[t] |= std::uint64_t{mask} << (32 * half);
       }
     }
-    for (std::size_t s = 0; s < 2; ++s) {
-      const std::uint64_t c0 = reached[3 * s];
-      const std::uint64_t c1 = reached[3 * s + 1];
-      const std::uint64_t c2 = reached[3 * s + 2];
-      fresh[2 * s] = c0 ^ c1 ^ c2;
-      fresh[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-    }
+    classesOfReached(reached, fresh);
   }
 
   const std::uint32_t* rowKeys_ = nullptr;
