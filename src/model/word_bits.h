@@ -6,6 +6,7 @@
 // instruction set: the fast engine's, built with POPCNT, can never be the one
 // the linker keeps for the portable path.
 
+#include <cstddef>
 #include <cstdint>
 
 // The number of set bits. Without a popcount instruction (x86-64 before
@@ -39,7 +40,7 @@ static inline int lowestSetBit(std::uint64_t x) {
 // bit-parallel sum (low bit the xor, high bit the majority).
 static inline void classesOfReached(const std::uint64_t (&reached)[6],
                                     std::uint64_t (&classes)[4]) {
-  for (int s = 0; s < 2; ++s) {
+  for (std::size_t s = 0; s < 2; ++s) {
     const std::uint64_t c0 = reached[3 * s];
     const std::uint64_t c1 = reached[3 * s + 1];
     const std::uint64_t c2 = reached[3 * s + 2];
