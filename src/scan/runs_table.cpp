@@ -92,47 +92,60 @@ bool RunsTableReader::readHeader(std::string_view line) {
   return true;
 }
 
+bool RunsTableReader::bad(int place) {
+  return fail("'" + std::string(field(place)) + "' is not a value of its column");
+}
+
+template <typename T>
+bool RunsTableReader::number(int place, T& value) {
+  return parsed(field(place), value) || bad(place);
+}
+
+bool RunsTableReader::finiteNumber(int place, double& value) {
+  return parsedFinite(field(place), value) || bad(place);
+}
+
+bool RunsTableReader::optionalMeasure(int place, std::optional<double>& value) {
+  value.reset();
+  if (place < 0 || field(place).empty()) return true;
+  double v = 0;
+  if (!finiteNumber(place, v)) return false;
+  value = v;
+  return true;
+}
+
+bool RunsTableReader::optionalFlag(int place, std::optional<bool>& value) {
+  value.reset();
+  if (place < 0 || field(place).empty()) return true;
+  if (field(place) != "0" && field(place) != "1") return bad(place);
+  value = field(place) == "1";
+  return true;
+}
+
 bool RunsTableReader::readRow(std::string_view line, RunRecord& record) {
   split(withoutLineEnd(line), fields_);
   if (fields_.size() != fieldCount_) {
     return fail(std::to_string(fields_.size()) + " fields where the header has " +
                 std::to_string(fieldCount_));
   }
-  const auto field = [&](int place) { return fields_[static_cast<std::size_t>(place)]; };
-  const auto bad = [&](int place) {
-    return fail("'" + std::string(field(place)) + "' is not a value of its column");
-  };
-  // A required number, or an optional one that stays empty without a value.
-  const auto number = [&](int place, auto& value) {
-    return parsed(field(place), value) || bad(place);
-  };
-  const auto measureOf = [&](int place, double& value) {
-    return parsedFinite(field(place), value) || bad(place);
-  };
-  const auto optionalMeasure = [&](int place, std::optional<double>& value) {
-    value.reset();
-    if (place < 0 || field(place).empty()) return true;
-    double v = 0;
-    if (!measureOf(place, v)) return false;
-    value = v;
-    return true;
-  };
-  const auto optionalFlag = [&](int place, std::optional<bool>& value) {
-    value.reset();
-    if (place < 0 || field(place).empty()) return true;
-    if (field(place) != "0" && field(place) != "1") return bad(place);
-    value = field(place) == "1";
-    return true;
-  };
+  return readRequired(record) && readOptional(record);
+}
+
+bool RunsTableReader::readRequired(RunRecord& record) {
   const Columns& c = columns_;
-  if (!number(c.second, record.second) || !measureOf(c.density, record.density) ||
-      !measureOf(c.bias, record.bias) || !number(c.rows, record.rows) ||
+  if (!number(c.second, record.second) || !finiteNumber(c.density, record.density) ||
+      !finiteNumber(c.bias, record.bias) || !number(c.rows, record.rows) ||
       !number(c.cols, record.cols) || !number(c.steps, record.steps) || !number(c.a, record.a) ||
-      !number(c.b, record.b) || !measureOf(c.currentLate, record.currentLate) ||
-      !measureOf(c.velocity, record.velocity) || !measureOf(c.blocked, record.blocked)) {
+      !number(c.b, record.b) || !finiteNumber(c.currentLate, record.currentLate) ||
+      !finiteNumber(c.velocity, record.velocity) || !finiteNumber(c.blocked, record.blocked)) {
     return false;
   }
   if (record.rows < 1 || record.cols < 1 || record.steps < 1) return bad(c.steps);
+  return true;
+}
+
+bool RunsTableReader::readOptional(RunRecord& record) {
+  const Columns& c = columns_;
   // Tables without a window measured the last tenth of the steps, rounded up.
   record.measure = record.steps / 10 + (record.steps % 10 != 0 ? 1 : 0);
   record.warmup = record.steps - record.measure;
@@ -141,7 +154,7 @@ bool RunsTableReader::readRow(std::string_view line, RunRecord& record) {
     return false;
   }
   record.densityActual = static_cast<double>(record.particles()) / record.sites();
-  if (c.densityActual >= 0 && !measureOf(c.densityActual, record.densityActual)) return false;
+  if (c.densityActual >= 0 && !finiteNumber(c.densityActual, record.densityActual)) return false;
   record.start = c.start >= 0 ? std::string(field(c.start)) : "random";
   record.ramp = c.ramp >= 0 ? std::string(field(c.ramp)) : "none";
   std::optional<double> tau;

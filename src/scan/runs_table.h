@@ -62,6 +62,20 @@ class RunsTableReader {
     int phiMax = -1, phi2 = -1, phi4 = -1, jammed = -1, tauJam = -1;
   };
   bool fail(const std::string& message);
+  // The row's columns read into the record: those every table has, then
+  // those a table may lack (left empty, or given their old meaning).
+  bool readRequired(RunRecord& record);
+  bool readOptional(RunRecord& record);
+  // Field readers of the current row: false, with the error set, when the
+  // field does not hold a value of its kind; an optional one stays empty
+  // without a column or a value.
+  std::string_view field(int place) const { return fields_[static_cast<std::size_t>(place)]; }
+  bool bad(int place);
+  template <typename T>
+  bool number(int place, T& value);
+  bool finiteNumber(int place, double& value);
+  bool optionalMeasure(int place, std::optional<double>& value);
+  bool optionalFlag(int place, std::optional<bool>& value);
 
   Columns columns_;
   std::size_t fieldCount_ = 0;
