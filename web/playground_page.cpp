@@ -8,8 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "chart/palette.h"
+#include "io/base64.h"
 #include "model/report_format.h"
 
 namespace {
@@ -30,24 +32,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-std::string base64(const std::string& bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t k = 0; k < bytes.size(); k += 3) {
-    const auto byte = [&](std::size_t at) {
-      return at < bytes.size() ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]))
-                               : 0u;
-    };
-    const std::uint32_t triple = (byte(k) << 16) | (byte(k + 1) << 8) | byte(k + 2);
-    out += digits[(triple >> 18) & 63u];
-    out += digits[(triple >> 12) & 63u];
-    out += k + 1 < bytes.size() ? digits[(triple >> 6) & 63u] : '=';
-    out += k + 2 < bytes.size() ? digits[triple & 63u] : '=';
-  }
-  return out;
 }
 
 std::string rgbArray(chart::Rgb colour) {
@@ -81,7 +65,8 @@ std::string page(std::string text, const std::string& module, const std::string&
                       ",empty:" + rgbArray(chart::colourEmpty) + "}");
   text = replaced(text, "@LABELS@", labelArray());
   text = replaced(text, "@MAX_SIDE@", std::to_string(maxSide));
-  text = replaced(text, "@NELVAR_BINARY@", base64(binary));
+  text = replaced(text, "@NELVAR_BINARY@",
+                  base64(std::vector<std::uint8_t>(binary.begin(), binary.end())));
   const std::size_t at = text.find("@NELVAR_MODULE@");
   if (at != std::string::npos) text.replace(at, 15, module);
   return text;

@@ -5,21 +5,6 @@
 #include "model/initial_fill.h"
 #include "model/state_edits.h"
 
-namespace {
-
-RunSettings nelvarSettings(int rows, int cols, double density, std::uint32_t seed,
-                           double directionBias) {
-  RunSettings settings;
-  settings.rows = rows;
-  settings.cols = cols;
-  settings.density = density;
-  settings.bias = directionBias;
-  settings.seed = seed;
-  return settings;
-}
-
-}  // namespace
-
 CompactLattice::CompactLattice(const RunSettings& settings)
     : shape_(PlaneShape::of(settings.rows, settings.cols)),
       planes_(shape_.wordCount(), 0),
@@ -47,7 +32,7 @@ void CompactLattice::changeParticles(std::int64_t a, std::int64_t b) {
 
 CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t seed,
                                double directionBias)
-    : CompactLattice(nelvarSettings(rows, cols, density, seed, directionBias)) {}
+    : CompactLattice(RunSettings{rows, cols, density, directionBias, seed}) {}
 
 void CompactLattice::sweep() {
   ++sweeps_;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "chart/svg.h"
+#include "io/base64.h"
 #include "model/report_format.h"
-#include "view/base64.h"
 #include "view/page_parts.h"
 
 namespace {
@@ -157,19 +157,6 @@ std::string runNameOf(const Run& run) {
          std::to_string(run.secondSecond());
 }
 
-// What the colours mean, and the keys.
-std::string key(const Report& report) {
-  return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-         "\"></span>A: " + std::to_string(countOf(report.initial, glyphA)) +
-         " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-         chart::colourB.hex() + "\"></span>B: " + std::to_string(countOf(report.initial, glyphB)) +
-         " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
-         chart::colourEmpty.hex() + ";outline:1px solid " + chart::colourEmptyOutline.shortHex() +
-         "\"></span>empty site. Row 0 is at the top, column 0 at the left.</p>\n"
-         "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
-         "adding <code>#step=N</code> to this page's address.</p>\n";
-}
-
 // The states and the steps' departures, as the script reads them.
 std::string runData(const Run& run) {
   std::string data = "const states=[\n";
@@ -199,7 +186,8 @@ std::string renderPage(const Report& report, const Run& run) {
   page += "<div id=\"side\">\n" + playerControls(reportSteps);
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
-  page += key(report) + "</div>\n</div>\n";
+  page += speciesKey(countOf(report.initial, glyphA), countOf(report.initial, glyphB)) +
+          "</div>\n</div>\n";
   page += currentChart(run, wideChart) + currentChart(run, narrowChart);
   return page + "<script>\n" + runData(run) + scriptWithLabels() + "</script>\n</body>\n</html>\n";
 }

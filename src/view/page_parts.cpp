@@ -1,5 +1,6 @@
 #include "view/page_parts.h"
 
+#include "chart/palette.h"
 #include "chart/svg.h"
 
 namespace {
@@ -31,6 +32,18 @@ std::string pageHead(std::string_view title, std::string_view style) {
          "<title>nelvar: " +
          chart::escaped(title) + "</title>\n<style>" + std::string(style) +
          "</style>\n</head>\n<body>\n";
+}
+
+std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB) {
+  return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
+         "\"></span>A: " + std::to_string(particlesA) +
+         " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
+         chart::colourB.hex() + "\"></span>B: " + std::to_string(particlesB) +
+         " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
+         chart::colourEmpty.hex() + ";outline:1px solid " + chart::colourEmptyOutline.shortHex() +
+         "\"></span>empty site. Row 0 is at the top, column 0 at the left.</p>\n"
+         "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
+         "adding <code>#step=N</code> to this page's address.</p>\n";
 }
 
 std::string playerControls(std::size_t lastState) {

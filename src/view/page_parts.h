@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 // The document's opening up to <body>: charset, the content policy that
 // forbids every request, the viewport, `title` (escaped here) and `style`.
 std::string pageHead(std::string_view title, std::string_view style);
+
+// What the colours mean (with each species' particles) and the keys.
+std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB);
 
 // The state's caption, the slider over states 0 to lastState, and the
 // buttons and speed that playerScript() drives.

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "chart/svg.h"
+#include "io/base64.h"
 #include "io/value_lists.h"
 #include "model/jam_rule.h"
-#include "view/base64.h"
 #include "view/page_parts.h"
 
 namespace {
@@ -191,18 +191,6 @@ std::string controls(const RecordedRun& run) {
   return playerControls(run.states.size() - 1) + "<p id=\"numbers\"></p>\n";
 }
 
-std::string key(const RecordedRun& run) {
-  return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-         "\"></span>A: " + std::to_string(run.particlesA) +
-         " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-         chart::colourB.hex() + "\"></span>B: " + std::to_string(run.particlesB) +
-         " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
-         chart::colourEmpty.hex() + ";outline:1px solid " + chart::colourEmptyOutline.shortHex() +
-         "\"></span>empty site. Row 0 is at the top, column 0 at the left.</p>\n"
-         "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
-         "adding <code>#step=N</code> to this page's address.</p>\n";
-}
-
 std::string charts(const RecordedRun& run) {
   std::vector<chart::Point> phi;
   for (std::size_t k = 0; k < run.states.size(); ++k)
@@ -302,6 +290,7 @@ std::string renderRunPage(const RecordedRun& run) {
   page +=
       "<div id=\"top\">\n<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" "
       "aria-label=\"the lattice\"></canvas></div>\n";
-  page += "<div id=\"side\">\n" + controls(run) + key(run) + charts(run) + "</div>\n</div>\n";
+  page += "<div id=\"side\">\n" + controls(run) + speciesKey(run.particlesA, run.particlesB) +
+          charts(run) + "</div>\n</div>\n";
   return page + "<script>\n" + runData(run) + script() + "</script>\n</body>\n</html>\n";
 }

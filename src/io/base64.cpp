@@ -1,4 +1,4 @@
-#include "view/base64.h"
+#include "io/base64.h"
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
   static constexpr char digits[] =
