@@ -19,7 +19,6 @@ void BM_Scan(benchmark::State& state) {
   job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000);
   job.runs = {0, job.plan.runCount()};
   job.threads = threads;
-  job.chartedDensities = {false};
   const std::atomic<bool> interrupt{false};
   std::int64_t net = 0;
   for (auto _ : state) {
@@ -46,7 +45,6 @@ void BM_ScanSampled(benchmark::State& state) {
   job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000, {{500, 1000}});
   job.runs = {0, job.plan.runCount()};
   job.threads = 1;
-  job.chartedDensities = {false};
   if (state.range(0) == 0) job.choices.sampleEvery = 0;
   const std::atomic<bool> interrupt{false};
   double phi = 0;

@@ -140,8 +140,8 @@ TEST(ScanExactness, RunsEqualTheReferenceLatticeOnEdgeParameters) {
   for (const Case& c : cases) {
     const std::uint32_t seed = 1700000042;
     RunResult result;
-    ASSERT_TRUE(runOnce({c.density, c.bias, {c.rows, c.cols}, {0, 30}}, seed, {}, {true, false},
-                        stop, result));
+    ASSERT_TRUE(
+        runOnce({c.density, c.bias, {c.rows, c.cols}, {0, 30}}, seed, {}, {true}, stop, result));
     Lattice reference(c.rows, c.cols, c.density, seed, c.bias);
     std::int64_t a = 0;
     std::int64_t b = 0;
@@ -303,7 +303,6 @@ TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
   job.plan = ScanPlan({0.3, 0.6}, {0.9}, {{6, 6}}, 40, 100, {RunWindow::ofSteps(5)});
   job.runs = {3, 70};
   job.threads = 4;
-  job.chartedDensities = {false, false};
   const std::atomic<bool> interrupt{false};
   std::vector<std::uint64_t> seen;
   EXPECT_EQ(runScan(
@@ -372,7 +371,6 @@ TEST(Threads, BatchedRunsGiveTheTablesOfRunsOneAtATime) {
     job.choices = c.choices;
     job.runs = {0, job.plan.runCount()};
     job.series = true;
-    job.chartedDensities = {true, false, true};
     job.batched = false;
     const std::string alone = linesOf(job);
     ASSERT_FALSE(alone.empty());

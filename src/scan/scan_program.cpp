@@ -194,8 +194,6 @@ ScanJob scanJobOf(const ScanOptions& options) {
                           : job.plan.share(options.shard, options.shardCount);
   job.threads = options.threads;
   job.series = options.series.has_value();
-  // The picture draws from the runs table alone, not from the runs' steps.
-  job.chartedDensities = std::vector<bool>(options.densities.size(), false);
   return job;
 }
 

@@ -27,13 +27,6 @@ int defaultSampleEvery(TorusSize size) {
   return std::max(150, (cost + 49) / 50 * 50);
 }
 
-int currentBinCount(int steps) { return std::min(steps, 500); }
-
-std::int64_t firstStepOfBin(std::int64_t bin, int steps) {
-  const std::int64_t bins = currentBinCount(steps);
-  return (bin * steps + bins - 1) / bins;
-}
-
 namespace {
 
 // The order parameter's samples of one run, as they come.
@@ -100,22 +93,18 @@ class RunRecord {
             SpeciesCounts particles, RunResult& result)
       : kept_(kept),
         steps_(point.window.steps()),
-        bins_(currentBinCount(steps_)),
         firstLate_(point.window.warmup),
         result_(&result),
         sampler_(choices, point, particles.a + particles.b) {
     const std::uint64_t run = result.run;
     std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
-    std::vector<std::int64_t> currentBins = std::move(result.currentBins);
     result = RunResult();
     result.run = run;
     result.second = second;
     result.particles = particles;
     stepCounts.clear();
     if (kept.counts) stepCounts.reserve(static_cast<std::size_t>(steps_));
-    currentBins.assign(kept.currents ? static_cast<std::size_t>(bins_) : 0, 0);
     result.stepCounts = std::move(stepCounts);
-    result.currentBins = std::move(currentBins);
   }
 
   template <class Torus>
@@ -130,9 +119,6 @@ class RunRecord {
     }
     sampler_.afterStep(torus, t, t >= firstLate_, current, result);
     if (kept_.counts) result.stepCounts.push_back(counts);
-    if (kept_.currents) {
-      result.currentBins[static_cast<std::size_t>(std::int64_t{t} * bins_ / steps_)] += current;
-    }
   }
 
   void finish(bool drawsWrapped) {
@@ -143,7 +129,6 @@ class RunRecord {
  private:
   KeptSteps kept_;
   int steps_ = 0;
-  int bins_ = 0;
   int firstLate_ = 0;
   RunResult* result_ = nullptr;
   RunSampler sampler_;

@@ -35,16 +35,9 @@ struct RunChoices {
 // in multiples of 50, keeps sampling at a tenth of the steps' time.
 int defaultSampleEvery(TorusSize size);
 
-// The net current per step is kept in at most this many bins of consecutive
-// steps, so that a picture of a long run stays small.
-int currentBinCount(int steps);
-// The first step of bin b (of currentBinCount(steps)); b = bin count gives steps.
-std::int64_t firstStepOfBin(std::int64_t bin, int steps);
-
 // What a run keeps of its steps besides its measures.
 struct KeptSteps {
-  bool counts = false;    // every step's counts, for the series
-  bool currents = false;  // the binned net current, for the picture
+  bool counts = false;  // every step's counts, for the series
 };
 
 // One run and what the tables and the picture need from it.
@@ -72,7 +65,6 @@ struct RunResult {
   std::optional<bool> jammed;
   bool drawsWrapped = false;
   std::vector<StepCounts> stepCounts;
-  std::vector<std::int64_t> currentBins;  // sums of the net current per bin
 };
 
 // The run of `point` with `seed` and `choices`: the one construction of a

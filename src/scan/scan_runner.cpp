@@ -130,9 +130,7 @@ class Runner {
   bool runAndFormat(std::uint64_t run, std::vector<FinishedRun>& finished) {
     const std::uint64_t pointIndex = job_.plan.pointOfRun(run);
     const ScanPoint point = job_.plan.point(pointIndex);
-    const bool charted =
-        job_.chartedDensities[static_cast<std::size_t>(pointIndex % job_.plan.densities().size())];
-    const KeptSteps kept{job_.series, charted};
+    const KeptSteps kept{job_.series};
     std::vector<RunResult> results(finished.size());
     std::vector<std::int64_t> seconds;
     for (std::size_t k = 0; k < finished.size(); ++k) {
@@ -205,8 +203,7 @@ class Runner {
 std::size_t bytesPerRun(const ScanJob& job) {
   const std::size_t stepBytes = job.series ? 80 : 0;
   const int steps = job.plan.maximumSteps();
-  return 512 + stepBytes * static_cast<std::size_t>(steps) +
-         sizeof(std::int64_t) * static_cast<std::size_t>(currentBinCount(steps));
+  return 512 + stepBytes * static_cast<std::size_t>(steps);
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ struct ScanJob {
   RunRange runs;
   int threads = 1;
   bool series = false;
-  // Per density index: keep the runs' step counts for the picture.
-  std::vector<bool> chartedDensities;
   // Consecutive runs of a point on a small torus are stepped side by side
   // (runBatch); the same bytes as one at a time, which false asks for.
   bool batched = true;
