@@ -5,10 +5,10 @@
 
 #include "model/compact_lattice.h"
 
-// The engine the scan steps its runs with, in one place. Whatever stands
-// here needs only: construction from (rows, cols, density, seed, bias),
-// sweep(), departures() of the last sweep, particleCount(species),
-// rowCount() and colCount().
+// The engine the scan steps its runs with, in one place: construction from
+// RunSettings, sweep(), departures() of the last sweep, particleCount,
+// occupancy() for the samples, drawsWrapped(), and changeParticles for a
+// ramp. Small tori go side by side through BatchedLattices instead.
 using ScanLattice = CompactLattice;
 
 // About what one lattice of the engine above holds per site, with its sweep's
