@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, find_chromium  # noqa: E402
 
 VIEW, ENGINE = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")

@@ -10,7 +10,7 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, find_chromium  # noqa: E402
 
 PAGE, SCAN, DATA = sys.argv[1:4] if len(sys.argv) >= 4 else ("", "", "")
