@@ -13,20 +13,26 @@ JamThresholds JamThresholds::forParticles(std::int64_t particles) {
   return {std::max(0.3, 5 / root), std::max(0.15, 2.5 / root)};
 }
 
-JamTracker::JamTracker(std::int64_t particles)
-    : thresholds_(JamThresholds::forParticles(particles)) {}
+double jamScoreOf(const std::vector<BlockOrder>& blocks) {
+  double score = 0;
+  for (const BlockOrder& block : blocks)
+    score = std::max(score, block.phiMax / JamThresholds::forParticles(block.particles).jammed);
+  return score;
+}
 
-void JamTracker::add(std::int64_t step, double phiMax, bool inWindow) {
-  recent_[samples_ % smoothing] = phiMax;
+double jamScoreOf(const OccupancyBits& state) { return jamScoreOf(blockOrderOf(state)); }
+
+void JamTracker::add(std::int64_t step, double score, bool inWindow) {
+  recent_[samples_ % smoothing] = score;
   ++samples_;
   const std::int64_t count = std::min<std::int64_t>(samples_, smoothing);
   double sum = 0;
   for (std::int64_t k = 0; k < count; ++k) sum += recent_[k];
   const double smoothed = sum / static_cast<double>(count);
-  if (!jammed_ && smoothed >= thresholds_.jammed) {
+  if (!jammed_ && smoothed >= jammedScore) {
     jammed_ = true;
     if (!firstJam_) firstJam_ = step;
-  } else if (jammed_ && smoothed < thresholds_.free) {
+  } else if (jammed_ && smoothed < freeScore) {
     jammed_ = false;
     ++switches_;
   }

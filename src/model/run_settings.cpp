@@ -6,7 +6,9 @@ const char* nameOf(Generator generator) {
   return generator == Generator::counter ? "counter" : "lcg";
 }
 
-const char* nameOf(Start start) { return start == Start::jam ? "jam" : "random"; }
+const char* nameOf(Start start) {
+  return start == Start::jam ? "jam" : start == Start::ring ? "ring" : "random";
+}
 
 std::optional<Fill> fillNamed(const std::string& name) {
   for (const Fill fill : {Fill::bernoulli, Fill::canonical}) {
@@ -23,7 +25,7 @@ std::optional<Generator> generatorNamed(const std::string& name) {
 }
 
 std::optional<Start> startNamed(const std::string& name) {
-  for (const Start start : {Start::random, Start::jam}) {
+  for (const Start start : {Start::random, Start::jam, Start::ring}) {
     if (name == nameOf(start)) return start;
   }
   return std::nullopt;

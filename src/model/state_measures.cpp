@@ -127,7 +127,89 @@ void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
       static_cast<double>(largest) / static_cast<double>(state.particleCount());
 }
 
+// One way of cutting a side of n sites into blocks: per site, its block and
+// e^{2 pi i l / b}, l its place in its block of b sites.
+struct SideCut {
+  int blocks = 1;
+  std::vector<int> blockOf;
+  std::vector<Complex> rootOf;
+};
+
+SideCut cutSide(int n, int blocks, int offset) {
+  SideCut cut;
+  cut.blocks = blocks;
+  cut.blockOf.resize(static_cast<std::size_t>(n));
+  cut.rootOf.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < blocks; ++k) {
+    const int first = static_cast<int>(std::int64_t{k} * n / blocks);
+    const int end = static_cast<int>(std::int64_t{k + 1} * n / blocks);
+    for (int l = first; l < end; ++l) {
+      const auto x = static_cast<std::size_t>((l + offset) % n);
+      cut.blockOf[x] = k;
+      cut.rootOf[x] = std::polar(1.0, twoPi * (l - first) / (end - first));
+    }
+  }
+  return cut;
+}
+
+std::vector<SideCut> cutsOf(int n, int blockSide) {
+  const int blocks = std::max(1, n / std::max(1, blockSide));
+  std::vector<SideCut> cuts{cutSide(n, blocks, 0)};
+  if (blocks > 1) cuts.push_back(cutSide(n, blocks, n / blocks / 2));
+  return cuts;
+}
+
+// The modes of every block of one row cut and one column cut, from the
+// rows' weights and waves within each block column.
+void addBlocks(const SideCut& rowCut, std::size_t colBlocks, const std::vector<double>& weight,
+               const std::vector<Complex>& wave, std::vector<BlockOrder>& out) {
+  const std::size_t count = static_cast<std::size_t>(rowCut.blocks) * colBlocks;
+  std::vector<Complex> along(count), across(count), rows(count), cols(count);
+  std::vector<double> particles(count);
+  for (std::size_t i = 0; i < rowCut.blockOf.size(); ++i) {
+    const Complex root = rowCut.rootOf[i];
+    const std::size_t first = static_cast<std::size_t>(rowCut.blockOf[i]) * colBlocks;
+    for (std::size_t c = 0; c < colBlocks; ++c) {
+      const std::size_t at = i * colBlocks + c;
+      along[first + c] += root * wave[at];
+      across[first + c] += root * std::conj(wave[at]);
+      rows[first + c] += root * weight[at];
+      cols[first + c] += wave[at];
+      particles[first + c] += weight[at];
+    }
+  }
+  for (std::size_t b = 0; b < count; ++b) {
+    if (particles[b] == 0) continue;
+    const double largest =
+        std::max({std::abs(along[b]), std::abs(across[b]), std::abs(rows[b]), std::abs(cols[b])});
+    out.push_back({largest / particles[b], static_cast<std::int64_t>(particles[b])});
+  }
+}
+
 }  // namespace
+
+std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide) {
+  std::vector<BlockOrder> out;
+  const std::vector<SideCut> rowCuts = cutsOf(state.rows, blockSide);
+  const std::vector<SideCut> colCuts = cutsOf(state.cols, blockSide);
+  const auto rowCount = static_cast<std::size_t>(state.rows);
+  for (const SideCut& colCut : colCuts) {
+    const auto colBlocks = static_cast<std::size_t>(colCut.blocks);
+    std::vector<double> weight(rowCount * colBlocks);
+    std::vector<Complex> wave(rowCount * colBlocks);
+    for (int i = 0; i < state.rows; ++i) {
+      const std::size_t first = static_cast<std::size_t>(i) * colBlocks;
+      forEachSetBit(state, state.occupied, i, [&](int j) {
+        const std::size_t at =
+            first + static_cast<std::size_t>(colCut.blockOf[static_cast<std::size_t>(j)]);
+        weight[at] += 1;
+        wave[at] += colCut.rootOf[static_cast<std::size_t>(j)];
+      });
+    }
+    for (const SideCut& rowCut : rowCuts) addBlocks(rowCut, colBlocks, weight, wave, out);
+  }
+  return out;
+}
 
 OccupancyBits OccupancyBits::empty(int rows, int cols) {
   assert(rows >= 1 && cols >= 1);

@@ -54,6 +54,26 @@ struct StructureMeasures {
   double largestCluster = 0;  // the largest cluster's share of the particles
 };
 
+// The four modes within one block of the torus, from the block's own
+// particles: with l = (i', j') a site's place in a b_r x b_c block, the
+// block's modes take k = 2 pi (1/b_r, 1/b_c) and the others as above, so a
+// block of uniform density gives 0 and a random one about
+// sqrt(pi (1 - rho) / (4 M)) for its M particles, as a whole torus does.
+struct BlockOrder {
+  double phiMax = 0;           // the largest of the block's four modes
+  std::int64_t particles = 0;  // M, at least 1
+};
+
+// The blocks a jam is looked for in, so that it is seen whatever else the
+// torus holds: each side is cut into n = max(1, floor(side / blockSide))
+// blocks of floor or ceiling of side / n sites, a side shorter than two
+// blocks being one whole, periodic block; a side cut into blocks is cut a
+// second time half a block further on, so that a jam on one cut's border
+// lies whole within a block of the other. Blocks without particles are left
+// out.
+constexpr int jamBlockSide = 64;
+std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide = jamBlockSide);
+
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.

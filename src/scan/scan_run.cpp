@@ -32,9 +32,8 @@ namespace {
 // The order parameter's samples of one run, as they come.
 class RunSampler {
  public:
-  RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
+  RunSampler(const RunChoices& choices, const ScanPoint& point)
       : every_(choices.sampleEvery.value_or(defaultSampleEvery(point.size))),
-        jam_(particles),
         drift_(point.window.measure) {}
 
   template <class Torus>
@@ -42,9 +41,10 @@ class RunSampler {
                  RunResult& result) {
     if (inWindow) drift_.add(static_cast<double>(current));
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
-    const StructureMeasures m = structureOf(torus.occupancy());
-    jam_.add(step + 1, m.phiMax, inWindow);
+    const OccupancyBits state = torus.occupancy();
+    jam_.add(step + 1, jamScoreOf(state), inWindow);
     if (!inWindow) return;
+    const StructureMeasures m = structureOf(state);
     const double square = m.phiMax * m.phiMax;
     ++result.samples;
     result.phiMax += m.phiMax;
@@ -95,7 +95,7 @@ class RunRecord {
         steps_(point.window.steps()),
         firstLate_(point.window.warmup),
         result_(&result),
-        sampler_(choices, point, particles.a + particles.b) {
+        sampler_(choices, point) {
     const std::uint64_t run = result.run;
     std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
     result = RunResult();

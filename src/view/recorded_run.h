@@ -43,7 +43,8 @@ struct RecordedRun {
   std::vector<PackedState> states;
   // Net current summed over the steps since the previous state (0 for the first).
   std::vector<std::int64_t> currents;
-  std::vector<double> phiMax;  // the order parameter of each state
+  std::vector<double> phiMax;    // the order parameter of each state
+  std::vector<double> jamScore;  // the jam rule's score of each state (jamScoreOf)
 
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };

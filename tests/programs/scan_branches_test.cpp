@@ -58,7 +58,7 @@ RunSettings settingsOf(int rows, int cols, double density, std::int64_t second, 
 }
 
 // Around the documented order of the sites (by (i * cols + j * rows) mod
-// sites, then row-major), a jam band is one arc: A, then B, then empty.
+// sites, then row-major), a jam ring is one arc: A, then B, then empty.
 bool isOneBand(const CompactLattice& torus) {
   const int rows = torus.rowCount(), cols = torus.colCount();
   const std::int64_t sites = std::int64_t{rows} * cols;
@@ -81,38 +81,42 @@ bool isOneBand(const CompactLattice& torus) {
   return held.find_first_not_of('.', b) == std::string::npos;
 }
 
-TEST(ScanStart, AJamStartIsOneBandOfCanonicalCountsAndReplaysExactly) {
+TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
     for (const auto& [rows, cols, density] : {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5},
                                               std::tuple{13, 5, 0.1}, std::tuple{9, 9, 0.0}}) {
-      const CompactLattice torus(
-          settingsOf(rows, cols, density, 1700000003, Start::jam, generator));
       const CanonicalCounts counts = canonicalCounts(rows, cols, density);
-      EXPECT_EQ(torus.particleCount(speciesA), counts.a);
-      EXPECT_EQ(torus.particleCount(speciesB), counts.b);
-      EXPECT_TRUE(isOneBand(torus)) << rows << "x" << cols << " at " << density;
+      for (const Start start : {Start::jam, Start::ring}) {
+        const CompactLattice torus(settingsOf(rows, cols, density, 1700000003, start, generator));
+        EXPECT_EQ(torus.particleCount(speciesA), counts.a);
+        EXPECT_EQ(torus.particleCount(speciesB), counts.b);
+      }
+      const CompactLattice ring(
+          settingsOf(rows, cols, density, 1700000003, Start::ring, generator));
+      EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
     }
   }
   const std::string options =
-      "--start random,jam --density 0.1,0.3 --size 8,6x10 --runs 3 --steps 20 --generator counter";
+      "--start random,jam,ring --density 0.1,0.3 --size 8,6x10 --runs 3 --steps 20 --generator "
+      "counter";
   const CommandResult once = runScan(options + " --threads 1 -o /dev/null --series -");
   const CommandResult again = runScan(options + " --threads 4 -o /dev/null --series -");
   ASSERT_EQ(once.exitStatus, 0) << once.err;
   EXPECT_EQ(once.out, again.out);
   const CommandResult table = runScan(options);
   const auto rows = rowsOf(table.out);
-  ASSERT_EQ(rows.size(), 2u * 2 * 2 * 3);
+  ASSERT_EQ(rows.size(), 3u * 2 * 2 * 3);
   int jams = 0;
   for (const auto& row : rows) {
     EXPECT_EQ(row.at("ramp"), "none");
-    if (row.at("start") != "jam") continue;
+    if (row.at("start") == "random") continue;
     ++jams;
     const CanonicalCounts counts = canonicalCounts(
         std::stoi(row.at("rows")), std::stoi(row.at("cols")), std::stod(row.at("density")));
     EXPECT_EQ(std::stoll(row.at("A")), counts.a);
     EXPECT_EQ(std::stoll(row.at("B")), counts.b);
   }
-  EXPECT_EQ(jams, 12);
+  EXPECT_EQ(jams, 24);
 }
 
 // Each run of a chain is the previous density's final state with its counts

@@ -25,7 +25,8 @@ TEST(JamRule, ThresholdsFollowTheParticleCount) {
   EXPECT_TRUE(std::isinf(JamThresholds::forParticles(0).jammed));
 }
 
-// 900 particles: jammed from a three-sample mean of 0.3, free below 0.15.
+// One block of 900 particles: jammed from a three-sample mean of Phi_max 0.3
+// (score 1), free below 0.15 (score 1/2).
 TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
   struct Case {
     std::vector<double> phi;
@@ -46,9 +47,9 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
       {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05}, 10, 2, 6.0 / 9, false},
   };
   for (const Case& c : cases) {
-    JamTracker tracker(900);
+    JamTracker tracker;
     for (std::size_t k = 0; k < c.phi.size(); ++k)
-      tracker.add(10 * static_cast<std::int64_t>(k + 1), c.phi[k], k >= 3);
+      tracker.add(10 * static_cast<std::int64_t>(k + 1), c.phi[k] / 0.3, k >= 3);
     std::ostringstream name;
     for (const double phi : c.phi) name << phi << ' ';
     EXPECT_EQ(tracker.firstJam(), c.firstJam) << name.str();
@@ -57,7 +58,7 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     EXPECT_DOUBLE_EQ(*tracker.jammedShare(), *c.share) << name.str();
     EXPECT_EQ(tracker.jammedAtEnd(), c.jammedAtEnd) << name.str();
   }
-  const JamTracker unsampled(900);
+  const JamTracker unsampled;
   EXPECT_FALSE(unsampled.jammedAtEnd().has_value());
   EXPECT_FALSE(unsampled.jammedShare().has_value());
 }
