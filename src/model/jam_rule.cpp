@@ -20,7 +20,23 @@ double jamScoreOf(const std::vector<BlockOrder>& blocks) {
   return score;
 }
 
-double jamScoreOf(const OccupancyBits& state) { return jamScoreOf(blockOrderOf(state)); }
+int jamBlockSide(std::int64_t particles, std::int64_t sites) {
+  constexpr std::int64_t smallest = 64, particlesPerBlock = 1024;
+  if (particles <= 0) return static_cast<int>(smallest);
+  // From the square root, then exactly in whole numbers.
+  auto side = std::max(smallest, static_cast<std::int64_t>(std::sqrt(
+                                     static_cast<double>(particlesPerBlock) *
+                                     static_cast<double>(sites) / static_cast<double>(particles))));
+  while (side > smallest && (side - 1) * (side - 1) * particles >= particlesPerBlock * sites)
+    --side;
+  while (side * side * particles < particlesPerBlock * sites) ++side;
+  return static_cast<int>(side);
+}
+
+double jamScoreOf(const OccupancyBits& state) {
+  const std::int64_t sites = std::int64_t{state.rows} * state.cols;
+  return jamScoreOf(blockOrderOf(state, jamBlockSide(state.particleCount(), sites)));
+}
 
 void JamTracker::add(std::int64_t step, double score, bool inWindow) {
   recent_[samples_ % smoothing] = score;

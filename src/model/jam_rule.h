@@ -11,8 +11,8 @@
 // A random state gives Phi_max about sqrt(pi (1 - rho) / (4 N)) for N
 // particles, under 0.9 / sqrt(N); a jam gives 0.5 to 0.9 in the blocks that
 // hold it. A large torus holds many jams at once, whose modes cancel over
-// the whole torus, so the rule looks at each block of blockOrderOf: a
-// block's score is its Phi_max over max(0.3, 5 / sqrt(M)) for its M
+// the whole torus, so the rule looks at each block of blockOrderOf, of
+// jamBlockSide: a block's score is its Phi_max over max(0.3, 5 / sqrt(M)) for its M
 // particles, five times the random value and clear of a small block's
 // fluctuations, and a state's score is the largest of its blocks'. The run
 // counts as jammed once the mean of its last three scores reaches 1, and as
@@ -27,6 +27,14 @@ struct JamThresholds {
 
   static JamThresholds forParticles(std::int64_t particles);
 };
+
+// The side of the jam rule's blocks: the smallest s from 64 on that gives a
+// block 1024 particles at the torus's density (s^2 N >= 1024 R C), 64 from
+// density 1/4 on. A block's random modes have about sqrt((1 - rho) / (2 M))
+// as their scale; with M >= 1024 the largest of a 1024^2 torus's thousands
+// of block modes stays under a third of the jam threshold 0.3 and under the
+// free one, 0.15, so that a gas reads free at any size.
+int jamBlockSide(std::int64_t particles, std::int64_t sites);
 
 // The largest block score of a state: 1 at a jam's threshold; 0 for an
 // empty torus.

@@ -71,8 +71,7 @@ struct BlockOrder {
 // second time half a block further on, so that a jam on one cut's border
 // lies whole within a block of the other. Blocks without particles are left
 // out.
-constexpr int jamBlockSide = 64;
-std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide = jamBlockSide);
+std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide);
 
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
