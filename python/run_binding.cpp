@@ -117,7 +117,7 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
   settings.generator = *generatorChoice;
   const std::string startName = nameText(start, "start");
   const std::optional<Start> startChoice = startNamed(startName);
-  if (!startChoice) refuseValue("start", "'" + startName + "' is not one of random, jam");
+  if (!startChoice) refuseValue("start", "'" + startName + "' is not one of random, jam, ring");
   settings.start = *startChoice;
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
@@ -251,7 +251,8 @@ void bindRun(py::module_& module) {
                         "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
                         "nelvar-scan computes for these parameters, and at the defaults the "
                         "run that nelvar reports at that second. `fill`, `generator` and `start` "
-                        "('random', or 'jam': one band across the drive) are the scan's choices. "
+                        "('random', 'jam': a compact jam and a gas, or 'ring': a closed band) are "
+                        "the scan's choices. "
                         "`second` is any whole number, "
                         "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
       .def(py::init(&makeRun), py::arg("second"), py::arg("density") = 0.5, py::arg("bias") = 0.9,
@@ -284,7 +285,7 @@ void bindRun(py::module_& module) {
           "'lcg' (nelvar's) or 'counter' (no period).")
       .def_property_readonly(
           "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); },
-          "'random' (the fill) or 'jam' (one band across the drive).")
+          "'random' (the fill), 'jam' (a compact jam and a gas) or 'ring' (a closed band).")
       .def("advance", &advance, py::arg("steps"),
            "Steps the run `steps` times without the GIL. Ctrl-C stops it between two steps "
            "with KeyboardInterrupt, the steps done so far kept.")

@@ -264,6 +264,11 @@ std::int64_t OccupancyBits::particleCount() const {
 
 double FourierModes::largest() const { return std::max({alongDrive, acrossDrive, rows, cols}); }
 
+double randomStateVelocity(double density, double directionBias) {
+  const double free = 1 - density / 4;
+  return (2 * directionBias - 1) * (1 - density) * free * free * free;
+}
+
 StructureMeasures structureOf(const OccupancyBits& state) {
   StructureMeasures measures;
   if (state.particleCount() == 0) return measures;

@@ -73,6 +73,15 @@ struct BlockOrder {
 // out.
 std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide);
 
+// The mean velocity (net hops per particle) of one step from a random state
+// of density rho at this bias: a particle hops into its chosen neighbour when
+// that is empty (1 - rho) and none of the neighbour's three other neighbours
+// heads there; each is occupied and heads there with probability rho / 4
+// (half of the particles are A, half B, whose choices mirror A's), so every
+// direction hops with (1 - rho)(1 - rho / 4)^3, and the favoured ones are
+// chosen 2 bias - 1 more often than the others.
+double randomStateVelocity(double density, double directionBias);
+
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.

@@ -193,7 +193,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--generator", "NAME", "lcg (nelvar's) or counter (no period, for long runs)",
                 "lcg");
   line.addValue("--start", "LIST",
-                "first states: random (the fill) and jam (one band across the drive)", "random");
+                "first states: random (the fill), jam (a compact jam and a gas) and ring (a closed "
+                "band without tips)",
+                "random");
   line.addValue("--ramp", "NAME",
                 "none, up or down: each density continues the previous one's final states", "none");
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");

@@ -7,6 +7,7 @@
 #include "model/initial_fill.h"
 #include "model/jam_rule.h"
 #include "model/random_source.h"
+#include "model/state_measures.h"
 
 const char* nameOf(Ramp ramp) {
   return ramp == Ramp::up ? "up" : ramp == Ramp::down ? "down" : "none";
@@ -228,10 +229,10 @@ RunMeasures measuresOf(const RunResult& result, const ScanPoint& point) {
   RunMeasures measures;
   measures.lateCurrent = static_cast<double>(result.lateCurrent) / late;
   measures.currentPerSite = measures.lateCurrent / sites;
-  if (result.firstCurrent != 0)
-    measures.mobility = measures.lateCurrent / static_cast<double>(result.firstCurrent);
   if (particles > 0) {
     measures.velocity = measures.lateCurrent / particles;
+    const double randomVelocity = randomStateVelocity(particles / sites, point.bias);
+    if (randomVelocity != 0) measures.mobility = measures.velocity / randomVelocity;
     // Counted in whole particle-steps, so that a torus where nothing hops is exactly 1.
     const std::int64_t stayed =
         (result.particles.a + result.particles.b) * point.window.measure - result.lateMoves;

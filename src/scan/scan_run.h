@@ -107,7 +107,9 @@ struct RunMeasures {
   double velocity = 0;             // that per particle; 0 with no particle
   double currentPerSite = 0;       // that per site
   double blocked = 0;              // share of particles that did not hop there; 0 with none
-  std::optional<double> mobility;  // lateCurrent over the first step's; none when that is 0
+  // velocity over randomStateVelocity at the run's density and bias, the same
+  // for every start and ramp; none without particles, at bias 1/2 or a full torus
+  std::optional<double> mobility;
 };
 
 RunMeasures measuresOf(const RunResult& result, const ScanPoint& point);

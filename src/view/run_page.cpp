@@ -201,13 +201,26 @@ std::string charts(const RecordedRun& run) {
                                "Net current per step per site", "current per site", {jam, {}});
   svg += stateChart(run, "phi", phi, 1, "Order parameter \xce\xa6_max", "\xce\xa6_max",
                     {jam, JamThresholds::forParticles(particles).jammed});
-  svg += "<p>The dashed line is the scan's jam threshold for " + std::to_string(particles) +
-         " particles; " +
-         (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " +
-                    std::to_string(run.request.every) + " steps, first reaches it."
-              : "no mean of three samples, one every " + std::to_string(run.request.every) +
-                    " steps, reaches it.") +
-         "</p>\n";
+  const std::string every = std::to_string(run.request.every);
+  const std::string count = std::to_string(particles);
+  const int side = jamBlockSide(particles, run.sites());
+  if (run.request.settings.rows < 2 * side && run.request.settings.cols < 2 * side) {
+    svg += "<p>The dashed line is the scan's jam threshold for " + count + " particles; " +
+           (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+                      " steps, first reaches it."
+                : "no mean of three samples, one every " + every + " steps, reaches it.");
+  } else {
+    svg += "<p>The dashed line is the jam threshold of the whole torus as one block, " + count +
+           " particles. The jams of a large torus cancel each other's modes over the whole, so "
+           "the scan's jam rule reads \xce\xa6_max in blocks of about " +
+           std::to_string(side) + " \xc3\x97 " + std::to_string(side) +
+           " sites, each over its own threshold: " +
+           (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+                      " steps, of the largest block's ratio first reaches 1."
+                : "no mean of three samples, one every " + every +
+                      " steps, of the largest block's ratio reaches 1.");
+  }
+  svg += "</p>\n";
   return svg;
 }
 

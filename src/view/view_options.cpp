@@ -35,7 +35,8 @@ void declareRun(ProgramOptions& line) {
   line.addValue("--fill", "NAME", "bernoulli (nelvar's) or canonical, as the scan's");
   line.addValue("--generator", "NAME", "lcg (nelvar's) or counter, as the scan's");
   line.addValue("--start", "NAME",
-                "random (the fill) or jam (one band across the drive), as the scan's");
+                "random (the fill), jam (a compact jam and a gas) or ring (a closed band), as the "
+                "scan's");
   line.addValue("--every", "K",
                 "keep every K-th state for the page or the GIF, the last one too (default: "
                 "about a hundredth of the steps)");
