@@ -204,4 +204,31 @@ TEST(ScanRamp, SharesOfARampJoinToTheWholeScan) {
   }
 }
 
+// mobility reads the same whatever the run began from: about 1 in free flow
+// for a random start and for a jam start that dissolved (64 x 64 at 0.06),
+// low in a jam whether it formed, was started or was ramped into (0.3).
+TEST(ScanStart, MobilityMeansTheSameForEveryStartAndRamp) {
+  struct Case {
+    std::string options;
+    double low, high;
+  };
+  const Case cases[] = {
+      {"--start random,jam --density 0.06", 0.85, 1.1},
+      {"--start random,jam --density 0.3", 0.0, 0.2},
+      {"--ramp down --density 0.4,0.3", 0.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    const CommandResult table =
+        runScan(c.options + " --size 64 --warmup 4000 --measure 1000 --runs 3 --threads 4");
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    const auto rows = rowsOf(table.out);
+    EXPECT_EQ(rows.size(), 6u) << c.options;
+    for (const auto& row : rows) {
+      const double mobility = std::stod(row.at("mobility"));
+      EXPECT_GE(mobility, c.low) << c.options << " " << row.at("start") << row.at("density");
+      EXPECT_LE(mobility, c.high) << c.options << " " << row.at("start") << row.at("density");
+    }
+  }
+}
+
 }  // namespace

@@ -250,6 +250,31 @@ TEST(StateMeasuresReading, BlockOrderAgreesWithItsDefinition) {
   }
 }
 
+// The first step of the engine from random fills, averaged over many seeds,
+// against the closed form that mobility divides by.
+TEST(StateMeasuresReading, RandomStateVelocityIsTheFirstStepsMean) {
+  for (const auto& [density, bias] : {std::pair{0.1, 0.9}, std::pair{0.5, 0.9}, std::pair{0.8, 0.6},
+                                      std::pair{0.3, 0.5}, std::pair{0.3, 0.0}}) {
+    double sum = 0, squares = 0;
+    constexpr int seeds = 300;
+    for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+      CompactLattice torus(RunSettings{64, 64, density, bias, 1700000000u + seed});
+      const auto particles =
+          static_cast<double>(torus.particleCount(speciesA) + torus.particleCount(speciesB));
+      torus.sweep();
+      const double v = static_cast<double>(torus.departures().counts().netCurrent()) / particles;
+      sum += v;
+      squares += v * v;
+    }
+    const double mean = sum / seeds;
+    const double error = std::sqrt((squares / seeds - mean * mean) / seeds);
+    EXPECT_NEAR(mean, randomStateVelocity(density, bias), 4 * error + 1e-4)
+        << density << " " << bias;
+  }
+  EXPECT_EQ(randomStateVelocity(0.3, 0.5), 0);
+  EXPECT_EQ(randomStateVelocity(1, 0.9), 0);
+}
+
 // The compact lattice hands over exactly its particles.
 TEST(StateMeasuresReading, CompactLatticeOccupancy) {
   const CompactLattice torus(9, 70, 0.4, 1700000000u);
