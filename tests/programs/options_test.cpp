@@ -108,4 +108,31 @@ TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
   }
 }
 
+// The first line is what help2man and other tools read: name and version.
+TEST(Options, VersionNamesTheToolTheBuildAndTheEngineWhateverElseIsGiven) {
+  const std::string build = std::string(NELVAR_VERSION) + "\n" + NELVAR_BUILD_TYPE + " build";
+  const struct {
+    std::string program;
+    std::string command;
+  } cases[] = {
+      {"nelvar-scan", shellQuoted(scan) + " --version"},
+      {"nelvar-view", shellQuoted(view) + " --version"},
+      {"nelvar-scan", shellQuoted(scan) + " --density 7 --version --densty"},
+      {"nelvar-view", shellQuoted(view) + " --check --version no-such-report.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = runCommand(c.command);
+    EXPECT_EQ(result.exitStatus, 0) << c.command;
+    EXPECT_EQ(result.err, "") << c.command;
+    const std::string head = c.program + " " + build + ", engine: ";
+    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
+    const std::string engine = result.out.substr(std::min(head.size(), result.out.size()));
+    EXPECT_TRUE(engine == "portable\n" || engine == "fast (AVX2, BMI2)\n") << result.out;
+  }
+  const CommandResult forced = runCommand("NELVAR_PORTABLE=1 " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(forced.out, "nelvar-scan " + build + ", engine: portable\n");
+  EXPECT_NE(runCommand(shellQuoted(view) + " --help").out.find("\n  --version "),
+            std::string::npos);
+}
+
 }  // namespace
