@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# completion_test.sh FOLDER: the built bash completions in FOLDER complete
-# options, files by their endings and nothing where a value is a number, in
-# a bash with bash-completion loaded, as an interactive shell has it.
-# Exit 77 (skipped) without bash-completion.
+# completion_test.sh FOLDER: the bash completions in FOLDER (a
+# bash-completion/completions folder, built or installed) are found by
+# bash-completion's own loader, and complete options, files by their
+# endings and nothing where a value is a number, as an interactive bash with
+# bash-completion does. Exit 77 (skipped) without bash-completion.
 set -uo pipefail
 library=/usr/share/bash-completion/bash_completion
 [[ -r $library ]] || { echo "no bash-completion: skipped"; exit 77; }
 # shellcheck source=/dev/null
 source "$library"
+# The loader looks in $BASH_COMPLETION_USER_DIR/completions first.
+BASH_COMPLETION_USER_DIR=$(cd "$1/.." && pwd) || exit 1
+[[ $1 -ef $BASH_COMPLETION_USER_DIR/completions ]] || { echo "$1: not a completions folder"; exit 1; }
 for tool in nelvar-view nelvar-scan; do
-  # shellcheck source=/dev/null
-  source "$1/$tool" || exit 1
+  __load_completion "$tool" && complete -p "$tool" >/dev/null || { echo "FAIL: no completion of $tool"; exit 1; }
 done
 
 work=$(mktemp -d) || exit 1
