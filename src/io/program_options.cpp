@@ -198,12 +198,15 @@ std::string ProgramOptions::unknownOption(const std::string& given) const {
   std::string best;
   // A slip in a short name would suggest an unrelated option.
   std::size_t bestDistance = std::min<std::size_t>(2, bare.size() / 3);
-  for (const Declared& declared : declared_) {
-    const std::string name = bareName(declared.name);
+  std::vector<std::string> names = {"--help"};
+  if (hasVersion_) names.push_back("--version");
+  for (const Declared& declared : declared_) names.push_back(declared.name);
+  for (const std::string& candidate : names) {
+    const std::string name = bareName(candidate);
     const bool prefix = bare.size() >= 3 && name.rfind(bare, 0) == 0;
     const std::size_t distance = prefix ? 1 : editDistance(bare, name);
     if (distance <= bestDistance && (best.empty() || distance < bestDistance)) {
-      best = declared.name;
+      best = candidate;
       bestDistance = distance;
     }
   }

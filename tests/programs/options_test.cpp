@@ -32,6 +32,8 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
       {scan, "--first 5", s + "unknown option --first (did you mean --first-second?)"},
       {scan, "-O t.csv", s + "unknown option -O (did you mean -o?)"},
       {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
+      {scan, "--verison", s + "unknown option --verison (did you mean --version?)"},
+      {view, "--hepl " + report, v + "unknown option --hepl (did you mean --help?)"},
       {scan, "-q", s + "unknown option -q (see --help)"},
       {scan, "stray",
        s + "unexpected argument 'stray': nelvar-scan takes names of files only with --join (see "
