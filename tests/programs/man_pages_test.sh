@@ -36,6 +36,8 @@ for tool in "$@"; do
   lexgrog "$root/man1/$name.1" >/dev/null || fail "lexgrog $name.1: no whatis line"
   version=$("$tool" --version | head -n 1)
   grep -qF "$version" <<<"$page" || fail "man $name: not the page of $version"
+  # The engine is the building machine's, not the reader's.
+  ! grep -q 'engine: ' <<<"$page" || fail "man $name: names the engine of the machine that built it"
   grep -q '^SYNOPSIS' <<<"$page" || fail "man $name: no SYNOPSIS"
   # man hyphenates and justifies: compare the words of the page, one a line.
   words=$(tr -s ' ,()[]' '\n' <<<"$page")
