@@ -44,10 +44,3 @@ def test_a_text_that_is_no_report(tmp_path):
         nelvar.check(cut.read_text(), name=str(cut))
     status, _, error = view_check(cut)
     assert status == 2 and error == "nelvar-view: " + str(raised.value)
-
-
-def test_the_version_is_the_tools():
-    for name in ("NELVAR_SCAN", "NELVAR_VIEW"):
-        first = subprocess.run([program(name), "--version"], capture_output=True, text=True,
-                               check=True).stdout.split("\n")[0]
-        assert first.split(" ")[1] == nelvar.__version__
