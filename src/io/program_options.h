@@ -56,7 +56,6 @@ class ProgramOptions {
   const std::vector<std::string>& operands() const { return operands_; }
 
   std::string help() const;
-  std::string optionList() const;
 
   static constexpr const char* listOptionsFlag = "--list-options";
 
@@ -78,6 +77,7 @@ class ProgramOptions {
   bool checkDeclared(std::string& error) const;
   std::string unknownOption(const std::string& given) const;
   const Declared* find(const std::string& name) const;
+  std::string optionList() const;
 
   const char* program_ = "";
   Page page_;
