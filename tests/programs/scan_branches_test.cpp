@@ -83,8 +83,9 @@ bool isOneBand(const CompactLattice& torus) {
 
 TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
-    for (const auto& [rows, cols, density] : {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5},
-                                              std::tuple{13, 5, 0.1}, std::tuple{9, 9, 0.0}}) {
+    for (const auto& [rows, cols, density] :
+         {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5}, std::tuple{13, 5, 0.1},
+          std::tuple{9, 9, 0.0}, std::tuple{4, 70, 1.0}, std::tuple{1, 1, 1.0}}) {
       const CanonicalCounts counts = canonicalCounts(rows, cols, density);
       for (const Start start : {Start::jam, Start::ring}) {
         const CompactLattice torus(settingsOf(rows, cols, density, 1700000003, start, generator));
@@ -93,7 +94,8 @@ TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
       }
       const CompactLattice ring(
           settingsOf(rows, cols, density, 1700000003, Start::ring, generator));
-      EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
+      // A full torus has no empty site to tell the band's start by.
+      if (density < 1) EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
     }
   }
   const std::string options =
