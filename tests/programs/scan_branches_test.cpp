@@ -95,7 +95,9 @@ TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
       const CompactLattice ring(
           settingsOf(rows, cols, density, 1700000003, Start::ring, generator));
       // A full torus has no empty site to tell the band's start by.
-      if (density < 1) EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
+      if (density < 1) {
+        EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
+      }
     }
   }
   const std::string options =
