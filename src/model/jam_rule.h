@@ -8,19 +8,19 @@
 
 // Whether a run is jammed, from its samples of the local order parameter.
 //
-// A random state gives Phi_max about sqrt(pi (1 - rho) / (4 N)) for N
-// particles, under 0.9 / sqrt(N); a jam gives 0.5 to 0.9 in the blocks that
+// A random state gives each mode about sqrt(pi (1 - rho) / (4 N)) for N
+// particles and Phi_max, the largest of four, about 1.39 sqrt((1 - rho) / N),
+// under 1.4 / sqrt(N); a jam gives 0.5 to 0.9 in the blocks that
 // hold it. A large torus holds many jams at once, whose modes cancel over
 // the whole torus, so the rule looks at each block of blockOrderOf, of
 // jamBlockSide: a block's score is its Phi_max over max(0.3, 5 / sqrt(M)) for its M
-// particles, five times the random value and clear of a small block's
-// fluctuations, and a state's score is the largest of its blocks'. The run
-// counts as jammed once the mean of its last three scores reaches 1, and as
-// free again only when that mean falls below 1/2 (Phi_max below
-// max(0.15, 2.5 / sqrt(M)) everywhere): the gap keeps a jam that wavers near
-// one threshold from counting as many jams, and the mean of three samples
-// keeps one chance crest from counting at all. A torus under two blocks a
-// side is one block, the whole torus with its periodic modes.
+// particles, over 3.6 times the random value (7 times the modes' scale) and clear of a small
+// block's fluctuations, and a state's score is the largest of its blocks'. The run counts as jammed
+// once the mean of its last three scores reaches 1, and as free again only when that mean falls
+// below 1/2 (Phi_max below max(0.15, 2.5 / sqrt(M)) everywhere): the gap keeps a jam that wavers
+// near one threshold from counting as many jams, and the mean of three samples keeps one chance
+// crest from counting at all. A torus under two blocks a side is one block, the whole torus with
+// its periodic modes.
 struct JamThresholds {
   double jammed = 0;  // jammed at or above
   double free = 0;    // free again below

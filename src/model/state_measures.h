@@ -57,8 +57,8 @@ struct StructureMeasures {
 // The four modes within one block of the torus, from the block's own
 // particles: with l = (i', j') a site's place in a b_r x b_c block, the
 // block's modes take k = 2 pi (1/b_r, 1/b_c) and the others as above, so a
-// block of uniform density gives 0 and a random one about
-// sqrt(pi (1 - rho) / (4 M)) for its M particles, as a whole torus does.
+// block of uniform density gives 0 and a random one, for its M particles,
+// about sqrt(pi (1 - rho) / (4 M)) in each mode, as a whole torus does.
 struct BlockOrder {
   double phiMax = 0;           // the largest of the block's four modes
   std::int64_t particles = 0;  // M, at least 1
