@@ -116,18 +116,18 @@ void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
       {label, declared.fallback.empty() ? help : help + " (default: " + declared.fallback + ")"});
 }
 
-ProgramOptions::Outcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
   try {
     app_->parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     text = help();
-    return Outcome::help;
+    return ParseOutcome::help;
   } catch (const CLI::ParseError&) {
     text = "cannot read the command line (see --help)";
-    return Outcome::refused;
+    return ParseOutcome::refused;
   }
-  if (!checkLeftovers(text) || !checkDeclared(text)) return Outcome::refused;
-  return Outcome::run;
+  if (!checkLeftovers(text) || !checkDeclared(text)) return ParseOutcome::refused;
+  return ParseOutcome::run;
 }
 
 // What CLI11 leaves: unknown options, operands, and "--" with the names

@@ -10,6 +10,10 @@ class App;
 class Option;
 }  // namespace CLI
 
+// What reading a command line comes to: run, show the help page, or refuse
+// in one line.
+enum class ParseOutcome { run, help, refused };
+
 // How both tools read their command line: CLI11 splits it (--name=value,
 // -ofile, "--"), this class checks it and says what is wrong as a person
 // would ("unknown option --densty (did you mean --density?)"), never in the
@@ -21,7 +25,6 @@ class ProgramOptions {
     std::string about;   // what the program does, before the options
     std::string footer;  // after the options: exit statuses and the like
   };
-  enum class Outcome { run, help, refused };
 
   ProgramOptions(const char* program, Page page);
   ~ProgramOptions();
@@ -43,7 +46,7 @@ class ProgramOptions {
 
   // Reads the command line. On help, `text` is the help page; when refused,
   // one line saying what is wrong.
-  Outcome read(int argc, const char* const* argv, std::string& text);
+  ParseOutcome read(int argc, const char* const* argv, std::string& text);
 
   // After read(): the value given, or the fallback, or nothing.
   std::optional<std::string> value(const std::string& name) const;

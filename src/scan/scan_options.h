@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/program_options.h"
 #include "io/value_lists.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
@@ -48,8 +49,6 @@ struct ScanOptions {
   std::int64_t shares = 0;
 };
 
-enum class ParseOutcome { run, help, refused };
-
 // Fills `options`, or sets `text` to the help page (help) or to one line
 // saying what is wrong (refused).
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
@@ -59,7 +58,6 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
 inline constexpr int maximumThreads = 1024;
 inline constexpr std::uint64_t maximumPoints = 1000000;
 inline constexpr std::int64_t maximumRuns = 2147483647;
-inline constexpr std::int64_t maximumSites = 2147483647;
 // The picture draws one row of charts per size and bias.
 inline constexpr std::size_t maximumPictureRows = 64;
 // Far more parts than a command line can name.
