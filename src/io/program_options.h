@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CLI {
@@ -82,3 +83,21 @@ class ProgramOptions {
   std::vector<std::string> operands_;
   bool takesOperands_ = false;
 };
+
+// One option's value through `parse(text, reason)`, which returns nothing and
+// says why when the text is not a value; `out` keeps its value without the
+// option. False with "NAME: reason" in `error`.
+template <typename T, typename Parse>
+bool readOption(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
+                std::string& error) {
+  const std::optional<std::string> text = line.value(name);
+  if (!text) return true;
+  std::string reason;
+  std::optional<T> value = parse(*text, reason);
+  if (!value) {
+    error = name + ": " + reason;
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}

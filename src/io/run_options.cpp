@@ -21,23 +21,6 @@ std::optional<Choice> parseChoice(std::optional<Choice> named, const std::string
   return named;
 }
 
-// One option's value through `parse`, which returns nothing and says why
-// when the text is not a value; `out` keeps its value without the option.
-template <typename T, typename Parse>
-bool read(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
-          std::string& error) {
-  const std::optional<std::string> text = line.value(name);
-  if (!text) return true;
-  std::string reason;
-  std::optional<T> value = parse(*text, reason);
-  if (!value) {
-    error = name + ": " + reason;
-    return false;
-  }
-  out = std::move(*value);
-  return true;
-}
-
 // A size is the same size by its sides, a number by its value (0 and -0 too).
 bool same(const TorusSize& a, const TorusSize& b) { return a.rows == b.rows && a.cols == b.cols; }
 template <typename T>
@@ -101,7 +84,7 @@ bool checkCounts(const ProgramOptions& line, RunValues values, RunParameters& p,
 // The first states, each a branch of every point of a scan.
 bool readStarts(const ProgramOptions& line, RunValues values, RunParameters& p,
                 std::vector<std::string>& notes, std::string& error) {
-  if (!read(line, "--start", parseStartList, p.starts, error)) return false;
+  if (!readOption(line, "--start", parseStartList, p.starts, error)) return false;
   if (values == RunValues::lists) {
     keepFirstOfEach(p.starts, "--start", showStart, notes);
     return true;
@@ -121,13 +104,10 @@ bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
   }
   if (!p.windowGiven) {
     std::int64_t steps = 100;
-    if (!read(
-            line, "--steps",
-            [](const std::string& text, std::string& reason) {
-              return parseWhole(text, 1, maximumSteps, reason);
-            },
-            steps, error))
-      return false;
+    const auto fromOne = [](const std::string& text, std::string& reason) {
+      return parseWhole(text, 1, maximumSteps, reason);
+    };
+    if (!readOption(line, "--steps", fromOne, steps, error)) return false;
     p.windows = {RunWindow::ofSteps(static_cast<int>(steps))};
     return true;
   }
@@ -138,8 +118,8 @@ bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
   };
   std::vector<std::int64_t> warmups{0};
   std::vector<std::int64_t> measures{100};
-  if (!read(line, "--warmup", wholeList(0), warmups, error) ||
-      !read(line, "--measure", wholeList(1), measures, error))
+  if (!readOption(line, "--warmup", wholeList(0), warmups, error) ||
+      !readOption(line, "--measure", wholeList(1), measures, error))
     return false;
   if (values == RunValues::one &&
       (!oneValue(warmups, line.value("--warmup").value_or(""), error) ||
@@ -186,13 +166,13 @@ void declareRunOptions(ProgramOptions& line, RunValues values, const std::string
 
 bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters& p,
                     std::vector<std::string>& notes, std::string& error) {
-  return read(line, "--density", parseProbabilityList, p.densities, error) &&
-         read(line, "--bias", parseProbabilityList, p.biases, error) &&
-         read(line, "--size", parseSizeList, p.sizes, error) &&
+  return readOption(line, "--density", parseProbabilityList, p.densities, error) &&
+         readOption(line, "--bias", parseProbabilityList, p.biases, error) &&
+         readOption(line, "--size", parseSizeList, p.sizes, error) &&
          checkCounts(line, values, p, notes, error) && readWindows(line, values, p, notes, error) &&
          readStarts(line, values, p, notes, error) &&
-         read(line, "--fill", parseFill, p.fill, error) &&
-         read(line, "--generator", parseGenerator, p.generator, error);
+         readOption(line, "--fill", parseFill, p.fill, error) &&
+         readOption(line, "--generator", parseGenerator, p.generator, error);
 }
 
 std::string tooManySites(const TorusSize& size, std::int64_t most) {

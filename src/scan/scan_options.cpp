@@ -106,23 +106,6 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   return true;
 }
 
-// One option's value through `parse`, which returns nothing and says why
-// when the text is not a value; `out` keeps its default without the option.
-template <typename T, typename Parse>
-bool read(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
-          std::string& error) {
-  const std::optional<std::string> text = line.value(name);
-  if (!text) return true;
-  std::string reason;
-  std::optional<T> value = parse(*text, reason);
-  if (!value) {
-    error = name + ": " + reason;
-    return false;
-  }
-  out = std::move(*value);
-  return true;
-}
-
 // Reads a whole number from `low` to `high`; `what` completes "'x' is not ...".
 template <typename T>
 auto whole(std::int64_t low, std::int64_t high, const std::string& what) {
@@ -209,22 +192,24 @@ bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& 
     if (!named) reason = inQuotes(text) + " is not one of none, up, down";
     return named;
   };
-  if (!read(line, "--ramp", ramp, options.choices.ramp, error)) return false;
+  if (!readOption(line, "--ramp", ramp, options.choices.ramp, error)) return false;
   orderForRamp(options);
-  return read(line, "--sample-every",
-              whole<std::optional<int>>(0, maximumSteps, wholeNumbersFrom(0, maximumSteps)),
-              options.choices.sampleEvery, error);
+  return readOption(line, "--sample-every",
+                    whole<std::optional<int>>(0, maximumSteps, wholeNumbersFrom(0, maximumSteps)),
+                    options.choices.sampleEvery, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   std::pair<std::int64_t, std::int64_t> share{options.shard, options.shardCount};
   options.threads = availableCores();
-  if (!read(line, "--runs", whole<std::int64_t>(1, maximumRuns, wholeNumbersFrom(1, maximumRuns)),
-            options.runs, error) ||
-      !read(line, "--first-second", parseSecond, options.firstSecond, error) ||
-      !read(line, "--threads", whole<int>(1, maximumThreads, wholeNumbersFrom(1, maximumThreads)),
-            options.threads, error) ||
-      !read(line, "--shard", parseShare, share, error)) {
+  if (!readOption(line, "--runs",
+                  whole<std::int64_t>(1, maximumRuns, wholeNumbersFrom(1, maximumRuns)),
+                  options.runs, error) ||
+      !readOption(line, "--first-second", parseSecond, options.firstSecond, error) ||
+      !readOption(line, "--threads",
+                  whole<int>(1, maximumThreads, wholeNumbersFrom(1, maximumThreads)),
+                  options.threads, error) ||
+      !readOption(line, "--shard", parseShare, share, error)) {
     return false;
   }
   options.shard = share.first;
