@@ -154,8 +154,10 @@ void declareRunOptions(ProgramOptions& line, RunValues values, const std::string
       "--size", value("RxC"),
       std::string("torus, N for N x N or RxC") + (lists ? ", ranges of N (32:256:x2)" : ""), "30");
   line.addValue("--steps", "T", "time steps of a run, the last tenth measured", "100");
-  line.addValue("--warmup", value("T0"), "steps before the measuring window (with --measure)", "0");
-  line.addValue("--measure", value("T1"), "steps of the measuring window (with --warmup)", "100");
+  line.addValue("--warmup", value("T0"),
+                "steps run before the measuring window, instead of --steps", "0");
+  line.addValue("--measure", value("T1"),
+                "steps of the measuring window after the warm-up, instead of --steps", "100");
   line.addValue("--fill", "NAME", fillHelp, nameOf(Fill::bernoulli));
   line.addValue("--generator", "NAME", generatorHelp, nameOf(Generator::lcg));
   line.addValue(

@@ -250,14 +250,13 @@ std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low
   return value;
 }
 
-std::string wholeNumbersFrom(std::int64_t low, std::int64_t high) {
-  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-}
-
 std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low, std::int64_t high,
                                        std::string& error) {
   const std::optional<std::int64_t> value = parseWhole(text, low, high);
-  if (!value) error = "'" + text + "' is not " + wholeNumbersFrom(low, high);
+  if (!value) {
+    error = "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high);
+  }
   return value;
 }
 

@@ -42,8 +42,6 @@ std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low
 // The same, with the message when it is not: "'0' is not a whole number from 1 to 100".
 std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low, std::int64_t high,
                                        std::string& error);
-// "a whole number from 1 to 100", as the messages state bounds.
-std::string wholeNumbersFrom(std::int64_t low, std::int64_t high);
 
 // "17x23": a size as the options take it and the tables write it.
 std::string nameOf(const TorusSize& size);

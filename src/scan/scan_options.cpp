@@ -106,12 +106,11 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   return true;
 }
 
-// Reads a whole number from `low` to `high`; `what` completes "'x' is not ...".
+// Reads a whole number from `low` to `high`, or says that it is not one.
 template <typename T>
-auto whole(std::int64_t low, std::int64_t high, const std::string& what) {
+auto whole(std::int64_t low, std::int64_t high) {
   return [=](const std::string& text, std::string& reason) -> std::optional<T> {
-    const std::optional<std::int64_t> value = parseWhole(text, low, high);
-    if (!value) reason = inQuotes(text) + " is not " + what;
+    const std::optional<std::int64_t> value = parseWhole(text, low, high, reason);
     return value ? std::optional<T>(static_cast<T>(*value)) : std::nullopt;
   };
 }
@@ -194,21 +193,16 @@ bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& 
   };
   if (!readOption(line, "--ramp", ramp, options.choices.ramp, error)) return false;
   orderForRamp(options);
-  return readOption(line, "--sample-every",
-                    whole<std::optional<int>>(0, maximumSteps, wholeNumbersFrom(0, maximumSteps)),
+  return readOption(line, "--sample-every", whole<std::optional<int>>(0, maximumSteps),
                     options.choices.sampleEvery, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   std::pair<std::int64_t, std::int64_t> share{options.shard, options.shardCount};
   options.threads = availableCores();
-  if (!readOption(line, "--runs",
-                  whole<std::int64_t>(1, maximumRuns, wholeNumbersFrom(1, maximumRuns)),
-                  options.runs, error) ||
+  if (!readOption(line, "--runs", whole<std::int64_t>(1, maximumRuns), options.runs, error) ||
       !readOption(line, "--first-second", parseSecond, options.firstSecond, error) ||
-      !readOption(line, "--threads",
-                  whole<int>(1, maximumThreads, wholeNumbersFrom(1, maximumThreads)),
-                  options.threads, error) ||
+      !readOption(line, "--threads", whole<int>(1, maximumThreads), options.threads, error) ||
       !readOption(line, "--shard", parseShare, share, error)) {
     return false;
   }
