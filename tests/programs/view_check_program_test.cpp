@@ -16,15 +16,18 @@ std::string replacedOnce(std::string text, const std::string& from, const std::s
 
 // The seed search starts one thread per core the process may use beyond its
 // own: counted as the threads strace sees it start, with one core and with
-// three (a sanitizer's own threads are in both counts).
+// three (a sanitizer's own threads are in both counts; the leak check, which
+// cannot run under strace, is left out).
 TEST_F(ViewProgram, CheckSearchesOnTheCoresItMayUse) {
   if (runCommand("strace -f -qq -o /dev/null taskset -c 0-2 true").exitStatus != 0)
     GTEST_SKIP() << "needs strace, allowed to trace, and three cores";
   const auto threadsStarted = [&](const std::string& cores) {
     const std::string trace = dir + "/trace." + cores;
     const CommandResult checked = runCommand(
-        "env -u SLURM_CPUS_PER_TASK strace -f -qq -e trace=clone,clone3 -o " + shellQuoted(trace) +
-        " taskset -c " + cores + " " + NELVAR_VIEW_PROGRAM + " --check " + shellQuoted(dense));
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+        "env -u SLURM_CPUS_PER_TASK strace -f -qq -e trace=clone,clone3 -o " +
+        shellQuoted(trace) + " taskset -c " + cores + " " + NELVAR_VIEW_PROGRAM + " --check " +
+        shellQuoted(dense));
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
     const std::string calls = readFile(trace);
     std::size_t count = 0;
