@@ -254,6 +254,7 @@ TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
       {"--second 1 --steps 10 --measure 5" + page, "give either --steps or --warmup"},
       {"--second 1 --fill even" + page, "not one of bernoulli, canonical"},
       {"--density 0.2" + page, "give --second S"},
+      {"--generator counter " + shellQuoted(dense), "--generator belongs to a run from its"},
       {"--second 1 " + shellQuoted(dense) + page, "takes no report"},
       {"--second 1 -o x.svg", "-o FILE.html, -o FILE.gif or -o FILE.png"},
       {"-o x.png " + shellQuoted(dense), "one state of a run from --second"},
