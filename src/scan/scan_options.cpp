@@ -8,6 +8,7 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
+#include "model/engine_name.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
@@ -260,6 +261,7 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
+  line.addVersion(chosenEngineName());
   declare(line, options);
   line.takeOperands();
   const ParseOutcome outcome = line.read(argc, argv, text);

@@ -3,6 +3,7 @@
 #include "io/program_options.h"
 #include "io/run_options.h"
 #include "io/value_lists.h"
+#include "model/engine_name.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ bool readSource(const ProgramOptions& line, ViewOptions& options, std::string& e
 ParseOutcome parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
                               std::string& text) {
   ProgramOptions line(viewProgram, page);
+  line.addVersion(chosenEngineName());
   // One option, three outputs: the help gives each its own row.
   line.addValue("-o", "FILE", "");
   line.addHelpRow("-o FILE.svg",
