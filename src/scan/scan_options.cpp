@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/fields.h"
 #include "io/input_file.h"
 #include "io/output_place.h"
 #include "io/program_options.h"
@@ -275,19 +276,16 @@ bool readWindows(const ProgramOptions& line, ScanOptions& options, std::string& 
 // --start: a list of names, each a branch of every point.
 std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& reason) {
   std::vector<Start> starts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+  for (const std::string_view field : splitFields(text)) {
+    const std::string name(field);
     const std::optional<Start> start = startNamed(name);
     if (!start) {
       reason = inQuotes(name) + " is not one of random, jam";
       return std::nullopt;
     }
     starts.push_back(*start);
-    if (comma == std::string::npos) return starts;
-    from = comma + 1;
   }
+  return starts;
 }
 
 // A ramp goes along the densities in its direction: a list in another

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scan/runs_table.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -11,11 +12,14 @@
 std::string runsTableHeader();
 // A measure as every table writes it: 6 significant digits.
 std::string measure(double value);
-// The runs table keeps the columns it had before the warm-up and the order
-// parameter, in their places, and adds the new ones after them; the share of
-// particles that did not hop, once `jam`, is now `blocked` among them.
+// A run's line of the runs table, its columns as run_columns.h orders them:
+// those it had before the warm-up and the order parameter in their places,
+// the new ones after them; the share of particles that did not hop, once
+// `jam`, is now `blocked` among them.
 std::string runsTableRow(const RunResult& result, const ScanPoint& point,
                          const RunChoices& choices);
+// The run as its line gives it, before the measures are rounded to 6 digits.
+RunRecord recordOf(const RunResult& result, const ScanPoint& point, const RunChoices& choices);
 
 // The columns of a runs table's line that say which run it is of (its
 // second, point, window and choices) rather than measure it, joined by
@@ -31,10 +35,5 @@ std::string seriesTableHeader();
 // followed by its comma.
 std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step);
 
-// How each table's lines start for the run of `second` at `point`: the
-// columns that say which run (and step) a line belongs to, with the comma
-// after them, so that a line of a part can be told from its text.
-std::string runsRowStart(std::int64_t second, const ScanPoint& point, int steps);
-std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step);
 // The run's lines, one per step; needs the run's step counts.
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point);
