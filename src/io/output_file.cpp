@@ -167,7 +167,7 @@ void OutputFile::discard() {
   done_ = true;
 }
 
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error) {
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error) {
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
     for (OutputFile* output : outputs) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output written completely or not at all, streamed rather than held in
 // memory. A regular file (new or existing) is written to a temporary beside
@@ -61,4 +61,4 @@ class OutputFile {
 // in any of them (a full disk on the last write of one) leaves every
 // existing file as it was. False, with every output dropped and `error`
 // saying what failed, when one fails. Null entries are skipped.
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error);
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);

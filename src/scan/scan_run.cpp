@@ -87,9 +87,9 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
 namespace {
 
 // What one run keeps of its steps, whichever lattice steps it.
-class RunRecord {
+class StepRecorder {
  public:
-  RunRecord(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
+  StepRecorder(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
             SpeciesCounts particles, RunResult& result)
       : kept_(kept),
         steps_(point.window.steps()),
@@ -157,7 +157,7 @@ bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int6
            const RunChoices& choices, KeptSteps kept, const std::atomic<bool>& stop,
            RunResult& result) {
   if (continued) continueAt(torus, point);
-  RunRecord record(point, second, choices, kept,
+  StepRecorder record(point, second, choices, kept,
                    {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
   for (int t = 0; t < point.window.steps(); ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;
@@ -202,7 +202,7 @@ bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoi
   for (int k = 0; k < count; ++k)
     settings.push_back(settingsOf(point, seedOfSecond(seconds[k]), choices));
   BatchedLattices batch(settings);
-  std::vector<RunRecord> records;
+  std::vector<StepRecorder> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const BatchedTorus torus(batch, k);
