@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "scan/runs_table.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -59,6 +61,8 @@ class ScanJoin {
   std::string rowKey(const Kind& kind, std::uint64_t run, int step) const;
   static std::string keyOf(const Kind& kind, const std::string& line);
   std::string shareName(std::int64_t shard) const;
+  std::string tableDoubt(const std::string& line, std::uint64_t run);
+  std::string seriesDoubt(const std::string& line, int step) const;
   bool refuse(const std::string& message);
 
   ScanPlan plan_;
@@ -68,5 +72,10 @@ class ScanJoin {
   bool joinSeries_ = false;
   Kind table_;
   Kind series_;
+  // Every row is read as the statistics read it, the latest into record_.
+  RunsTableReader reader_;
+  RunRecord record_;
+  // Each part's bytes as the first pass read them, by path.
+  std::map<std::string, std::uint64_t> fingerprints_;
   std::string error_;
 };

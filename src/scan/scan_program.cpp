@@ -36,10 +36,12 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
 
 // The scan's outputs: the runs table, the series, the tables computed from
 // the runs table and the picture. Each is opened, and so checked, before the
-// first run; error() says what failed.
+// first run; error() says what failed. With `held`, standard output and
+// other streams get their bytes only once every output is complete.
 class ScanOutputs {
  public:
-  bool open(const ScanOptions& options, const ScanJob& job) {
+  bool open(const ScanOptions& options, const ScanJob& job, bool held = false) {
+    held_ = held;
     plan_ = &job.plan;
     threads_ = options.threads;
     for (const ScanOutputKind& kind : scanOutputs()) {
@@ -119,7 +121,7 @@ class ScanOutputs {
       return false;
     }
     std::unique_ptr<OutputFile>& output = files_[static_cast<std::size_t>(kind.output)];
-    output = std::make_unique<OutputFile>(name);
+    output = std::make_unique<OutputFile>(name, held_);
     return output->ok() || failed(*output);
   }
   // The statistics read each run back from its line, as from a saved table.
@@ -151,6 +153,7 @@ class ScanOutputs {
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
+  bool held_ = false;
   std::string error_;
 };
 
@@ -171,8 +174,10 @@ int stoppedOrRefused(const std::string& failure) {
 }
 
 // A join goes through the parts twice: the first pass checks them all
-// before any output is opened, so that a refused join leaves nothing, on
-// standard output too. Each pass is half of the progress bar.
+// before any output is opened, and the second, which writes, must read the
+// very bytes the first checked. What goes to standard output is held until
+// both passes are through, so that a refused join leaves nothing there
+// either. Each pass is half of the progress bar.
 int runJoin(const ScanOptions& options, const ScanJob& job) {
   ScanJoin join(job.plan, job.choices, options.shares, options.parts, options.output(ScanOutput::series).has_value());
   const std::uint64_t runs = job.runs.size();
@@ -182,7 +187,7 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
     return !stopRequested();
   });
   ScanOutputs outputs;
-  const bool joined = checked && outputs.open(options, job) &&
+  const bool joined = checked && outputs.open(options, job, true) &&
                       join.forEachRun([&](const JoinedRun& run) {
                         bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
                         return !stopRequested() && outputs.add(run);

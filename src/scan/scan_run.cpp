@@ -27,13 +27,24 @@ int defaultSampleEvery(TorusSize size) {
   return std::max(150, (cost + 49) / 50 * 50);
 }
 
+int sampleEveryOf(const RunChoices& choices, TorusSize size) {
+  return choices.sampleEvery.value_or(defaultSampleEvery(size));
+}
+
+// As RunSampler takes them: after step t (from 0) when t + 1 is a multiple of `every`.
+SampleCounts samplesOf(const RunWindow& window, int every) {
+  if (every <= 0) return {};
+  const std::int64_t run = window.steps() / every;
+  return {run, run - window.warmup / every};
+}
+
 namespace {
 
 // The order parameter's samples of one run, as they come.
 class RunSampler {
  public:
   RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
-      : every_(choices.sampleEvery.value_or(defaultSampleEvery(point.size))),
+      : every_(sampleEveryOf(choices, point.size)),
         jam_(particles),
         drift_(point.window.measure) {}
 

@@ -161,3 +161,38 @@ std::string seriesTableRows(const RunResult& result, const ScanPoint& point) {
   }
   return rows;
 }
+
+namespace {
+
+// The columns before a series line's counts: the run's and the step.
+constexpr std::size_t seriesStartColumns = 6;
+
+}  // namespace
+
+std::string seriesRowStartOf(const std::string& line) {
+  const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
+  if (fields.size() < seriesStartColumns) return "";
+  std::string start;
+  for (std::size_t k = 0; k < seriesStartColumns; ++k) start += std::string(fields[k]) + ',';
+  return start;
+}
+
+std::optional<StepCounts> seriesCountsOf(const std::string& line) {
+  const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
+  StepCounts counts;
+  if (fields.size() != seriesStartColumns + 2 * 4 + 1) return std::nullopt;
+  const auto whole = [](std::string_view text, auto& value) {
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    return read.ec == std::errc() && read.ptr == end;
+  };
+  std::size_t at = seriesStartColumns;
+  for (auto& species : counts.departures) {
+    for (std::int32_t& count : species) {
+      if (!whole(fields[at++], count) || count < 0) return std::nullopt;
+    }
+  }
+  std::int64_t net = 0;
+  if (!whole(fields[at], net) || net != counts.netCurrent()) return std::nullopt;
+  return counts;
+}

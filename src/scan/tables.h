@@ -37,3 +37,10 @@ std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step
 
 // The run's lines, one per step; needs the run's step counts.
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point);
+// The step counts of a line of the series, read back: nothing when its
+// columns after the step are not such counts (a count below 0, a net
+// current that the counts do not make).
+std::optional<StepCounts> seriesCountsOf(const std::string& line);
+// A series line's columns that say which run and step it is of, each with
+// its comma, as seriesRowStart writes them ("" from a line too short).
+std::string seriesRowStartOf(const std::string& line);
