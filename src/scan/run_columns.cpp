@@ -78,10 +78,15 @@ enum Role : bool { measured = false, key = true };
 enum Presence : bool { optional = false, required = true };
 
 template <auto member, Format format>
-RunColumn column(const char* name, Role role, Presence presence,
-                 bool (*possible)(const RunRecord&), const char* range) {
-  return {name,     role == key, presence == required, &writeMember<member, format>,
-          &readMember<member, format>, possible, range};
+RunColumn column(const char* name, Role role, Presence presence, bool (*possible)(const RunRecord&),
+                 const char* range) {
+  return {name,
+          role == key,
+          presence == required,
+          &writeMember<member, format>,
+          &readMember<member, format>,
+          possible,
+          range};
 }
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
@@ -112,10 +117,10 @@ std::vector<RunColumn> columns() {
       column<&R::cols, F::whole>(
           "cols", key, required, [](const R& r) { return r.cols >= 1; }, "a whole number from 1"),
       column<&R::steps, F::whole>(
-          "steps", key, required, [](const R& r) { return r.steps >= 1; },
-          "a whole number from 1"),
+          "steps", key, required, [](const R& r) { return r.steps >= 1; }, "a whole number from 1"),
       column<&R::a, F::whole>(
-          "A", measured, required, [](const R& r) { return within(r.a, std::int64_t{0}, sitesOf(r)); }, aCount),
+          "A", measured, required,
+          [](const R& r) { return within(r.a, std::int64_t{0}, sitesOf(r)); }, aCount),
       column<&R::b, F::whole>(
           "B", measured, required,
           [](const R& r) { return within(r.b, std::int64_t{0}, sitesOf(r) - r.a); },
@@ -128,7 +133,8 @@ std::vector<RunColumn> columns() {
           "density_actual", measured, optional,
           [](const R& r) { return within(r.densityActual, 0, 1); }, share),
       column<&R::warmup, F::whole>(
-          "warmup", key, optional, [](const R& r) { return within(r.warmup, std::int64_t{0}, r.steps - 1); },
+          "warmup", key, optional,
+          [](const R& r) { return within(r.warmup, std::int64_t{0}, r.steps - 1); },
           "a whole number from 0 to steps - 1"),
       column<&R::measure, F::whole>(
           "measure", key, optional, [](const R& r) { return r.warmup + r.measure == r.steps; },
@@ -151,8 +157,8 @@ std::vector<RunColumn> columns() {
       column<&R::phi4, F::measure>(
           "phi4", measured, optional, [](const R& r) { return unknownOr(r.phi4, 0, 1); }, share),
       column<&R::chargeMax, F::measure>(
-          "charge_max", measured, optional,
-          [](const R& r) { return unknownOr(r.chargeMax, 0, 1); }, share),
+          "charge_max", measured, optional, [](const R& r) { return unknownOr(r.chargeMax, 0, 1); },
+          share),
       column<&R::clusters, F::measure>(
           "clusters", measured, optional,
           [](const R& r) { return unknownOr(r.clusters, 0, r.sites()); }, aCount),
@@ -176,8 +182,7 @@ std::vector<RunColumn> columns() {
       column<&R::jammed, F::flag>("jammed", measured, optional, anyValue, ""),
       column<&R::mobility, F::measure>("mobility", measured, optional, anyValue, ""),
       column<&R::blocked, F::measure>(
-          "blocked", measured, required, [](const R& r) { return within(r.blocked, 0, 1); },
-          share),
+          "blocked", measured, required, [](const R& r) { return within(r.blocked, 0, 1); }, share),
       column<&R::drawsWrapped, F::flag>("draws_wrapped", measured, optional, anyValue, ""),
       column<&R::fill, F::name>(
           "fill", key, optional, [](const R& r) { return fillNamed(r.fill).has_value(); },

@@ -119,8 +119,9 @@ std::string samplingDoubt(const RunRecord& r, int every) {
   for (const auto& [column, agrees] : sampled) {
     if (!agrees) {
       return std::string(column) + " is not as sampling every " + std::to_string(every) +
-             " steps gives it (" + std::to_string(n.run) + " samples, " +
-             std::to_string(n.window) + " in the window): a part of another --sample-every";
+             " steps gives it (" + std::to_string(n.run) +
+             (n.run == 1 ? " sample, " : " samples, ") + std::to_string(n.window) +
+             " in the window): a part of another --sample-every";
     }
   }
   return "";

@@ -15,16 +15,32 @@ int availableCores() { return std::min(usableCores(), maximumThreads); }
 const std::vector<ScanOutputKind>& scanOutputs() {
   using O = ScanOutput;
   static const std::vector<ScanOutputKind> kinds = {
-      {O::table, "-o", "FILE.csv", "runs table, one line per run (default: standard output)",
-       {".csv"}, false},
+      {O::table,
+       "-o",
+       "FILE.csv",
+       "runs table, one line per run (default: standard output)",
+       {".csv"},
+       false},
       {O::series, "--series", "FILE.csv", "table of every run's steps", {".csv"}, false},
       {O::svg, "--svg", "FILE.svg", "picture of the scan", {".svg"}, true},
-      {O::summary, "--summary", "FILE.csv",
-       "per point: jammed share, both branches, order parameter", {".csv"}, true},
-      {O::phase, "--phase", "FILE.csv", "per bias, size and window: the onset density rho50",
-       {".csv"}, true},
-      {O::survival, "--survival", "FILE.csv",
-       "per point: Kaplan-Meier survival of the free state", {".csv"}, true},
+      {O::summary,
+       "--summary",
+       "FILE.csv",
+       "per point: jammed share, both branches, order parameter",
+       {".csv"},
+       true},
+      {O::phase,
+       "--phase",
+       "FILE.csv",
+       "per bias, size and window: the onset density rho50",
+       {".csv"},
+       true},
+      {O::survival,
+       "--survival",
+       "FILE.csv",
+       "per point: Kaplan-Meier survival of the free state",
+       {".csv"},
+       true},
   };
   return kinds;
 }
@@ -56,7 +72,8 @@ std::string gigabytes(std::uint64_t bytes) {
 bool checkOutputs(const ScanOptions& options, std::string& error) {
   std::vector<std::pair<std::string, std::string>> outputs;
   for (const ScanOutputKind& kind : scanOutputs()) {
-    if (options.output(kind.output)) outputs.emplace_back(kind.option, *options.output(kind.output));
+    if (options.output(kind.output))
+      outputs.emplace_back(kind.option, *options.output(kind.output));
   }
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].second.empty()) {
@@ -83,7 +100,8 @@ bool checkScale(const ScanOptions& options, std::string& error) {
             std::to_string(maximumPoints);
     return false;
   }
-  if (options.output(ScanOutput::svg) && options.biases.size() * options.sizes.size() > maximumPictureRows) {
+  if (options.output(ScanOutput::svg) &&
+      options.biases.size() * options.sizes.size() > maximumPictureRows) {
     error = "--svg: the picture draws at most " + std::to_string(maximumPictureRows) +
             " combinations of size and bias";
     return false;
@@ -116,7 +134,8 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
     int steps = 0;
     for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
-    if (options.output(ScanOutput::series)) perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
+    if (options.output(ScanOutput::series))
+      perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
     const std::uint64_t needed = perThread * lattices;
     if (knowMemory && needed > memory / 2) {
       error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
@@ -219,7 +238,8 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
-  for (const ScanOutputKind& kind : scanOutputs()) line.addValue(kind.option, kind.value, kind.help);
+  for (const ScanOutputKind& kind : scanOutputs())
+    line.addValue(kind.option, kind.value, kind.help);
 }
 
 bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {

@@ -179,7 +179,8 @@ int stoppedOrRefused(const std::string& failure) {
 // both passes are through, so that a refused join leaves nothing there
 // either. Each pass is half of the progress bar.
 int runJoin(const ScanOptions& options, const ScanJob& job) {
-  ScanJoin join(job.plan, job.choices, options.shares, options.parts, options.output(ScanOutput::series).has_value());
+  ScanJoin join(job.plan, job.choices, options.shares, options.parts,
+                options.output(ScanOutput::series).has_value());
   const std::uint64_t runs = job.runs.size();
   ProgressBar bar(runs, !options.quiet && standardErrorIsTerminal());
   const bool checked = join.matchShares() && join.forEachRun([&bar](const JoinedRun& run) {

@@ -44,9 +44,7 @@ namespace {
 class RunSampler {
  public:
   RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
-      : every_(sampleEveryOf(choices, point.size)),
-        jam_(particles),
-        drift_(point.window.measure) {}
+      : every_(sampleEveryOf(choices, point.size)), jam_(particles), drift_(point.window.measure) {}
 
   template <class Torus>
   void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
@@ -100,8 +98,8 @@ namespace {
 // What one run keeps of its steps, whichever lattice steps it.
 class StepRecorder {
  public:
-  StepRecorder(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
-            SpeciesCounts particles, RunResult& result)
+  StepRecorder(const ScanPoint& point, std::int64_t second, const RunChoices& choices,
+               KeptSteps kept, SpeciesCounts particles, RunResult& result)
       : kept_(kept),
         steps_(point.window.steps()),
         firstLate_(point.window.warmup),
@@ -169,7 +167,7 @@ bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int6
            RunResult& result) {
   if (continued) continueAt(torus, point);
   StepRecorder record(point, second, choices, kept,
-                   {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
+                      {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
   for (int t = 0; t < point.window.steps(); ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;
     torus.sweep();

@@ -36,7 +36,8 @@ void appendWhole(std::string& out, std::int64_t value) {
 
 std::string runsTableHeader() {
   std::string header;
-  for (const RunColumn& column : runColumns()) header += (header.empty() ? "" : ",") + std::string(column.name);
+  for (const RunColumn& column : runColumns())
+    header += (header.empty() ? "" : ",") + std::string(column.name);
   return header + '\n';
 }
 

@@ -227,8 +227,8 @@ std::string withField(const std::string& text, std::size_t line, const std::stri
                       const std::string& value) {
   std::vector<std::string> lines = csvLines(text);
   const std::vector<std::string> header = csvFields(lines.at(0));
-  const auto at = static_cast<std::size_t>(std::find(header.begin(), header.end(), column) -
-                                           header.begin());
+  const auto at =
+      static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin());
   std::vector<std::string> fields = csvFields(lines.at(line));
   fields.at(at) = value;
   std::string row;
@@ -254,9 +254,8 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
     return sharded.file(name);
   };
   const auto partOf = [&](const std::string& name, const std::string& sampling) {
-    EXPECT_EQ(runScan(options + " " + sampling + " --shard 2/4 -o " + sharded.file(name))
-                  .exitStatus,
-              0);
+    EXPECT_EQ(
+        runScan(options + " " + sampling + " --shard 2/4 -o " + sharded.file(name)).exitStatus, 0);
     return sharded.file(name);
   };
   // Step 0's counts and net current, both one more: they agree, but not
@@ -294,7 +293,8 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
        "tau.csv:2: tau_jam is not as sampling every 5 steps gives it (2 samples, 1 in the window)"},
       {partOf("never.csv", "--sample-every 0"), "",
        "never.csv:2: phi_max is not as sampling every 5 steps gives it (2 samples, 1 in the "
-       "window): " + sampling},
+       "window): " +
+           sampling},
       {partOf("sparse.csv", "--sample-every 20"), "",
        "sparse.csv:2: phi_max is not as sampling every 5 steps gives it"},
       {partOf("default.csv", ""), "", "default.csv:2: phi_max is not as sampling every 5 steps"},
@@ -313,14 +313,13 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
   }
   const std::string bad = sharded.file("bad.csv");
   for (const Case& c : cases) {
-    const std::string named = parts + c.part + " " + seriesParts +
-                              (c.series.empty() ? sharded.series(2) : c.series);
+    const std::string named =
+        parts + c.part + " " + seriesParts + (c.series.empty() ? sharded.series(2) : c.series);
     for (const std::string& output : {std::string("-"), bad}) {
       const CommandResult result =
           sharded.join(named, "-o " + output + " --series " + sharded.file("bad-series.csv"));
       EXPECT_EQ(result.exitStatus, 2) << c.message;
-      EXPECT_EQ(result.err.rfind("nelvar-scan: " + sharded.file(c.message), 0), 0u)
-          << result.err;
+      EXPECT_EQ(result.err.rfind("nelvar-scan: " + sharded.file(c.message), 0), 0u) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
       EXPECT_EQ(result.out, "") << c.message;
     }
@@ -339,7 +338,7 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
 TEST(ScanJoin, APartChangedBetweenThePassesIsRefused) {
   const ShardedScan sharded("--density 0.3 --size 6 --runs 6 --steps 10", 3);
   ASSERT_TRUE(sharded.ok());
-  const std::string arguments[] = {"nelvar-scan", "--density", "0.3",   "--size", "6",
+  const std::string arguments[] = {"nelvar-scan", "--density", "0.3",     "--size", "6",
                                    "--runs",      "6",         "--steps", "10"};
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
@@ -356,15 +355,16 @@ TEST(ScanJoin, APartChangedBetweenThePassesIsRefused) {
   ASSERT_NE(changed, original);
   for (const bool change : {false, true}) {
     writeFile(sharded.part(2), original);
-    ScanJoin join(job.plan, job.choices, 3,
-                  {sharded.part(1), sharded.part(2), sharded.part(3)}, false);
+    ScanJoin join(job.plan, job.choices, 3, {sharded.part(1), sharded.part(2), sharded.part(3)},
+                  false);
     std::uint64_t runs = 0;
     const auto count = [&runs](const JoinedRun&) { return ++runs > 0; };
     ASSERT_TRUE(join.matchShares() && join.forEachRun(count)) << join.error();
     if (change) writeFile(sharded.part(2), changed);
     EXPECT_EQ(join.forEachRun(count), !change) << join.error();
-    EXPECT_EQ(join.error(), change ? sharded.part(2) + ": changed while the join read it: give "
-                                                       "the parts again"
+    EXPECT_EQ(join.error(), change ? sharded.part(2) +
+                                         ": changed while the join read it: give "
+                                         "the parts again"
                                    : "");
   }
 }
