@@ -40,7 +40,8 @@ bool RunsTableReader::readRow(std::string_view line, RunRecord& record) {
   record = RunRecord();
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (places_[c] >= 0 && !columns[c].read(field(c), record)) {
-      return fail("'" + std::string(field(c)) + "' is not a value of its column");
+      return fail(std::string(columns[c].name) + ": '" + std::string(field(c)) +
+                  "' is not a value of its column");
     }
   }
   addMissing(record);

@@ -110,9 +110,11 @@ RunRecord recordOf(const RunResult& result, const ScanPoint& point, const RunCho
   return record;
 }
 
+std::string runsTableRow(const RunRecord& record) { return rowOf(record, false) + '\n'; }
+
 std::string runsTableRow(const RunResult& result, const ScanPoint& point,
                          const RunChoices& choices) {
-  return rowOf(recordOf(result, point, choices), false) + '\n';
+  return runsTableRow(recordOf(result, point, choices));
 }
 
 std::string runsRowKey(std::int64_t second, const ScanPoint& point, const RunChoices& choices) {

@@ -18,6 +18,8 @@ std::string measure(double value);
 // `jam`, is now `blocked` among them.
 std::string runsTableRow(const RunResult& result, const ScanPoint& point,
                          const RunChoices& choices);
+// A record's line of the runs table, as the scan writes the run's.
+std::string runsTableRow(const RunRecord& record);
 // The run as its line gives it, before the measures are rounded to 6 digits.
 RunRecord recordOf(const RunResult& result, const ScanPoint& point, const RunChoices& choices);
 

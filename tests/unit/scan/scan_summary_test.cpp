@@ -158,9 +158,9 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
     std::string error;
   } refused[] = {
       {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2", "11 fields where the header has 12"},
-      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "'2' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "'fast' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "'nan' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "jammed: '2' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "velocity: 'fast' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "velocity: 'nan' is not a value of its column"},
       // Values of their kind that no run has.
       {"1,0.1,0.9,0,10,100,5,5,5,0.5,0.2,1", "rows: '0' is not a whole number from 1"},
       {"1,1.5,0.9,10,10,100,5,5,5,0.5,0.2,1", "density: '1.5' is not within [0, 1]"},
