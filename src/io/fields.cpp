@@ -1,7 +1,10 @@
 #include "io/fields.h"
 
+#include <algorithm>
+
 void splitFields(std::string_view text, char separator, std::vector<std::string_view>& fields) {
   fields.clear();
+  fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   for (;;) {
     const std::size_t at = text.find(separator);
     fields.push_back(text.substr(0, at));

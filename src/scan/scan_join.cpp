@@ -38,7 +38,10 @@ class Fingerprint {
   std::uint64_t hash_ = 14695981039346656037u;
 };
 
-std::size_t columnsOf(const std::string& line) { return splitFields(withoutLineEnd(line)).size(); }
+// As many as splitFields gives, without making them: the join counts every line's.
+std::size_t columnsOf(const std::string& line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+}
 
 // One part, read line by line after its header.
 class PartReader {
@@ -274,9 +277,13 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
     joined.tableRow.clear();
     joined.seriesRows.clear();
     for (auto& [kind, part] : parts) {
-      const int lines = kind->series ? plan_.point(plan_.pointOfRun(run)).window.steps() : 1;
+      const ScanPoint point = plan_.point(plan_.pointOfRun(run));
+      const int lines = kind->series ? point.window.steps() : 1;
+      // The run's own columns, written once for all its steps.
+      const std::string runKey =
+          kind->series ? seriesRunStart(plan_.secondOfRun(run), point) : rowKey(*kind, run, 0);
       for (int step = 0; step < lines; ++step) {
-        const std::string expected = rowKey(*kind, run, step);
+        const std::string expected = kind->series ? seriesRowStart(runKey, step) : runKey;
         if (!part->next(line)) {
           if (!part->error().empty()) return refuse(part->error());
           return refuse(part->name() + ": cut short after line " +

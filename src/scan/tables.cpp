@@ -131,8 +131,16 @@ std::string runsRowKeyOf(const std::string& line) {
   return key;
 }
 
+std::string seriesRunStart(std::int64_t second, const ScanPoint& point) {
+  return runPrefix(second, point);
+}
+
+std::string seriesRowStart(const std::string& runStart, int step) {
+  return runStart + std::to_string(step) + ',';
+}
+
 std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step) {
-  return runPrefix(second, point) + std::to_string(step) + ',';
+  return seriesRowStart(runPrefix(second, point), step);
 }
 
 std::string seriesTableHeader() {

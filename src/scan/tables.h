@@ -36,6 +36,10 @@ std::string seriesTableHeader();
 // at `point`: the columns that say which run and step it is of, each
 // followed by its comma.
 std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step);
+// The same from the run's columns, seriesRowStart(second, point, 0) less
+// its step: for a reader that checks every step of one run.
+std::string seriesRowStart(const std::string& runStart, int step);
+std::string seriesRunStart(std::int64_t second, const ScanPoint& point);
 
 // The run's lines, one per step; needs the run's step counts.
 std::string seriesTableRows(const RunResult& result, const ScanPoint& point);
