@@ -24,8 +24,11 @@ struct JoinedRun {
 // each part must hold, in order, whatever order the parts are named in: no
 // part carries more than plain CSV. A part is a runs table or a series, told
 // by its header, and is told its share by its first row; a share without a part, two parts of one
-// share, a part of another scan or another split, and rows missing, out of order, of other
-// parameters or cut short are refused, naming the part or the share.
+// share, a part of another scan or another split, rows missing, out of order, of other
+// parameters or cut short, rows that hold what no run of this scan has (a value outside its
+// column's range, the columns of another --sample-every, series counts that do not make the
+// run's), and a part that changed between the two passes are refused, naming the part or the
+// share.
 class ScanJoin {
  public:
   // With `series`, the parts hold the series too, and it is joined.
@@ -38,6 +41,8 @@ class ScanJoin {
   // Reads the parts share by share and hands the runs to `consume` in the
   // plan's order; false when a part does not hold exactly its share's rows
   // (error() says where) or when `consume` returns false (error() empty).
+  // Called again, it also refuses a part whose bytes are not those of the
+  // first call.
   bool forEachRun(const std::function<bool(const JoinedRun&)>& consume);
   const std::string& error() const { return error_; }
 

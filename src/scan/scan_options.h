@@ -28,7 +28,7 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = 6;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
