@@ -394,6 +394,8 @@ TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const std::vector<std::string> lines = csvLines(result.out);
   ASSERT_EQ(lines.size(), 1u + 19 * 2);
+  // Spelled out here on purpose, apart from the column table: the header's
+  // bytes are what users' scripts read, and must not move with the code.
   EXPECT_EQ(lines[0],
             "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
             "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
