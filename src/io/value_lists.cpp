@@ -8,25 +8,19 @@
 #include <cstdlib>
 #include <limits>
 
+#include "io/fields.h"
+
 namespace {
+
+std::vector<std::string> textsOf(const std::vector<std::string_view>& fields) {
+  return {fields.begin(), fields.end()};
+}
 
 // A list stops at maximumListValues, so that a range cannot fill the memory.
 bool withinListBound(std::size_t count, std::string& error) {
   if (count <= maximumListValues) return true;
   error = "more than " + std::to_string(maximumListValues) + " values";
   return false;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t k = 0; k <= text.size(); ++k) {
-    if (k == text.size() || text[k] == separator) {
-      parts.push_back(text.substr(start, k - start));
-      start = k + 1;
-    }
-  }
-  return parts;
 }
 
 // A decimal number, nothing before or after it. strtod alone would accept
@@ -69,7 +63,7 @@ double roundedToDecimals(double value, int decimals) {
 bool isProbability(double value) { return value >= 0.0 && value <= 1.0; }
 
 bool appendRange(const std::string& item, std::vector<double>& values, std::string& error) {
-  const std::vector<std::string> parts = splitAt(item, ':');
+  const std::vector<std::string> parts = textsOf(splitFields(item, ':'));
   if (parts.size() != 3) {
     error = "'" + item + "' is not a value or a FROM:TO:STEP range";
     return false;
@@ -127,7 +121,7 @@ std::optional<int> parseSide(const std::string& text) {
 std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
                                                         std::string& error) {
   std::vector<double> values;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.empty()) {
       error = text.empty() ? "empty list" : "empty entry in '" + text + "'";
       return std::nullopt;
@@ -153,7 +147,7 @@ namespace {
 // FROM:TO:STEP adds STEP, FROM:TO:xF multiplies by F, up to TO.
 bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t high,
                       std::vector<std::int64_t>& values, std::string& error) {
-  const std::vector<std::string> parts = splitAt(item, ':');
+  const std::vector<std::string> parts = textsOf(splitFields(item, ':'));
   const bool geometric = parts.size() == 3 && !parts[2].empty() && parts[2][0] == 'x';
   const std::optional<std::int64_t> from =
       parts.size() == 3 ? parseWhole(parts[0], low, high) : std::nullopt;
@@ -183,7 +177,7 @@ bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t hi
 std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text, std::int64_t low,
                                                         std::int64_t high, std::string& error) {
   std::vector<std::int64_t> values;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.find(':') != std::string::npos) {
       if (!appendWholeRange(item, low, high, values, error)) return std::nullopt;
       continue;
@@ -198,7 +192,7 @@ std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text,
 
 std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error) {
   std::vector<TorusSize> sizes;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.find(':') != std::string::npos) {
       std::vector<std::int64_t> sides;
       if (!appendWholeRange(item, 1, maximumSide, sides, error)) return std::nullopt;

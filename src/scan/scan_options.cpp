@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/fields.h"
 #include "io/input_file.h"
 #include "io/output_place.h"
 #include "io/program_options.h"
@@ -13,6 +14,39 @@
 #include "scan/scan_plan.h"
 
 int availableCores() { return std::min(usableCores(), maximumThreads); }
+
+const std::vector<ScanOutputKind>& scanOutputs() {
+  using O = ScanOutput;
+  static const std::vector<ScanOutputKind> kinds = {
+      {O::table,
+       "-o",
+       "FILE.csv",
+       "runs table, one line per run (default: standard output)",
+       {".csv"},
+       false},
+      {O::series, "--series", "FILE.csv", "table of every run's steps", {".csv"}, false},
+      {O::svg, "--svg", "FILE.svg", "picture of the scan", {".svg"}, true},
+      {O::summary,
+       "--summary",
+       "FILE.csv",
+       "per point: jammed share, both branches, order parameter",
+       {".csv"},
+       true},
+      {O::phase,
+       "--phase",
+       "FILE.csv",
+       "per bias, size and window: the onset density rho50",
+       {".csv"},
+       true},
+      {O::survival,
+       "--survival",
+       "FILE.csv",
+       "per point: Kaplan-Meier survival of the free state",
+       {".csv"},
+       true},
+  };
+  return kinds;
+}
 
 namespace {
 
@@ -35,12 +69,11 @@ const ProgramOptions::Page page = {
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
 bool checkOutputs(const ScanOptions& options, std::string& error) {
-  std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.table}};
-  if (options.series) outputs.emplace_back("--series", *options.series);
-  if (options.svg) outputs.emplace_back("--svg", *options.svg);
-  if (options.summary) outputs.emplace_back("--summary", *options.summary);
-  if (options.phase) outputs.emplace_back("--phase", *options.phase);
-  if (options.survival) outputs.emplace_back("--survival", *options.survival);
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    if (options.output(kind.output))
+      outputs.emplace_back(kind.option, *options.output(kind.output));
+  }
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].second.empty()) {
       error = outputs[k].first + ": empty file name";
@@ -66,7 +99,8 @@ bool checkScale(const ScanOptions& options, std::string& error) {
             std::to_string(maximumPoints);
     return false;
   }
-  if (options.svg && options.biases.size() * options.sizes.size() > maximumPictureRows) {
+  if (options.output(ScanOutput::svg) &&
+      options.biases.size() * options.sizes.size() > maximumPictureRows) {
     error = "--svg: the picture draws at most " + std::to_string(maximumPictureRows) +
             " combinations of size and bias";
     return false;
@@ -95,7 +129,8 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
     int steps = 0;
     for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
-    if (options.series) perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
+    if (options.output(ScanOutput::series))
+      perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
     const std::uint64_t needed = perThread * lattices;
     if (knowMemory && needed > memory / 2) {
       error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
@@ -149,12 +184,8 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
-  line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
-  line.addValue("--series", "FILE.csv", "table of every run's steps");
-  line.addValue("--svg", "FILE.svg", "picture of the scan");
-  line.addValue("--summary", "FILE.csv", "per point: jammed share, both branches, order parameter");
-  line.addValue("--phase", "FILE.csv", "per bias, size and window: the onset density rho50");
-  line.addValue("--survival", "FILE.csv", "per point: Kaplan-Meier survival of the free state");
+  for (const ScanOutputKind& kind : scanOutputs())
+    line.addValue(kind.option, kind.value, kind.help);
 }
 
 // The options that decide each run, as nelvar-view reads one.
@@ -243,14 +274,10 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
     if (!error.empty()) break;
     if (part == "-") error = "--join: name the parts as files, not '-'";
   }
-  for (const auto& [option, output] : {std::pair<std::string, std::string>{"-o", options.table},
-                                       {"--series", options.series.value_or("-")},
-                                       {"--svg", options.svg.value_or("-")},
-                                       {"--summary", options.summary.value_or("-")},
-                                       {"--phase", options.phase.value_or("-")},
-                                       {"--survival", options.survival.value_or("-")}}) {
-    if (error.empty() && isOneOfTheInputs(output, options.parts))
-      error = option + ": " + inQuotes(output) + " is one of the parts";
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    const std::optional<std::string>& output = options.output(kind.output);
+    if (error.empty() && output && isOneOfTheInputs(*output, options.parts))
+      error = kind.option + (": " + inQuotes(*output)) + " is one of the parts";
   }
   options.shares = count.value_or(0);
   return error.empty();
@@ -266,12 +293,10 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   line.takeOperands();
   const ParseOutcome outcome = line.read(argc, argv, text);
   if (outcome != ParseOutcome::run) return outcome;
-  options.table = line.value("-o").value_or("-");
-  options.series = line.value("--series");
-  options.svg = line.value("--svg");
-  options.summary = line.value("--summary");
-  options.phase = line.value("--phase");
-  options.survival = line.value("--survival");
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    options.outputs[static_cast<std::size_t>(kind.output)] = line.value(kind.option);
+  }
+  options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
   if (!readRunLists(line, options, text) || !readNumbers(line, options, text) ||
       !readChoices(line, options, text) || !readJoin(line, options, text) ||
       !checkScale(options, text) || !checkOutputs(options, text)) {

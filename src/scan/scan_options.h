@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,24 @@
 #include "scan/scan_run.h"
 
 inline constexpr const char* scanProgram = "nelvar-scan";
+
+// The scan's outputs, in the order of their options.
+enum class ScanOutput { table, series, svg, summary, phase, survival };
+
+// What the scan writes to each output and how it is asked for: the one list
+// that the options, the endings, the same-file check and the commit read.
+struct ScanOutputKind {
+  ScanOutput output = ScanOutput::table;
+  const char* option = "";
+  const char* value = "";  // FILE.csv, as --help shows it
+  const char* help = "";
+  std::vector<std::string> endings;
+  // Computed from the runs table once every run is in, rather than
+  // written run by run.
+  bool fromRecords = false;
+};
+const std::vector<ScanOutputKind>& scanOutputs();
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
@@ -30,14 +49,14 @@ struct ScanOptions {
   std::int64_t shard = 1;
   std::int64_t shardCount = 1;
   bool quiet = false;
-  std::string table = "-";  // "-" is standard output
-  std::optional<std::string> series;
-  std::optional<std::string> svg;
-  // Tables computed from the runs table: one line per point, per curve of
-  // the onset, and per point and jam time.
-  std::optional<std::string> summary;
-  std::optional<std::string> phase;
-  std::optional<std::string> survival;
+  // Each output's file by ScanOutput, none where it is not asked for; the
+  // runs table's is always there, "-" (standard output) by default. The
+  // tables computed from the runs table: one line per point (summary), per
+  // curve of the onset (phase), and per point and jam time (survival).
+  std::array<std::optional<std::string>, scanOutputCount> outputs = {std::string("-")};
+  const std::optional<std::string>& output(ScanOutput kind) const {
+    return outputs[static_cast<std::size_t>(kind)];
+  }
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/compact_lattice.h"
+#include "support/csv.h"
 #include "support/view_support.h"
 #include "view/animation.h"
 #include "view/recorded_run.h"
@@ -48,13 +49,6 @@ std::vector<std::vector<int>> engineStates(const RunRequest& request) {
     if (t == request.steps) return states;
     lattice.sweep();
   }
-}
-
-std::vector<std::string> csvLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class RunProgram : public ViewProgram {
@@ -116,16 +110,7 @@ TEST_F(RunProgram, TheFirstJamIsTheScans) {
   ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
   const std::vector<std::string> lines = csvLines(scanned.out);
   ASSERT_EQ(lines.size(), 2u);
-  std::vector<std::string> names, values;
-  for (auto [line, out] : {std::pair{lines[0], &names}, {lines[1], &values}}) {
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) out->push_back(field);
-  }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k] == "tau_jam") {
-      EXPECT_EQ(values.at(k), std::to_string(*firstJamOf(run)));
-    }
-  }
+  EXPECT_EQ(csvRows(scanned.out).at(0).at("tau_jam"), std::to_string(*firstJamOf(run)));
 }
 
 #if NELVAR_HAS_GIF
