@@ -127,16 +127,18 @@ TEST_P(StateMeasures, AgreeWithTheirDefinitions) {
   EXPECT_DOUBLE_EQ(m.largestCluster, static_cast<double>(largest) / particles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, StateMeasures,
-                         testing::Values(Shape{"band", band(12, 3, 4)},
-                                         Shape{"twoBands", band(12, 6, 4, band(12, 0, 4))},
-                                         Shape{"random", randomFill(17, 70, 0.3, 7)},
-                                         Shape{"sparse", randomFill(64, 130, 0.05, 11)},
-                                         Shape{"oneParticle", {"   ", " B ", "   "}},
-                                         Shape{"wrapsBothWays", {"A  A", "    ", "    ", "B  B"}}),
-                         [](const testing::TestParamInfo<Shape>& shape) {
-                           return shape.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StateMeasures,
+    testing::Values(Shape{"band", band(12, 3, 4)},
+                    Shape{"twoBands", band(12, 6, 4, band(12, 0, 4))},
+                    Shape{"random", randomFill(17, 70, 0.3, 7)},
+                    Shape{"sparse", randomFill(64, 130, 0.05, 11)},
+                    Shape{"oneParticle", {"   ", " B ", "   "}},
+                    Shape{"wrapsBothWays", {"A  A", "    ", "    ", "B  B"}},
+                    Shape{"denseAcrossWords", randomFill(9, 200, 0.85, 5)},
+                    Shape{"fullRowsAndGaps", {"AAAAA", "  B  ", "BBBBB", "A   A"}},
+                    Shape{"oneColumn", {"A", "B", " ", "A", "B"}}, Shape{"oneRow", {"AB AB  BBA"}}),
+    [](const testing::TestParamInfo<Shape>& shape) { return shape.param.name; });
 
 // What the readings mean: a compact band perpendicular to the drive is a
 // strong mode along the drive, one cluster; two bands half a torus apart
