@@ -213,4 +213,39 @@ TEST(ScanStart, MobilityMeansTheSameForEveryStartAndRamp) {
   }
 }
 
+// The jam rule flags a bias-1 run with about half of its particles in one jam
+// (the rest a gas that still flows), and the many small jams of a large torus
+// whose whole-torus Phi_max stays far under any threshold; the gas beside it
+// reads free.
+TEST(ScanJamRule, FlagsAHalfJamAndTheJamsOfALargeTorus) {
+  struct Case {
+    std::string options;
+    bool jammed;
+    double largestLow, largestHigh, mobilityLow, mobilityHigh;
+  };
+  const Case cases[] = {
+      {"--size 64 --density 0.12 --bias 1 --first-second 1700000001 --warmup 5000 --measure 2000",
+       true, 0.4, 0.6, 0.3, 0.7},
+      {"--size 512 --density 0.24 --warmup 1000 --measure 1000", true, 0.02, 0.3, 0.0, 0.2},
+      {"--size 512 --density 0.1 --warmup 1000 --measure 1000", false, 0.0, 0.01, 0.9, 1.0},
+  };
+  for (const Case& c : cases) {
+    const CommandResult table = runScan(c.options + " --runs 1");
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    const auto rows = csvRows(table.out);
+    ASSERT_EQ(rows.size(), 1u) << c.options;
+    const auto& row = rows[0];
+    EXPECT_EQ(row.at("jammed"), c.jammed ? "1" : "0") << c.options;
+    const double largest = std::stod(row.at("largest_cluster"));
+    const double mobility = std::stod(row.at("mobility"));
+    EXPECT_GE(largest, c.largestLow) << c.options;
+    EXPECT_LE(largest, c.largestHigh) << c.options;
+    EXPECT_GE(mobility, c.mobilityLow) << c.options;
+    EXPECT_LE(mobility, c.mobilityHigh) << c.options;
+    if (c.jammed) {
+      EXPECT_FALSE(row.at("tau_jam").empty()) << c.options;
+    }
+  }
+}
+
 }  // namespace
