@@ -48,7 +48,7 @@ void BM_Summary(benchmark::State& state) {
       if (!reader.readRow(row, run)) state.SkipWithError(reader.error().c_str());
       summary.add(run);
     }
-    summary.finish(1, false);
+    summary.finish({1, false, {}});
     bytes = summary.summaryTable().size();
   }
   benchmark::DoNotOptimize(bytes);

@@ -209,6 +209,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--summary", "FILE.csv", "per point: jammed share, both branches, order parameter");
   line.addValue("--phase", "FILE.csv", "per bias, size and window: the onset density rho50");
   line.addValue("--survival", "FILE.csv", "per point: Kaplan-Meier survival of the free state");
+  line.addValue("--onset-times", "LIST",
+                "--phase and the picture: rho50 of the runs jammed by each step T from the start "
+                "(default: the state at the window's end)");
 }
 
 bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
@@ -269,6 +272,30 @@ bool readWindows(const ProgramOptions& line, ScanOptions& options, std::string& 
       options.windows.push_back({static_cast<int>(warmup), static_cast<int>(measure)});
     }
   }
+  return true;
+}
+
+// --onset-times: steps from the runs' start, none past the shortest run's
+// end, where a run not yet jammed says nothing about later.
+bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  std::int64_t shortest = 0;
+  for (const RunWindow& window : options.windows) {
+    shortest = shortest == 0 ? window.steps() : std::min<std::int64_t>(shortest, window.steps());
+  }
+  const auto times = [&](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 1, 2147483647, reason);
+  };
+  if (!read(line, "--onset-times", times, options.onsetTimes, error)) return false;
+  for (const std::int64_t time : options.onsetTimes) {
+    if (time > shortest) {
+      error = "--onset-times: " + std::to_string(time) + " is past the end of the runs, at step " +
+              std::to_string(shortest);
+      return false;
+    }
+  }
+  const auto same = [](std::int64_t a, std::int64_t b) { return a == b; };
+  const auto show = [](std::int64_t value) { return std::to_string(value); };
+  keepFirstOfEach(options.onsetTimes, "--onset-times", same, show, options.notes);
   return true;
 }
 
@@ -417,7 +444,8 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.phase = line.value("--phase");
   options.survival = line.value("--survival");
   if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
-      !readWindows(line, options, text) || !readChoices(line, options, text) ||
+      !readWindows(line, options, text) || !readOnsetTimes(line, options, text) ||
+      !readChoices(line, options, text) ||
       !readJoin(line, options, text) || !checkScale(options, text) ||
       !checkOutputs(options, text)) {
     return ParseOutcome::refused;

@@ -37,6 +37,9 @@ struct ScanOptions {
   std::optional<std::string> summary;
   std::optional<std::string> phase;
   std::optional<std::string> survival;
+  // The times, in steps from the runs' start, of the phase table's lines:
+  // empty for the end of each window alone.
+  std::vector<std::int64_t> onsetTimes;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

@@ -46,6 +46,7 @@ class ScanOutputs {
   bool open(const ScanOptions& options, const ScanJob& job) {
     plan_ = &job.plan;
     threads_ = options.threads;
+    onsetTimes_ = options.onsetTimes;
     const std::pair<const std::optional<std::string>*, std::unique_ptr<OutputFile>*> derived[] = {
         {&options.summary, &summary_}, {&options.phase, &phase_}, {&options.survival, &survival_}};
     const char* const names[] = {"--summary", "--phase", "--survival"};
@@ -75,9 +76,9 @@ class ScanOutputs {
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
-    statistics_->finish(threads_, phase_ || svg_);
+    statistics_->finish({threads_, phase_ || svg_, onsetTimes_});
     if (phase_) {
-      for (const PhaseLine& line : statistics_->phases()) {
+      for (const PhaseLine& line : statistics_->onsets()) {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
@@ -141,6 +142,7 @@ class ScanOutputs {
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
+  std::vector<std::int64_t> onsetTimes_;
   std::string error_;
 };
 
