@@ -66,6 +66,7 @@ bool RunsTableReader::readHeader(std::string_view line) {
       {"phi4", &columns_.phi4},
       {"jammed", &columns_.jammed},
       {"tau_jam", &columns_.tauJam},
+      {"tau_free", &columns_.tauFree},
   };
   int jam = -1;
   for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -160,7 +161,8 @@ bool RunsTableReader::readOptional(RunRecord& record) {
   std::optional<double> tau;
   if (!optionalFlag(c.stationary, record.stationary) || !optionalMeasure(c.phiMax, record.phiMax) ||
       !optionalMeasure(c.phi2, record.phi2) || !optionalMeasure(c.phi4, record.phi4) ||
-      !optionalFlag(c.jammed, record.jammed) || !optionalMeasure(c.tauJam, tau)) {
+      !optionalFlag(c.jammed, record.jammed) || !optionalMeasure(c.tauJam, tau) ||
+      !optionalMeasure(c.tauFree, record.tauFree)) {
     return false;
   }
   record.tauJam = tau;

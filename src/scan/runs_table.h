@@ -35,6 +35,7 @@ struct RunRecord {
   std::optional<double> phi4;
   std::optional<bool> jammed;
   std::optional<double> tauJam;  // empty with a known flag: censored at the run's end
+  std::optional<double> tauFree;  // the first jam's end; empty while it held
 
   double sites() const { return static_cast<double>(rows) * cols; }
   std::int64_t particles() const { return a + b; }
@@ -59,7 +60,7 @@ class RunsTableReader {
     int second = -1, density = -1, bias = -1, rows = -1, cols = -1, steps = -1;
     int warmup = -1, measure = -1, a = -1, b = -1, currentLate = -1, velocity = -1;
     int blocked = -1, densityActual = -1, start = -1, ramp = -1, stationary = -1;
-    int phiMax = -1, phi2 = -1, phi4 = -1, jammed = -1, tauJam = -1;
+    int phiMax = -1, phi2 = -1, phi4 = -1, jammed = -1, tauJam = -1, tauFree = -1;
   };
   bool fail(const std::string& message);
   // The row's columns read into the record: those every table has, then

@@ -67,7 +67,8 @@ class ScanOutputs {
 
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
-    doubts_.add(run.result, plan_->pointOfRun(run.result.run));
+    const std::uint64_t point = plan_->pointOfRun(run.result.run);
+    doubts_.add(run.result, point, plan_->point(point).window.warmup);
     return addLines(run.tableRow, run.seriesRows);
   }
   // The same for a run of joined parts: its lines as they were written.

@@ -46,6 +46,10 @@ void ScanSummary::add(const RunRecord& run) {
   point.jammed.push_back(run.jammed ? (*run.jammed ? 1 : 0) : -1);
   point.tau.push_back(run.tauJam.value_or(static_cast<double>(run.steps)));
   point.observed.push_back(run.tauJam ? 1 : 0);
+  // A jam start whose jam was never seen lost it before the first sample.
+  const double end = static_cast<double>(run.steps);
+  point.release.push_back(run.tauFree ? *run.tauFree : run.tauJam ? end : 0.0);
+  point.released.push_back(run.tauFree || !run.tauJam ? 1 : 0);
   if (run.phiMax && run.phi2 && run.phi4) {
     ++point.phiRuns;
     point.phi += *run.phiMax;
@@ -128,16 +132,21 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
     s.chi = runs.particles / n * (phi2 - s.phiMean * s.phiMean);
     if (phi2 > 0) s.binderU = 2 - runs.phi4 / n / (phi2 * phi2);
   }
+  s.survivesJammed = s.key.start == "jam";
   if (s.flagged > 0) {
-    std::vector<double> time;
-    std::vector<int> observed;
+    std::vector<double> time, release;
+    std::vector<int> observed, released;
     for (std::size_t k = 0; k < runs.jammed.size(); ++k) {
       if (runs.jammed[k] < 0) continue;
       time.push_back(runs.tau[k]);
       observed.push_back(runs.observed[k]);
+      release.push_back(runs.release[k]);
+      released.push_back(runs.released[k]);
     }
     s.survival = stats::kaplanMeier(time, observed);
+    // tau_jam's median is the free state's, for every start.
     s.tauMedian = stats::survivalMedian(s.survival);
+    if (s.survivesJammed) s.survival = stats::kaplanMeier(release, released);
   }
   s.densityActual = stats::meanAndError(runs.densityActual).mean;
   s.nonStationary = runs.nonStationary;

@@ -71,7 +71,10 @@ struct PointSummary {
   double phiMean = 0;
   double chi = 0;
   std::optional<double> binderU;
-  // The Kaplan-Meier survival of the free state, from the runs with a flag.
+  // The Kaplan-Meier survival, from the runs with a flag: of the free state,
+  // or of the jammed state from a jam start (survivesJammed), which has no
+  // free state to lose.
+  bool survivesJammed = false;
   std::vector<stats::SurvivalStep> survival;
   std::optional<stats::SurvivalMedian> tauMedian;
   double densityActual = 0;
@@ -147,6 +150,10 @@ class ScanSummary {
     std::vector<int> jammed;    // -1 without a flag
     std::vector<double> tau;    // the first jam's time, or the run's end when censored
     std::vector<int> observed;  // 1 when the run jammed at its tau
+    // The jammed state's: when the first jam ended (0 when none was seen,
+    // the run's end when it held), and 1 when it did end.
+    std::vector<double> release;
+    std::vector<int> released;
     double phi = 0, phi2 = 0, phi4 = 0, particles = 0;
     std::int64_t phiRuns = 0;
     std::int64_t nonStationary = 0;

@@ -36,7 +36,7 @@ std::string runsTableHeader() {
   return "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
          "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
          "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
-         "blocked,draws_wrapped,fill,start,generator,ramp\n";
+         "blocked,draws_wrapped,fill,start,generator,ramp,tau_free\n";
 }
 
 namespace {
@@ -77,7 +77,7 @@ std::string runsTableRow(const RunResult& result, const ScanPoint& point,
          (result.jammed ? flag(*result.jammed) : std::string()) + ',' + measureOrEmpty(m.mobility) +
          ',' + measure(m.blocked) + ',' + flag(result.drawsWrapped) + ',' + nameOf(choices.fill) +
          ',' + nameOf(point.start) + ',' + nameOf(choices.generator) + ',' + nameOf(choices.ramp) +
-         '\n';
+         ',' + (result.tauFree ? std::to_string(*result.tauFree) : std::string()) + '\n';
   return row;
 }
 

@@ -341,6 +341,33 @@ TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
   EXPECT_EQ(none.at(1).at("nucleation_rate_high"), "");
 }
 
+// From a jam start the survival is the jam's: until its first end
+// (tau_free), censored when it held to the end, lost at once when no
+// sample saw it. Events at 0, 400 and 700, one censored at 1000.
+TEST(ScanSummary, AJamStartsSurvivalIsThatOfItsJam) {
+  std::string error;
+  const std::optional<ScanSummary> summary = summaryOfRunsTable(
+      "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked,jammed,tau_jam,"
+      "tau_free,start\n"
+      "1,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,150,400,jam\n"
+      "2,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,150,700,jam\n"
+      "3,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,1,150,,jam\n"
+      "4,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,,,jam\n",
+      {}, error);
+  ASSERT_TRUE(summary) << error;
+  EXPECT_TRUE(summary->points().at(0).survivesJammed);
+  const auto steps = rowsOf(summary->survivalTable());
+  ASSERT_EQ(steps.size(), 3u);
+  const char* const expected[][3] = {{"0", "4", "0.75"}, {"400", "3", "0.5"}, {"700", "2", "0.25"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(steps[k].at("time"), expected[k][0]);
+    EXPECT_EQ(steps[k].at("at_risk"), expected[k][1]);
+    EXPECT_EQ(steps[k].at("survival"), expected[k][2]);
+  }
+  // tau_jam's median stays the free state's: three of four seen jammed at 150.
+  EXPECT_EQ(rowsOf(summary->summaryTable()).at(0).at("tau_jam_median"), "150");
+}
+
 TEST(RunsTableReader, RefusesWhatItCannotRead) {
   RunsTableReader reader;
   EXPECT_FALSE(reader.readHeader("second,density,bias,rows,cols,steps,A,B,velocity,blocked"));
