@@ -19,7 +19,8 @@ namespace {
 const std::string scan = NELVAR_SCAN_PROGRAM;
 
 // A whole table through the reader into a finished summary.
-ScanSummary summaryOf(const std::string& table, int threads = 1) {
+ScanSummary summaryOf(const std::string& table, int threads = 1,
+                      const std::vector<std::int64_t>& onsetTimes = {}) {
   std::istringstream in(table);
   std::string line;
   RunsTableReader reader;
@@ -31,7 +32,7 @@ ScanSummary summaryOf(const std::string& table, int threads = 1) {
     EXPECT_TRUE(reader.readRow(line, run)) << reader.error() << " in " << line;
     summary.add(run);
   }
-  summary.finish({threads, true, {}});
+  summary.finish({threads, true, onsetTimes});
   return summary;
 }
 
@@ -400,15 +401,23 @@ TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
   const TempFolder dir{"summary"};
   const CommandResult result = runCommand(
       shellQuoted(scan) +
-      " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " + "--runs 12 -o " +
+      " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " +
+      "--onset-times 1500,600 --runs 12 -o " +
       dir.file("t.csv") + " --summary " + dir.file("s.csv") + " --phase " + dir.file("p.csv") +
       " --survival " + dir.file("v.csv") + " --svg " + dir.file("p.svg"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3);
+  const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3, {1500, 600});
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
   EXPECT_EQ(saved.phaseTable(), readFile(dir.file("p.csv")));
   EXPECT_EQ(saved.survivalTable(), readFile(dir.file("v.csv")));
   EXPECT_EQ(rowsOf(saved.summaryTable()).size(), 10u);
+  // Curve by curve, the times in the order given.
+  const auto phase = rowsOf(saved.phaseTable());
+  ASSERT_EQ(phase.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(phase[k].at("onset_time"), k % 2 == 0 ? "1500" : "600");
+    EXPECT_EQ(phase[k].at("rows"), k < 2 ? "24" : "32");
+  }
   EXPECT_FALSE(saved.survivalTable().find('\n') + 1 == saved.survivalTable().size());
   const std::string caption = "120 runs of 1500 steps, 12 per point from second 1700000000";
   EXPECT_EQ(renderScanPicture(saved, caption), readFile(dir.file("p.svg")));
@@ -440,7 +449,7 @@ TEST(ScanSummary, AJoinOfEightSharesDrawsTheOneProcessPicture) {
   const TempFolder dir{"summary"};
   const std::string options = shellQuoted(scan) +
                               " --quiet --density 0.15:0.35:0.05 --bias 0.9,0.75 --size 24,32 "
-                              "--measure 1000 --runs 10 ";
+                              "--measure 1000 --runs 10 --onset-times 200,1000 ";
   const std::string derived = " --summary S.csv --phase P.csv --survival V.csv --svg P.svg";
   const auto outputs = [&](const std::string& name) {
     std::string named = derived;
