@@ -603,6 +603,7 @@ std::string rateChart(const Layout& layout, double top) {
   const bool any = high > 0;
   plot.fit(layout.densityLow, layout.densityHigh, any ? low : 1e-9, any ? high : 1e-8,
            chart::Scale::linear, chart::Scale::logarithmic);
+  bool bounds = false;
   std::string svg = "<g class=\"chart\" id=\"rate\">\n" +
                     plot.axes("Nucleation rate", "density (particles per site)",
                               "first jams per site and free step");
@@ -616,6 +617,7 @@ std::string rateChart(const Layout& layout, double top) {
         const NucleationRate& n = *p->nucleation;
         if (n.firstJams == 0) {
           marks += upperBound(plot, p->key.density, n.interval.high, curve.colour);
+          bounds = true;
           continue;
         }
         line.push_back({p->key.density, n.rate});
@@ -629,8 +631,10 @@ std::string rateChart(const Layout& layout, double top) {
     }
   }
   if (!any) svg += emptyNote(plot, "", "no random start with a jammed flag");
-  svg += chart::text(plot.left(), plot.bottom() + 52,
-                     "\u25bd no jam: the upper bound alone", "class=\"tick\"");
+  if (bounds) {
+    svg += chart::text(plot.left(), plot.bottom() + 52, "\u25bd no jam: the upper bound alone",
+                       "class=\"tick\"");
+  }
   return svg + "</g>\n";
 }
 
