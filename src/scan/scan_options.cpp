@@ -207,11 +207,13 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--series", "FILE.csv", "table of every run's steps");
   line.addValue("--svg", "FILE.svg", "picture of the scan");
   line.addValue("--summary", "FILE.csv", "per point: jammed share, both branches, order parameter");
-  line.addValue("--phase", "FILE.csv", "per bias, size and window: the onset density rho50");
-  line.addValue("--survival", "FILE.csv", "per point: Kaplan-Meier survival of the free state");
+  line.addValue("--phase", "FILE.csv",
+                "per bias, size, window and onset time: the onset density rho50");
+  line.addValue("--survival", "FILE.csv",
+                "per point: Kaplan-Meier survival of the starting state (free, or the jam)");
   line.addValue("--onset-times", "LIST",
-                "--phase and the picture: rho50 of the runs jammed by each step T from the start "
-                "(default: the state at the window's end)");
+                "--phase and the picture: rho50 of the runs jammed by each step T from the "
+                "start, T at most the runs' length (default: the state at the window's end)");
 }
 
 bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
