@@ -120,12 +120,13 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh) {
 namespace {
 
 // Whole decades around [low, high] (values > 0), ticked every decade or,
-// over more than six, every few.
+// over more than six, every few, the top on a tick.
 void decades(double low, double high, double& from, double& to, double& step) {
   from = std::floor(std::log10(low) + 1e-9);
   to = std::ceil(std::log10(high) - 1e-9);
   if (to <= from) to = from + 1;
   step = std::ceil((to - from) / 6);
+  to = from + step * std::ceil((to - from) / step);
 }
 
 // "10" and the exponent in superscript digits.
@@ -141,8 +142,7 @@ std::string powerOfTen(int exponent) {
 
 }  // namespace
 
-void Plot::fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale,
-               Scale yScale) {
+void Plot::fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, Scale yScale) {
   fit(xScale == Scale::linear ? xLow : 0, xScale == Scale::linear ? xHigh : 1,
       yScale == Scale::linear ? yLow : 0, yScale == Scale::linear ? yHigh : 1);
   xScale_ = xScale;

@@ -27,9 +27,7 @@ void RunDoubts::add(const RunResult& result, std::uint64_t point, std::int64_t w
 
 std::string RunDoubts::summary() const {
   std::string text;
-  const auto then = [&text](const std::string& part) {
-    text += (text.empty() ? "" : "; ") + part;
-  };
+  const auto then = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
   if (jamming_.runs > 0) {
     const bool one = jamming_.runs == 1;
     then(jamming_.text() + " jammed inside " + (one ? "its" : "their") +
@@ -45,6 +43,7 @@ std::string RunDoubts::summary() const {
   if (wrapped_ > 0) then(runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)");
   std::string advice;
   if (drifting_.runs > 0) advice = "a longer --warmup should help";
-  if (wrapped_ > 0) advice += (advice.empty() ? "" : ", ") + std::string("--generator counter has no period");
+  if (wrapped_ > 0)
+    advice += (advice.empty() ? "" : ", ") + std::string("--generator counter has no period");
   return advice.empty() ? text : text + ": " + advice;
 }

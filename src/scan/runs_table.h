@@ -34,7 +34,7 @@ struct RunRecord {
   std::optional<double> phi2;
   std::optional<double> phi4;
   std::optional<bool> jammed;
-  std::optional<double> tauJam;  // empty with a known flag: censored at the run's end
+  std::optional<double> tauJam;   // empty with a known flag: censored at the run's end
   std::optional<double> tauFree;  // the first jam's end; empty while it held
 
   double sites() const { return static_cast<double>(rows) * cols; }

@@ -447,9 +447,8 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.survival = line.value("--survival");
   if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
       !readWindows(line, options, text) || !readOnsetTimes(line, options, text) ||
-      !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+      !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

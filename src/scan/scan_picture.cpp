@@ -503,8 +503,7 @@ std::string biasStyle(const std::string& colour, std::size_t row) {
 
 bool followed(const Layout& layout, const Curve& curve) {
   const PointKey& key = curve.phase->key;
-  return !curve.dashed && key.warmup == layout.first.warmup &&
-         key.measure == layout.first.measure;
+  return !curve.dashed && key.warmup == layout.first.warmup && key.measure == layout.first.measure;
 }
 
 // rho50 against the onset time T, one line per size and bias: how far the
@@ -648,8 +647,7 @@ std::string lastRowLegend(const Layout& layout, double top) {
   for (const Row& row : layout.rows) {
     for (const Curve& curve : row.curves) {
       const std::string name = sizeName(curve.phase->key);
-      if (!followed(layout, curve) ||
-          std::find(named.begin(), named.end(), name) != named.end()) {
+      if (!followed(layout, curve) || std::find(named.begin(), named.end(), name) != named.end()) {
         continue;
       }
       named.push_back(name);

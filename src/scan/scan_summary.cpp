@@ -200,8 +200,7 @@ std::string refusalOf(const stats::LogisticFit& fit, const std::optional<stats::
   const double highest = densities.back();
   if (fit.separated) {
     return "every run is free below " + rounded(fit.center) + " and jammed above it, so the fit " +
-           "has no width; add densities or runs between " +
-           densitiesAround(densities, fit.center);
+           "has no width; add densities or runs between " + densitiesAround(densities, fit.center);
   }
   if (!fit.converged) {
     return "the logistic fit did not converge; add runs at densities between " +
@@ -209,8 +208,8 @@ std::string refusalOf(const stats::LogisticFit& fit, const std::optional<stats::
   }
   if (!(fit.width > 0)) {
     return "the fitted jammed share falls as the density rises (width " + measure(fit.width) +
-           "), which is no onset; add runs at densities from " + shortestDecimal(lowest) +
-           " to " + shortestDecimal(highest);
+           "), which is no onset; add runs at densities from " + shortestDecimal(lowest) + " to " +
+           shortestDecimal(highest);
   }
   if (fit.center < lowest || fit.center > highest) {
     const bool low = fit.center < lowest;
@@ -352,7 +351,9 @@ void ScanSummary::finish(const SummaryRequest& request) {
   };
   std::vector<std::thread> workers;
   const std::size_t extra =
-      std::max<std::size_t>(1, std::min<std::size_t>(lines, static_cast<std::size_t>(request.threads))) - 1;
+      std::max<std::size_t>(
+          1, std::min<std::size_t>(lines, static_cast<std::size_t>(request.threads))) -
+      1;
   for (std::size_t k = 0; k < extra; ++k) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
@@ -466,8 +467,8 @@ std::string ScanSummary::survivalTable() const {
   return table;
 }
 
-std::optional<ScanSummary> summaryOfRunsTable(std::string_view table,
-                                              const SummaryRequest& request, std::string& error) {
+std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
+                                              std::string& error) {
   RunsTableReader reader;
   ScanSummary summary;
   RunRecord run;

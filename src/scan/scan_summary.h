@@ -93,7 +93,7 @@ struct PointSummary {
 // the window's end a run's flag is its state there; at an onset time T, it
 // is whether it had jammed by T (tau_jam <= T).
 struct PhaseLine {
-  PointKey key;  // its density is the first point's
+  PointKey key;                // its density is the first point's
   std::int64_t onsetTime = 0;  // steps from the runs' start
   bool atEnd = true;           // read from the state at the end, not tau_jam
   std::int64_t runs = 0;
@@ -129,9 +129,7 @@ class ScanSummary {
   const std::vector<PhaseLine>& phases() const { return phases_; }
   // The phase table's lines: per curve, one per onset time asked for, or
   // the line at the end of its window.
-  const std::vector<PhaseLine>& onsets() const {
-    return onsets_.empty() ? phases_ : onsets_;
-  }
+  const std::vector<PhaseLine>& onsets() const { return onsets_.empty() ? phases_ : onsets_; }
   std::uint64_t runCount() const { return runCount_; }
   std::int64_t firstSecond() const { return firstSecond_; }
 
@@ -176,5 +174,5 @@ class ScanSummary {
 // The statistics of a whole runs table given as text (its header first):
 // rows in, tables out, as a saved or joined table gives them. Nothing, with
 // `error` set to one line, when the table cannot be read.
-std::optional<ScanSummary> summaryOfRunsTable(std::string_view table,
-                                              const SummaryRequest& request, std::string& error);
+std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
+                                              std::string& error);

@@ -44,7 +44,12 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
       // Jammed from the first sample, then wavers between the thresholds: one jam.
       {{0.5, 0.5, 0.5, 0.2, 0.2, 0.2, 0.5, 0.2}, 10, 0, 1.0, true},
       // Jams, dissolves at the sixth, jams again at the eighth, dissolves at the twelfth.
-      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05}, 10, 2, 6.0 / 9, false, 60},
+      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05},
+       10,
+       2,
+       6.0 / 9,
+       false,
+       60},
   };
   for (const Case& c : cases) {
     JamTracker tracker(900);

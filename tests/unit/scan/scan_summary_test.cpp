@@ -175,7 +175,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
   const struct {
     const char* what;
     std::vector<std::pair<double, std::vector<int>>> points;  // density: jammed, runs
-    std::string advice;                                      // empty: bracketed
+    std::string advice;                                       // empty: bracketed
   } cases[] = {
       {"a rise well inside the scan",
        {{0.1, {0, 20}}, {0.15, {3, 20}}, {0.2, {10, 20}}, {0.25, {17, 20}}, {0.3, {20, 20}}},
@@ -222,8 +222,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
       EXPECT_LE(number(row, "rho50_high"), 0.3) << c.what;
       EXPECT_EQ(summaryOf(curveTable(shares(c.points)), 4).phaseTable(), summary.phaseTable());
     } else {
-      EXPECT_EQ(line.advice.substr(0, curve.size() + c.advice.size()), curve + c.advice)
-          << c.what;
+      EXPECT_EQ(line.advice.substr(0, curve.size() + c.advice.size()), curve + c.advice) << c.what;
       for (const char* column : {"rho50", "rho50_low", "rho50_high", "width"}) {
         EXPECT_EQ(row.at(column), "") << c.what << ": " << column;
       }
@@ -243,10 +242,10 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
 // by the end, 1000, 6, 8 and 8. At the end the flags say the state there:
 // the runs at 0.1 that jammed at 700 and 800 have dissolved again.
 const std::vector<HandRun> timedRuns = {
-    {0.1, 1, "250"}, {0.1, 1, "300"}, {0.1, 1, "400"}, {0.1, 1, "600"}, {0.1, 0, "700"},
-    {0.1, 0, "800"}, {0.1, 0, ""},    {0.1, 0, ""},    {0.2, 1, "120"}, {0.2, 1, "150"},
-    {0.2, 1, "200"}, {0.2, 1, "300"}, {0.2, 1, "350"}, {0.2, 1, "500"}, {0.2, 1, "900"},
-    {0.2, 1, "990"}, {0.3, 1, "110"}, {0.3, 1, "120"}, {0.3, 1, "130"}, {0.3, 1, "140"},
+    {0.1, 1, "250"}, {0.1, 1, "300"}, {0.1, 1, "400"}, {0.1, 1, "600"},  {0.1, 0, "700"},
+    {0.1, 0, "800"}, {0.1, 0, ""},    {0.1, 0, ""},    {0.2, 1, "120"},  {0.2, 1, "150"},
+    {0.2, 1, "200"}, {0.2, 1, "300"}, {0.2, 1, "350"}, {0.2, 1, "500"},  {0.2, 1, "900"},
+    {0.2, 1, "990"}, {0.3, 1, "110"}, {0.3, 1, "120"}, {0.3, 1, "130"},  {0.3, 1, "140"},
     {0.3, 1, "200"}, {0.3, 1, "300"}, {0.3, 1, "310"}, {0.3, 1, "1000"},
 };
 
@@ -269,12 +268,14 @@ TEST(ScanSummary, TheOnsetAtEachTimeCountsTheRunsJammedByThen) {
   EXPECT_EQ(at300.advice.substr(0, curve.size() + 28), curve + "step 300: rho50's interval, ");
   EXPECT_EQ(rows[1].at("onset_time"), "100");
   EXPECT_EQ(summary->onsets()[1].advice,
-            curve + "step 100: fewer than half of the runs jam at every density from 0.1 to 0.3; "
-                    "add densities above 0.3");
+            curve +
+                "step 100: fewer than half of the runs jam at every density from 0.1 to 0.3; "
+                "add densities above 0.3");
   EXPECT_EQ(rows[2].at("onset_time"), "1000");
   EXPECT_EQ(summary->onsets()[2].advice,
-            curve + "step 1000: more than half of the runs jam at every density from 0.1 to 0.3; "
-                    "add densities below 0.1");
+            curve +
+                "step 1000: more than half of the runs jam at every density from 0.1 to 0.3; "
+                "add densities below 0.1");
   // The line at the end of the window reads the flags: 4, 8 and 8 of 8
   // jammed there, none below one half, and it is the picture's line
   // whatever the times.
@@ -399,12 +400,12 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
 // runs table: they are made from its rows alone.
 TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
   const TempFolder dir{"summary"};
-  const CommandResult result = runCommand(
-      shellQuoted(scan) +
-      " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " +
-      "--onset-times 1500,600 --runs 12 -o " +
-      dir.file("t.csv") + " --summary " + dir.file("s.csv") + " --phase " + dir.file("p.csv") +
-      " --survival " + dir.file("v.csv") + " --svg " + dir.file("p.svg"));
+  const CommandResult result =
+      runCommand(shellQuoted(scan) +
+                 " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " +
+                 "--onset-times 1500,600 --runs 12 -o " + dir.file("t.csv") + " --summary " +
+                 dir.file("s.csv") + " --phase " + dir.file("p.csv") + " --survival " +
+                 dir.file("v.csv") + " --svg " + dir.file("p.svg"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3, {1500, 600});
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
