@@ -295,6 +295,21 @@ TEST(ScanSummary, TheOnsetAtEachTimeCountsTheRunsJammedByThen) {
       "0.9,10,10,500,500,,,,,24,0,random,none,1000\n");
 }
 
+// The phase lines, a curve's at its end and one per onset time, are worked
+// on threads of their own: the same table on any number.
+TEST(Threads, PhaseLinesAreTheSameOnAnyNumberOfThreads) {
+  std::string table = curveTable(timedRuns);
+  table += curveTable(shares({{0.1, {0, 20}}, {0.2, {10, 20}}, {0.3, {20, 20}}}))
+               .substr(table.find('\n') + 1);
+  std::string error;
+  const std::vector<std::int64_t> times = {100, 200, 300, 500, 800, 1000};
+  const std::optional<ScanSummary> one = summaryOfRunsTable(table, {1, true, times}, error);
+  const std::optional<ScanSummary> eight = summaryOfRunsTable(table, {8, true, times}, error);
+  ASSERT_TRUE(one && eight) << error;
+  EXPECT_EQ(eight->phaseTable(), one->phaseTable());
+  EXPECT_EQ(rowsOf(one->phaseTable()).size(), times.size());
+}
+
 TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
   std::string error;
   const std::optional<ScanSummary> summary =
