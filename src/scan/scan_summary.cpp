@@ -236,25 +236,9 @@ std::string refusalOf(const stats::LogisticFit& fit, const std::optional<stats::
 
 }  // namespace
 
-PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
-                               std::optional<std::int64_t> time, std::uint64_t seed) const {
-  PhaseLine line;
-  line.key = points_[points.front()].key;
-  line.atEnd = !time;
-  line.onsetTime = time.value_or(line.key.warmup + line.key.measure);
-  std::string name = "--phase: " + curveName(line.key);
-  if (time) name += ", jammed by step " + std::to_string(*time);
-  name += ": ";
-  if (line.onsetTime > line.key.warmup + line.key.measure) {
-    line.advice = name + "the runs end at step " +
-                  std::to_string(line.key.warmup + line.key.measure) + ", before it";
-    return line;
-  }
-  std::vector<double> x;
-  std::vector<int> y;
-  std::vector<double> densities;
-  bool below = false;
-  bool above = false;
+ScanSummary::CurveFlags ScanSummary::flagsOf(const std::vector<std::size_t>& points,
+                                             std::optional<std::int64_t> time) const {
+  CurveFlags flags;
   for (const std::size_t p : points) {
     const PointRuns& runs = runs_[p];
     std::int64_t flagged = 0;
@@ -263,45 +247,74 @@ PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
       if (runs.jammed[k] < 0) continue;
       const bool by = time ? runs.observed[k] != 0 && runs.tau[k] <= static_cast<double>(*time)
                            : runs.jammed[k] != 0;
-      x.push_back(runs.densityActual[k]);
-      y.push_back(by ? 1 : 0);
+      flags.x.push_back(runs.densityActual[k]);
+      flags.y.push_back(by ? 1 : 0);
       ++flagged;
       jammed += by ? 1 : 0;
     }
     if (flagged == 0) continue;
-    densities.push_back(runs.key.density);
-    below = below || 2 * jammed < flagged;
-    above = above || 2 * jammed > flagged;
+    flags.densities.push_back(runs.key.density);
+    flags.below = flags.below || 2 * jammed < flagged;
+    flags.above = flags.above || 2 * jammed > flagged;
   }
-  std::sort(densities.begin(), densities.end());
-  line.runs = static_cast<std::int64_t>(x.size());
-  if (x.empty()) {
+  std::sort(flags.densities.begin(), flags.densities.end());
+  return flags;
+}
+
+namespace {
+
+// Why a curve with every density on one side of 1/2 has no onset, and
+// where to look for it.
+std::string oneSided(const std::vector<double>& densities, bool above, bool below) {
+  const std::string lowest = shortestDecimal(densities.front());
+  const std::string highest = shortestDecimal(densities.back());
+  const std::string from = lowest + " to " + highest;
+  if (!above && !below) {
+    return "exactly half of the runs jam at every density from " + from +
+           "; add densities below and above";
+  }
+  return above ? "more than half of the runs jam at every density from " + from +
+                     "; add densities below " + lowest
+               : "fewer than half of the runs jam at every density from " + from +
+                     "; add densities above " + highest;
+}
+
+}  // namespace
+
+PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
+                               std::optional<std::int64_t> time, std::uint64_t seed) const {
+  PhaseLine line;
+  line.key = points_[points.front()].key;
+  line.atEnd = !time;
+  const std::int64_t end = line.key.warmup + line.key.measure;
+  line.onsetTime = time.value_or(end);
+  const std::string name = "--phase: " + curveName(line.key) +
+                           (time ? ", jammed by step " + std::to_string(*time) : "") + ": ";
+  if (line.onsetTime > end) {
+    line.advice = name + "the runs end at step " + std::to_string(end) + ", before it";
+    return line;
+  }
+  const CurveFlags flags = flagsOf(points, time);
+  line.runs = static_cast<std::int64_t>(flags.x.size());
+  if (flags.x.empty()) {
     line.advice = name + "the runs table has no jammed flags";
     return line;
   }
-  if (!below || !above) {
-    const double lowest = densities.front();
-    const double highest = densities.back();
-    const std::string from = shortestDecimal(lowest) + " to " + shortestDecimal(highest);
-    line.advice = name + (above ? "more than half of the runs jam at every density from " + from +
-                                      "; add densities below " + shortestDecimal(lowest)
-                                : "fewer than half of the runs jam at every density from " + from +
-                                      "; add densities above " + shortestDecimal(highest));
-    if (!above && !below) {
-      line.advice = name + "exactly half of the runs jam at every density from " + from +
-                    "; add densities below and above";
-    }
+  if (!flags.below || !flags.above) {
+    line.advice = name + oneSided(flags.densities, flags.above, flags.below);
     return line;
   }
-  line.fit = stats::fitLogistic(x, y);
+  line.fit = stats::fitLogistic(flags.x, flags.y);
   if (!line.fit) {
     line.advice = name + "no logistic curve fits the jammed flags";
     return line;
   }
   // A separated curve has no interval to draw from: its resamples would
   // only repeat the gap.
-  if (!line.fit->separated) line.interval = stats::bootstrapCenter(x, y, bootstrapResamples, seed);
-  const std::string refusal = refusalOf(*line.fit, line.interval, densities);
+  if (!line.fit->separated) {
+    line.interval = stats::bootstrapCenter(flags.x, flags.y, bootstrapResamples, seed);
+  }
+  const std::string refusal = refusalOf(*line.fit, line.interval, flags.densities);
   line.bracketed = refusal.empty();
   if (!line.bracketed) line.advice = name + refusal;
   return line;

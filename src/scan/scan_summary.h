@@ -158,6 +158,19 @@ class ScanSummary {
   };
   PointSummary summarise(const PointRuns& runs) const;
   static NucleationRate nucleationOf(const PointRuns& runs, const PointKey& key);
+  // A curve's runs with a flag: their actual densities and whether each
+  // was jammed (at the end, or by `time`); the densities of its points
+  // with flags, in order, and whether some has fewer (below) or more
+  // (above) than half of its runs jammed.
+  struct CurveFlags {
+    std::vector<double> x;
+    std::vector<int> y;
+    std::vector<double> densities;
+    bool below = false;
+    bool above = false;
+  };
+  CurveFlags flagsOf(const std::vector<std::size_t>& points,
+                     std::optional<std::int64_t> time) const;
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
