@@ -107,6 +107,7 @@ TEST(Statistics, LogisticFitMatchesReference) {
   EXPECT_NEAR(fit->width, 0.028284251781044784, 1e-8);
   // The outcomes turned round give the same curve falling: a negative width.
   std::vector<int> free;
+  free.reserve(jammed.size());
   for (const int j : jammed) free.push_back(1 - j);
   const std::optional<stats::LogisticFit> falling = stats::fitLogistic(densities, free);
   ASSERT_TRUE(falling);
