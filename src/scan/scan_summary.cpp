@@ -362,12 +362,11 @@ void ScanSummary::finish(const SummaryRequest& request) {
           phaseOf(curves[c], time, mixed(mixed(base + c) + static_cast<std::uint64_t>(time)));
     }
   };
+  // This thread works too; others start only where a line waits for them.
+  const std::size_t threads =
+      std::min(lines, static_cast<std::size_t>(std::max(1, request.threads)));
   std::vector<std::thread> workers;
-  const std::size_t extra =
-      std::max<std::size_t>(
-          1, std::min<std::size_t>(lines, static_cast<std::size_t>(request.threads))) -
-      1;
-  for (std::size_t k = 0; k < extra; ++k) workers.emplace_back(work);
+  for (std::size_t k = 1; k < threads; ++k) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
 }

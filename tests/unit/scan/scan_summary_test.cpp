@@ -308,6 +308,13 @@ TEST(Threads, PhaseLinesAreTheSameOnAnyNumberOfThreads) {
   ASSERT_TRUE(one && eight) << error;
   EXPECT_EQ(eight->phaseTable(), one->phaseTable());
   EXPECT_EQ(rowsOf(one->phaseTable()).size(), times.size());
+  // A share without runs (a scan of 1 run in 2 shares) has no line to work
+  // on: the threads must not wait for one.
+  const std::optional<ScanSummary> none =
+      summaryOfRunsTable(table.substr(0, table.find('\n') + 1), {8, true, times}, error);
+  ASSERT_TRUE(none) << error;
+  EXPECT_TRUE(none->onsets().empty());
+  EXPECT_TRUE(none->points().empty());
 }
 
 TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
