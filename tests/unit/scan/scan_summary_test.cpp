@@ -11,6 +11,7 @@
 #include "scan/runs_table.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
+#include "support/csv.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -36,30 +37,6 @@ ScanSummary summaryOf(const std::string& table, int threads = 1,
   return summary;
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  if (!line.empty() && line.back() == ',') fields.emplace_back();
-  return fields;
-}
-
-// The rows of a CSV table as column name to text.
-std::vector<std::map<std::string, std::string>> rowsOf(const std::string& table) {
-  std::istringstream in(table);
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = split(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> fields = split(line);
-    EXPECT_EQ(fields.size(), header.size()) << line;
-    std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) row[header[k]] = fields[k];
-  }
-  return rows;
-}
-
 // Columns in an order of their own, `jam` for `blocked`, an extra column:
 // the reader goes by names. Two points on 10 x 10: at 0.1 two runs free and
 // two jammed at steps 40 and 60 (one run not stationary), at 0.3 every run
@@ -80,7 +57,7 @@ double number(const std::map<std::string, std::string>& row, const std::string& 
 
 TEST(ScanSummary, PerPointFiguresOfAHandMadeTable) {
   const ScanSummary summary = summaryOf(handTable);
-  const auto rows = rowsOf(summary.summaryTable());
+  const auto rows = csvRows(summary.summaryTable());
   ASSERT_EQ(rows.size(), 2u);
   const auto& mixed = rows[0];
   EXPECT_EQ(mixed.at("runs"), "4");
@@ -113,7 +90,7 @@ TEST(ScanSummary, PerPointFiguresOfAHandMadeTable) {
   EXPECT_EQ(jammed.at("velocity_jammed_error"), "0");
   EXPECT_EQ(jammed.at("tau_jam_median"), "10");
 
-  const auto survival = rowsOf(summary.survivalTable());
+  const auto survival = csvRows(summary.survivalTable());
   ASSERT_EQ(survival.size(), 4u);
   EXPECT_EQ(survival[1].at("time"), "60");
   EXPECT_EQ(survival[1].at("at_risk"), "3");
@@ -126,7 +103,7 @@ TEST(ScanSummary, FewerThanHalfJammedLeavesTheMedianEmpty) {
       "1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,0,\n"
       "2,0.1,0.9,10,10,100,5,5,5,0.5,0.2,1,70\n"
       "3,0.1,0.9,10,10,100,5,5,5,0.5,0.2,0,\n");
-  const auto row = rowsOf(summary.summaryTable()).at(0);
+  const auto row = csvRows(summary.summaryTable()).at(0);
   EXPECT_EQ(row.at("tau_jam_median"), "");
   EXPECT_EQ(row.at("tau_jam_low"), "");
   // Without a window, the last tenth of the steps; without an order parameter, empty.
@@ -210,7 +187,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
     const ScanSummary summary = summaryOf(curveTable(shares(c.points)));
     ASSERT_EQ(summary.phases().size(), 1u) << c.what;
     const PhaseLine& line = summary.phases()[0];
-    const auto row = rowsOf(summary.phaseTable()).at(0);
+    const auto row = csvRows(summary.phaseTable()).at(0);
     EXPECT_EQ(line.bracketed, c.advice.empty()) << c.what;
     EXPECT_EQ(row.at("bracketed"), c.advice.empty() ? "1" : "0") << c.what;
     EXPECT_EQ(row.at("onset_time"), "1000") << c.what;
@@ -232,7 +209,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
   const ScanSummary unflagged = summaryOf(
       "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked\n"
       "1,0.1,0.9,10,10,100,5,5,5,0.5,0.2\n");
-  EXPECT_EQ(rowsOf(unflagged.phaseTable()).at(0).at("bracketed"), "0");
+  EXPECT_EQ(csvRows(unflagged.phaseTable()).at(0).at("bracketed"), "0");
   EXPECT_NE(unflagged.phases()[0].advice.find("no jammed flags"), std::string::npos);
 }
 
@@ -254,7 +231,7 @@ TEST(ScanSummary, TheOnsetAtEachTimeCountsTheRunsJammedByThen) {
   const std::optional<ScanSummary> summary =
       summaryOfRunsTable(curveTable(timedRuns), {1, true, {300, 100, 1000}}, error);
   ASSERT_TRUE(summary) << error;
-  const auto rows = rowsOf(summary->phaseTable());
+  const auto rows = csvRows(summary->phaseTable());
   ASSERT_EQ(rows.size(), 3u);
   // 24 runs leave its interval wider than the scan: the fit is there, not
   // in the table.
@@ -307,7 +284,7 @@ TEST(Threads, PhaseLinesAreTheSameOnAnyNumberOfThreads) {
   const std::optional<ScanSummary> eight = summaryOfRunsTable(table, {8, true, times}, error);
   ASSERT_TRUE(one && eight) << error;
   EXPECT_EQ(eight->phaseTable(), one->phaseTable());
-  EXPECT_EQ(rowsOf(one->phaseTable()).size(), times.size());
+  EXPECT_EQ(csvRows(one->phaseTable()).size(), times.size());
   // A share without runs (a scan of 1 run in 2 shares) has no line to work
   // on: the threads must not wait for one.
   const std::optional<ScanSummary> none =
@@ -322,7 +299,7 @@ TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
   const std::optional<ScanSummary> summary =
       summaryOfRunsTable(curveTable(timedRuns), {1, false, {}}, error);
   ASSERT_TRUE(summary) << error;
-  const auto rows = rowsOf(summary->summaryTable());
+  const auto rows = csvRows(summary->summaryTable());
   ASSERT_EQ(rows.size(), 3u);
   // At 0.1: 6 first jams; free steps 250 + 300 + 400 + 600 + 700 + 800 and
   // two runs of 1000 without one, 5050, on 100 sites each.
@@ -356,7 +333,7 @@ TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
       "1,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,1,150,jam\n",
       {}, error);
   ASSERT_TRUE(quiet) << error;
-  const auto none = rowsOf(quiet->summaryTable());
+  const auto none = csvRows(quiet->summaryTable());
   EXPECT_EQ(none.at(0).at("nucleation_rate"), "0");
   EXPECT_EQ(none.at(0).at("nucleation_rate_low"), "0");
   EXPECT_NEAR(number(none.at(0), "nucleation_rate_high"), 3.68888 / 200000, 1e-11);
@@ -380,7 +357,7 @@ TEST(ScanSummary, AJamStartsSurvivalIsThatOfItsJam) {
       {}, error);
   ASSERT_TRUE(summary) << error;
   EXPECT_TRUE(summary->points().at(0).survivesJammed);
-  const auto steps = rowsOf(summary->survivalTable());
+  const auto steps = csvRows(summary->survivalTable());
   ASSERT_EQ(steps.size(), 3u);
   const char* const expected[][3] = {{"0", "4", "0.75"}, {"400", "3", "0.5"}, {"700", "2", "0.25"}};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -389,7 +366,7 @@ TEST(ScanSummary, AJamStartsSurvivalIsThatOfItsJam) {
     EXPECT_EQ(steps[k].at("survival"), expected[k][2]);
   }
   // tau_jam's median stays the free state's: three of four seen jammed at 150.
-  EXPECT_EQ(rowsOf(summary->summaryTable()).at(0).at("tau_jam_median"), "150");
+  EXPECT_EQ(csvRows(summary->summaryTable()).at(0).at("tau_jam_median"), "150");
 }
 
 TEST(RunsTableReader, RefusesWhatItCannotRead) {
@@ -407,10 +384,19 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
     std::string error;
   } refused[] = {
       {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2", "11 fields where the header has 12"},
-      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "'2' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "'fast' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "'nan' is not a value of its column"},
-      {"1,0.1,0.9,0,10,100,5,5,5,0.5,0.2,1", "'100' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "jammed: '2' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "velocity: 'fast' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "velocity: 'nan' is not a value of its column"},
+      // Values of their kind that no run has.
+      {"1,0.1,0.9,0,10,100,5,5,5,0.5,0.2,1", "rows: '0' is not a whole number from 1"},
+      {"1,1.5,0.9,10,10,100,5,5,5,0.5,0.2,1", "density: '1.5' is not within [0, 1]"},
+      {"1,0.1,0.9,10,10,100,101,0,5,0.5,0.2,1",
+       "A: '101' is not a count within the torus, from 0 to rows x cols"},
+      {"1,0.1,0.9,10,10,100,-1,0,5,0.5,0.2,1",
+       "A: '-1' is not a count within the torus, from 0 to rows x cols"},
+      {"1,0.1,0.9,10,10,100,60,41,5,0.5,0.2,1",
+       "B: '41' is not a count within the torus with A, from 0 to rows x cols - A"},
+      {"1,0.1,0.9,10,10,100,5,5,5,0.5,1.01,1", "blocked: '1.01' is not within [0, 1]"},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(reader.readRow(c.row, run)) << c.row;
@@ -433,9 +419,9 @@ TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
   EXPECT_EQ(saved.phaseTable(), readFile(dir.file("p.csv")));
   EXPECT_EQ(saved.survivalTable(), readFile(dir.file("v.csv")));
-  EXPECT_EQ(rowsOf(saved.summaryTable()).size(), 10u);
+  EXPECT_EQ(csvRows(saved.summaryTable()).size(), 10u);
   // Curve by curve, the times in the order given.
-  const auto phase = rowsOf(saved.phaseTable());
+  const auto phase = csvRows(saved.phaseTable());
   ASSERT_EQ(phase.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(phase[k].at("onset_time"), k % 2 == 0 ? "1500" : "600");
