@@ -132,7 +132,8 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
     s.chi = runs.particles / n * (phi2 - s.phiMean * s.phiMean);
     if (phi2 > 0) s.binderU = 2 - runs.phi4 / n / (phi2 * phi2);
   }
-  s.survivesJammed = s.key.start == "jam";
+  // Every start but the random one begins jammed.
+  s.survivesJammed = s.key.start != "random";
   if (s.flagged > 0) {
     std::vector<double> time, release;
     std::vector<int> observed, released;
