@@ -177,6 +177,11 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
        {{0.1, {3, 4}}, {0.2, {2, 4}}, {0.3, {1, 4}}},
        "the fitted jammed share falls as the density rises (width -0.0910239), which is no "
        "onset; add runs at densities from 0.1 to 0.3"},
+      // Rising from a dip: the curve through all three crosses 1/2 at
+      // 0.05007 (width 0.1592), below the scan, though 0.2 is below 1/2.
+      {"a crossing outside the scan",
+       {{0.1, {6, 8}}, {0.2, {3, 8}}, {0.3, {8, 8}}},
+       "rho50 0.0501 lies below the scanned densities, 0.1 to 0.3; add densities below 0.1"},
       // Symmetric about 0.2 and with logits -ln 3, 0, ln 3: the fit is
       // exactly 0.2 with width 0.1 / ln 3, but 12 runs leave it loose.
       {"an interval wider than the scan",
