@@ -29,7 +29,7 @@ const std::vector<ScanOutputKind>& scanOutputs() {
       {O::summary,
        "--summary",
        "FILE.csv",
-       "per point: jammed share, both branches, order parameter",
+       "per point: jammed share, both branches, order parameter, nucleation rate",
        {".csv"},
        true},
       {O::phase,
