@@ -565,9 +565,12 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
     svg += marks;
   }
   if (drawn.empty()) svg += emptyNote(plot, "", "no onset bracketed at any time");
+  // In two lines, within the chart's width.
   if (times.size() == 1) {
-    svg += chart::text(plot.left(), plot.bottom() + 52,
-                       "one time, the window's end: --onset-times gives more", "class=\"tick\"");
+    svg += chart::text(plot.left(), plot.bottom() + 52, "one time alone, the window's end;",
+                       "class=\"tick\"");
+    svg +=
+        chart::text(plot.left(), plot.bottom() + 66, "--onset-times gives more", "class=\"tick\"");
   }
   return svg + "</g>\n";
 }

@@ -59,6 +59,13 @@ class ScanPicture(unittest.TestCase):
                 self.assertGreaterEqual(y, -0.5)
                 self.assertLessEqual(x + width, found["width"] + 0.5)
                 self.assertLessEqual(y + height, found["height"] + 0.5)
+        # No text written over another: boxes may touch, not cross.
+        texts = [b for b in found["boxes"] if b[0] == "text" and b[4] > 0]
+        for k, (_, name, x, y, width, height) in enumerate(texts):
+            for _, other, x2, y2, width2, height2 in texts[k + 1:]:
+                across = min(x + width, x2 + width2) - max(x, x2)
+                down = min(y + height, y2 + height2) - max(y, y2)
+                self.assertFalse(across > 1 and down > 1, f"{name!r} over {other!r}")
         return found, page
 
     def test_the_readme_example(self):
