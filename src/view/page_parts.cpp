@@ -2,36 +2,59 @@
 
 #include "chart/palette.h"
 #include "chart/svg.h"
+#include "io/base64.h"
+#include "io/json.h"
+#include "io/template_fill.h"
+#include "view/page_assets.h"
 
 namespace {
 
-const char* const player =
-    R"(function stop(){if(timer!==null){clearInterval(timer);timer=null;}play.textContent='Play';}
-function start(){stop();if(current>=LAST)show(0);play.textContent='Pause';
- timer=setInterval(()=>{if(current>=LAST){stop();return;}show(current+1);},
-  Number(document.getElementById('speed').value));}
-play.addEventListener('click',()=>{if(timer===null)start();else stop();});
-document.getElementById('previous').addEventListener('click',()=>{stop();show(current-1);});
-document.getElementById('next').addEventListener('click',()=>{stop();show(current+1);});
-slider.addEventListener('input',()=>{stop();show(Number(slider.value));});
-document.getElementById('speed').addEventListener('change',()=>{if(timer!==null)start();});
-document.addEventListener('keydown',e=>{
- if(e.target.tagName==='SELECT')return;
- if(e.key==='ArrowLeft'){stop();show(current-1);e.preventDefault();}
- else if(e.key==='ArrowRight'){stop();show(current+1);e.preventDefault();}
- else if(e.key===' '&&e.target.tagName!=='BUTTON'){play.click();e.preventDefault();}});
-)";
+void appendVarint(std::uint64_t value, std::vector<std::uint8_t>& out) {
+  while (value >= 128) {
+    out.push_back(static_cast<std::uint8_t>((value & 127u) | 128u));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// The sites that differ, in order: the gap since the last change, doubled,
+// plus 0 when the new code is the old one plus 1 (mod 3), 1 when plus 2.
+std::vector<std::uint8_t> changesBetween(const PackedState& before, const PackedState& after,
+                                         std::int64_t sites) {
+  std::vector<std::uint8_t> out;
+  std::int64_t last = -1;
+  for (std::size_t byte = 0; byte < after.size(); ++byte) {
+    if (before[byte] == after[byte]) continue;
+    for (std::int64_t k = std::int64_t(byte) * 4; k < std::int64_t(byte + 1) * 4 && k < sites;
+         ++k) {
+      const int was = codeAt(before, k);
+      const int is = codeAt(after, k);
+      if (was == is) continue;
+      const std::uint64_t turn = is == (was + 1) % 3 ? 0u : 1u;
+      appendVarint(static_cast<std::uint64_t>(k - last - 1) * 2 + turn, out);
+      last = k;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
-std::string pageHead(std::string_view title, std::string_view style) {
+std::string pageHead(std::string_view title, std::string_view pageStyle) {
+  const std::string style = filledTemplate(std::string(pageCss) + std::string(pageStyle),
+                                           {{"INK", chart::colourInk.shortHex()},
+                                            {"PAPER", chart::colourPaper.shortHex()},
+                                            {"PANEL", chart::colourPanel.hex()},
+                                            {"EMPTY", chart::colourEmpty.hex()},
+                                            {"COLOUR_A", chart::colourA.hex()},
+                                            {"COLOUR_B", chart::colourB.hex()},
+                                            {"CHART_STYLE", chart::styleRules()}});
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
          "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<title>nelvar: " +
-         chart::escaped(title) + "</title>\n<style>" + std::string(style) +
-         "</style>\n</head>\n<body>\n";
+         chart::escaped(title) + "</title>\n<style>\n" + style + "</style>\n</head>\n<body>\n";
 }
 
 std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB) {
@@ -57,11 +80,19 @@ std::string playerControls(std::size_t lastState) {
          "</option><option value=\"15\">fastest</option></select></label></div>\n";
 }
 
-std::string playerScript(std::string_view lastState) {
-  std::string script = player;
-  for (std::size_t at = script.find("LAST"); at != std::string::npos;
-       at = script.find("LAST", at + lastState.size())) {
-    script.replace(at, 4, lastState);
+std::string pageEnd(std::string_view data, std::string_view pageScript) {
+  return "<script id=\"data\" type=\"application/json\">" + std::string(data) +
+         "</script>\n<script>\n" + std::string(playerJs) + "</script>\n<script>\n" +
+         std::string(pageScript) + "</script>\n</body>\n</html>\n";
+}
+
+std::vector<std::string> codedStates(const std::vector<PackedState>& states, std::int64_t sites) {
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < states.size(); ++k) {
+    std::vector<std::uint8_t> changes;
+    if (k > 0) changes = changesBetween(states[k - 1], states[k], sites);
+    const bool whole = k == 0 || changes.size() >= states[k].size();
+    out.push_back(jsonString(whole ? "F" + base64(states[k]) : "D" + base64(changes)));
   }
-  return script;
+  return out;
 }
