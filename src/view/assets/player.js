@@ -74,11 +74,10 @@ function playRun(data, page) {
   const slider = document.getElementById('slider');
   const play = document.getElementById('play');
   /* Each chart's marker lands on its trace's points as drawn. */
-  const markers = data.charts.map(([name, first]) => ({
-    line: document.getElementById(name + '-marker'),
-    trace: document.getElementById(name + '-trace'),
-    first,
-  }));
+  const markers = data.charts.map(([name, first]) => {
+    const line = document.getElementById(name + '-marker');
+    return {line, trace: document.getElementById(name + '-trace'), first};
+  });
   let current = 0;
   let timer = null;
 
@@ -124,8 +123,11 @@ function playRun(data, page) {
     }, Number(document.getElementById('speed').value));
   }
   play.addEventListener('click', () => {
-    if (timer === null) start();
-    else stop();
+    if (timer === null) {
+      start();
+    } else {
+      stop();
+    }
   });
   document.getElementById('previous').addEventListener('click', () => {
     stop();

@@ -52,12 +52,14 @@
       draw();
     },
     describe(n) {
+      const first = n === 0 ? ': the initial lattice' : '';
       document.getElementById('state').textContent =
-        `Step ${data.stateSteps[n]} of ${data.lastStep}` +
-        (n === 0 ? ': the initial lattice' : '') + ` (state ${n} of ${last})`;
+          `Step ${data.stateSteps[n]} of ${data.lastStep}${first} (state ${n} of ${last})`;
+      const current = n === 0 ?
+          '' :
+          `Net current per step per site since the state before: ${perSite(n).toFixed(4)}. `;
       document.getElementById('numbers').textContent =
-        (n === 0 ? '' : `Net current per step per site since the state before: ${perSite(n).toFixed(4)}. `) +
-        `\u03a6_max: ${data.phi[n].toFixed(4)}.`;
+          `${current}\u03a6_max: ${data.phi[n].toFixed(4)}.`;
     },
   });
 }
