@@ -151,6 +151,25 @@ std::string level(double value) {
   return text;
 }
 
+// What the dashed lines of the order parameter chart are; Phi_max is at
+// most 1, so thresholds above it are named but not drawn.
+std::string thresholdsNote(const JamThresholds& thresholds, std::int64_t particles) {
+  if (particles == 0) return "Without particles there is no jam";
+  const std::string of = " for " + std::to_string(particles) + " particles";
+  const std::string beyond = " (\xce\xa6_max is at most 1)";
+  if (thresholds.free > 1) {
+    return "The scan's jam thresholds" + of + " are out of reach: jammed from " +
+           level(thresholds.jammed) + ", free again below " + level(thresholds.free) + beyond;
+  }
+  if (thresholds.jammed > 1) {
+    return "The dashed line is the scan's threshold of free again" + of + ", below " +
+           level(thresholds.free) + "; its jammed threshold, " + level(thresholds.jammed) +
+           ", is out of reach" + beyond;
+  }
+  return "The dashed lines are the scan's jam thresholds" + of + ": jammed from " +
+         level(thresholds.jammed) + ", free again below " + level(thresholds.free);
+}
+
 std::string charts(const RecordedRun& run) {
   std::vector<chart::Point> phi;
   for (std::size_t k = 0; k < run.states.size(); ++k)
@@ -162,9 +181,7 @@ std::string charts(const RecordedRun& run) {
   const JamThresholds thresholds = JamThresholds::forParticles(particles);
   svg += stateChart(run, "phi", phi, 1, "Order parameter \xce\xa6_max", "\xce\xa6_max",
                     {jam, {{"phi-jammed", thresholds.jammed}, {"phi-free", thresholds.free}}});
-  svg += "<p>The dashed lines are the scan's jam thresholds for " + std::to_string(particles) +
-         " particles: jammed from " + level(thresholds.jammed) + ", free again below " +
-         level(thresholds.free) + "; " +
+  svg += "<p>" + thresholdsNote(thresholds, particles) + "; " +
          (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " +
                     std::to_string(run.request.every) + " steps, first reaches it."
               : "no mean of three samples, one every " + std::to_string(run.request.every) +

@@ -1,19 +1,21 @@
 """The playground page in a real headless Chromium: the runs it shows are nelvar's.
 
-usage: playground_test.py PAGE NELVAR_SCAN DATA_DIR  (exit 77, skipped, without chromium)
+usage: playground_test.py PAGE NELVAR_SCAN NELVAR_VIEW DATA_DIR  (exit 77, skipped, without chromium)
 """
 
 import csv
 import io
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, find_chromium  # noqa: E402
 
-PAGE, SCAN, DATA = sys.argv[1:4] if len(sys.argv) >= 4 else ("", "", "")
+PAGE, SCAN, VIEW, DATA = sys.argv[1:5] if len(sys.argv) >= 5 else ("", "", "", "")
 
 
 def report_lines(name):
@@ -24,6 +26,20 @@ def report_lines(name):
 def final_lattice(lines):
     first = lines.index("Stato Finale ") + 1
     return lines[first:first + 30]
+
+
+def run_page_thresholds(second, density, size):
+    """What nelvar-view's page of the same run says of the jam thresholds: the
+    lines it dashes, and the values its caption names."""
+    with tempfile.TemporaryDirectory(prefix="nelvar-playground-") as folder:
+        path = os.path.join(folder, "run.html")
+        subprocess.run([VIEW, "--second", str(second), "--density", density, "--size", size,
+                        "--steps", "1", "-o", path], check=True)
+        with open(path, encoding="utf-8") as file:
+            html = file.read()
+    caption = re.search(r"<p>[^<]*three samples", html).group(0)
+    return (len(re.findall(r'id="phi-(?:jammed|free)"', html)),
+            [float(v) for v in re.findall(r"\d+\.\d+", caption)])
 
 
 def series_lines(arguments):
@@ -123,6 +139,23 @@ class Playground(unittest.TestCase):
         width, height = page.evaluate("[board.width, board.height]")
         self.assertEqual(width, height)
         self.assertEqual(width % 256, 0)
+
+    def test_the_order_parameter_reads_from_0_to_1_with_the_jam_rules_thresholds(self):
+        # A jam on 128 x 128 reaches Phi_max 0.17 (the old chart's top); a
+        # 3 x 3 torus's thresholds are out of reach; no particle, no threshold.
+        for density, size, step in (("0.5", "128", 600), ("0.5", "3", 5), ("0", "8", 5)):
+            with self.subTest(density=density, size=size):
+                page = self.open(f"#second=1700000000&density={density}&bias=0.9"
+                                 f"&size={size}x{size}&step={step}")
+                top, levels = page.evaluate("[phiChart.dataset.top, phiChart.dataset.levels]")
+                self.assertGreaterEqual(float(top), 1)
+                shown = [float(v) for v in levels.split(",")] if levels else []
+                lines, named = run_page_thresholds(1700000000, density, size)
+                self.assertEqual(len(shown), lines, levels)
+                for value in shown:
+                    self.assertTrue(any(abs(value - v) < 0.001 for v in named), (value, named))
+                if size == "128":
+                    self.assertEqual(len(shown), 2)
 
     def test_the_page_is_small(self):
         self.assertLess(os.path.getsize(PAGE), 300 * 1024)
