@@ -46,6 +46,7 @@ std::string pageHead(std::string_view title, std::string_view pageStyle) {
                                             {"PAPER", chart::colourPaper.shortHex()},
                                             {"PANEL", chart::colourPanel.hex()},
                                             {"EMPTY", chart::colourEmpty.hex()},
+                                            {"OUTLINE", chart::colourEmptyOutline.shortHex()},
                                             {"COLOUR_A", chart::colourA.hex()},
                                             {"COLOUR_B", chart::colourB.hex()},
                                             {"CHART_STYLE", chart::styleRules()}});
@@ -58,13 +59,11 @@ std::string pageHead(std::string_view title, std::string_view pageStyle) {
 }
 
 std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB) {
-  return "<p class=\"key\"><span style=\"background:" + chart::colourA.hex() +
-         "\"></span>A: " + std::to_string(particlesA) +
-         " particles, hop mostly N (down) and E (right)<br><span style=\"background:" +
-         chart::colourB.hex() + "\"></span>B: " + std::to_string(particlesB) +
-         " particles, hop mostly S (up) and O (west, left)<br><span style=\"background:" +
-         chart::colourEmpty.hex() + ";outline:1px solid " + chart::colourEmptyOutline.shortHex() +
-         "\"></span>empty site. Row 0 is at the top, column 0 at the left.</p>\n"
+  return "<p class=\"key\"><span class=\"site-A\"></span>A: " + std::to_string(particlesA) +
+         " particles, hop mostly N (down) and E (right)<br><span class=\"site-B\"></span>B: " +
+         std::to_string(particlesB) +
+         " particles, hop mostly S (up) and O (west, left)<br><span class=\"site-empty\"></span>"
+         "empty site. Row 0 is at the top, column 0 at the left.</p>\n"
          "<p>Keys: left and right arrows step, space plays and pauses. Link to a moment by "
          "adding <code>#step=N</code> to this page's address.</p>\n";
 }
