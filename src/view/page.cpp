@@ -10,6 +10,10 @@
 
 namespace {
 
+// A report's lattice is a grid: sites of at most 14 px, 1 px apart.
+constexpr int sitePixels = 14;
+constexpr int siteGap = 1;
+
 // The net current chart is drawn twice, the page showing one: wide for a
 // desk, and narrow for a phone, where the wide one scaled down would make its
 // tick labels too small to read.
@@ -90,6 +94,11 @@ std::string runData(const Run& run) {
   return JsonObject()
       .field("rows", std::to_string(reportSize))
       .field("cols", std::to_string(reportSize))
+      .field("palette", paletteJson())
+      .field("lattice", JsonObject()
+                            .field("sitePixels", std::to_string(sitePixels))
+                            .field("gap", std::to_string(siteGap))
+                            .text())
       .field("stateSteps", jsonArray(stateSteps))
       .field("states", jsonArray(codedStates(states, reportSize * reportSize)))
       .field("charts", jsonArray({"[\"current\",1]", "[\"current-narrow\",1]"}))
@@ -109,7 +118,9 @@ std::string renderPage(const Report& report, const Run& run) {
   page += "<p>Clock second " + chart::escaped(describeSecond(run.firstSecond())) + " or " +
           chart::escaped(describeSecond(run.secondSecond())) +
           "; replayed, every line of the report matches.</p>\n";
-  page += "<div id=\"top\">\n<div id=\"lattice\" role=\"img\" aria-label=\"the lattice\"></div>\n";
+  page +=
+      "<div id=\"top\">\n<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" "
+      "aria-label=\"the lattice\"></canvas></div>\n";
   page += "<div id=\"side\">\n" + playerControls(reportSteps);
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";

@@ -38,6 +38,13 @@ std::vector<std::uint8_t> changesBetween(const PackedState& before, const Packed
   return out;
 }
 
+// A colour as the canvas's 32-bit pixels hold it on a little-endian machine.
+std::string pixelOf(chart::Rgb rgb) {
+  const std::uint32_t value =
+      0xff000000u | (std::uint32_t{rgb.blue} << 16) | (std::uint32_t{rgb.green} << 8) | rgb.red;
+  return std::to_string(value);
+}
+
 }  // namespace
 
 std::string pageHead(std::string_view title, std::string_view pageStyle) {
@@ -83,6 +90,10 @@ std::string pageEnd(std::string_view data, std::string_view pageScript) {
   return "<script id=\"data\" type=\"application/json\">" + std::string(data) +
          "</script>\n<script>\n" + std::string(playerJs) + "</script>\n<script>\n" +
          std::string(pageScript) + "</script>\n</body>\n</html>\n";
+}
+
+std::string paletteJson() {
+  return jsonArray({pixelOf(chart::colourEmpty), pixelOf(chart::colourA), pixelOf(chart::colourB)});
 }
 
 std::vector<std::string> codedStates(const std::vector<PackedState>& states, std::int64_t sites) {

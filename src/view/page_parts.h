@@ -29,6 +29,9 @@ std::string playerControls(std::size_t lastState);
 // player and `pageScript`, which plays the data with it.
 std::string pageEnd(std::string_view data, std::string_view pageScript);
 
+// The colours of the codes 0 (empty), 1 (A) and 2 (B), as the player draws them.
+std::string paletteJson();
+
 // The states, the first whole and each later one as the sites that changed
 // or whole where that is shorter, as JSON strings for the player.
 std::vector<std::string> codedStates(const std::vector<PackedState>& states, std::int64_t sites);

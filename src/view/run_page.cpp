@@ -13,13 +13,6 @@
 
 namespace {
 
-// A colour as the canvas's 32-bit pixels hold it on a little-endian machine.
-std::string pixelOf(chart::Rgb rgb) {
-  const std::uint32_t value =
-      0xff000000u | (std::uint32_t{rgb.blue} << 16) | (std::uint32_t{rgb.green} << 8) | rgb.red;
-  return std::to_string(value);
-}
-
 std::string runData(const RecordedRun& run) {
   const RunSettings& s = run.request.settings;
   std::vector<std::string> steps;
@@ -36,8 +29,7 @@ std::string runData(const RecordedRun& run) {
       .field("rows", std::to_string(s.rows))
       .field("cols", std::to_string(s.cols))
       .field("lastStep", std::to_string(run.request.steps))
-      .field("palette", jsonArray({pixelOf(chart::colourEmpty), pixelOf(chart::colourA),
-                                   pixelOf(chart::colourB)}))
+      .field("palette", paletteJson())
       .field("stateSteps", jsonArray(steps))
       .field("currents", jsonArray(currents))
       .field("phi", jsonArray(phi))

@@ -1,8 +1,8 @@
-"""The page of a saved report in a real headless Chromium, holding data of
-another size: its script takes the torus, the states and the step lines from
-the data alone.
+"""The page of a saved report in a real headless Chromium: it shows the run's
+states, and a page holding data of another size plays that: its script takes
+the torus, the states and the step lines from the data alone.
 
-usage: report_page_test.py NELVAR_VIEW REPORT  (exit 77, skipped, without chromium)
+usage: report_page_test.py NELVAR_VIEW ENGINE_STATES REPORT  (exit 77, skipped, without chromium)
 """
 
 import base64
@@ -15,9 +15,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from browser import Browser, find_chromium  # noqa: E402
+from browser import Browser, find_chromium, lattice_shown  # noqa: E402
 
-VIEW, REPORT = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")
+VIEW, ENGINE, REPORT = sys.argv[1:4] if len(sys.argv) >= 4 else ("", "", "")
 ROWS, COLS = 9, 10
 LABELS = ["A_N", "A_E", "A_S", "A_O", "B_N", "B_E", "B_S", "B_O"]
 
@@ -35,13 +35,17 @@ FIRST[0] = 1
 FIRST[1] = 2 << 2
 STATES = ["F" + coded(FIRST), "D" + coded([1, 159, 1]), "D" + coded([11])]
 SHOWN = [{0: "A", 5: "B"}, {5: "B", 80: "B"}, {5: "A", 80: "B"}]
+
+
+def report_lattice(lines, header):
+    """The lattice under a header of the report, as the pages' sites read."""
+    first = lines.index(header) + 1
+    return "".join(lines[first:first + 30]).replace(" ", ".")
 DEPARTURES = [[1, 2, 3, 4, 5, 6, 7, 8, -4], [0, 0, 0, 1, 0, 0, 2, 0, 3]]
 
 READ = """(() => {
  const l=document.getElementById('lattice'),box=l.getBoundingClientRect();
- return {sites:[...l.children].map(s=>s.className),state:l.dataset.state,
-  columns:getComputedStyle(l).gridTemplateColumns.split(' ').length,
-  width:Math.round(box.width),height:Math.round(box.height),
+ return {width:Math.round(box.width),height:Math.round(box.height),
   caption:document.getElementById('state').textContent,
   line:document.getElementById('line').textContent};})()"""
 
@@ -59,6 +63,27 @@ class ReportPage(unittest.TestCase):
         cls.browser.__exit__(None, None, None)
         cls.folder.cleanup()
 
+    def open(self, path, address):
+        page = self.browser.open("file://" + path + address)
+        self.addCleanup(lambda: self.assertEqual((page.console_errors, page.requests), ([], [])))
+        return page
+
+    def test_the_page_shows_the_reports_states_and_the_runs_between(self):
+        with open(REPORT, encoding="utf-8") as file:
+            lines = file.read().split("\n")
+        middle = subprocess.run([ENGINE, "30", "30", "0.5", "0.9", "1700000000", "50"],
+                                check=True, capture_output=True, text=True).stdout.strip()
+        expected = {0: report_lattice(lines, "Stato Iniziale "), 50: middle,
+                    100: report_lattice(lines, "Stato Finale ")}
+        for width, height in ((1200, 900), (420, 800)):
+            page = self.open(self.page, "")
+            page.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                      deviceScaleFactor=1, mobile=False)
+            for step in (100, 50, 0):
+                page.evaluate(f"location.hash='#step={step}'")
+                page.wait_for(f"document.getElementById('lattice').dataset.state==='{step}'")
+                self.assertEqual(lattice_shown(page, 30, 30), expected[step], (width, step))
+
     def test_a_page_holding_another_torus_plays_it(self):
         with open(self.page, encoding="utf-8") as file:
             html = file.read()
@@ -72,17 +97,14 @@ class ReportPage(unittest.TestCase):
         with open(other, "w", encoding="utf-8") as file:
             file.write(html[:found.start(2)] + json.dumps(data) + html[found.end(2):])
 
-        page = self.browser.open("file://" + other + "#step=2")
-        self.addCleanup(lambda: self.assertEqual((page.console_errors, page.requests), ([], [])))
+        page = self.open(other, "#step=2")
         # Forward to 2 at once, back to the first state, then the one between.
         for step in (2, 0, 1):
             page.evaluate(f"location.hash='#step={step}'")
             page.wait_for(f"document.getElementById('lattice').dataset.state==='{step}'")
             shown = page.evaluate(READ)
-            expected = ["" if k not in SHOWN[step] else SHOWN[step][k]
-                        for k in range(ROWS * COLS)]
-            self.assertEqual(shown["sites"], expected, step)
-            self.assertEqual(shown["columns"], COLS)
+            expected = "".join(SHOWN[step].get(k, ".") for k in range(ROWS * COLS))
+            self.assertEqual(lattice_shown(page, ROWS, COLS), expected, step)
             # Sites of 14 px with 1 px gaps, on a desk.
             self.assertEqual((shown["width"], shown["height"]), (COLS * 15 + 1, ROWS * 15 + 1))
             if step == 0:

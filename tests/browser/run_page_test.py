@@ -13,22 +13,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from browser import Browser, find_chromium  # noqa: E402
+from browser import Browser, find_chromium, lattice_shown  # noqa: E402
 
 VIEW, ENGINE = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")
 RUN = ["--density", "0.2", "--bias", "0.9"]
 SECOND, ROWS, COLS, STEPS, EVERY = 1700000000, 64, 64, 3000, 100
-
-# What the canvas shows at the centre of every site, row by row, as the
-# engine's lines spell it; the colours are the pictures' own.
-READ_SITES = """(() => {
- const v=document.getElementById('lattice'),k=v.width/%d,d=v.getContext('2d')
-  .getImageData(0,0,v.width,v.height).data,names={'31,95,191':'A','210,69,45':'B','238,238,238':'.'};
- let out='';
- for(let i=0;i<%d;++i)for(let j=0;j<%d;++j){const p=4*((i*k+(k>>1))*v.width+j*k+(k>>1));
-  out+=names[d[p]+','+d[p+1]+','+d[p+2]]||'?';}
- return out;})()""" % (COLS, ROWS, COLS)
-
 
 # The order parameter chart: its value ticks [value, y], the y of its two
 # dashed thresholds (null where not drawn), and the caption that names them.
@@ -83,7 +72,7 @@ class RunPage(unittest.TestCase):
                 page.evaluate(f"location.hash='#step={step}'")
                 page.wait_for(f"location.hash==='#step={step}'&&"
                               f"document.getElementById('lattice').dataset.state==='{step // EVERY}'")
-                self.assertEqual(page.evaluate(READ_SITES), expected[step], (width, step))
+                self.assertEqual(lattice_shown(page, ROWS, COLS), expected[step], (width, step))
 
     def test_sites_are_whole_device_pixels_and_fit_the_window(self):
         for width, height in ((1200, 900), (390, 800), (320, 560)):

@@ -13,8 +13,80 @@ function pageData() {
    whole state, two bits a site (0 empty, 1 A, 2 B), four sites a byte, or 'D'
    and the sites that changed since the state before, in LEB128 numbers: the
    gap since the last change, doubled, plus 0 when the code turned by one
-   (mod 3), 1 when by two; base64 either way. `page.draw(codes)` shows a
-   state's sites and `page.describe(n)` says what state n is. */
+   (mod 3), 1 when by two; base64 either way. `page.describe(n)` says what
+   state n is. */
+/* The lattice on the canvas #lattice, fitted to its #frame and the window:
+   each site a square of whole device pixels (on a torus wider than the
+   window's device pixels, one pixel a site, scaled down). `data.palette`
+   holds the colours of the codes as the canvas's 32-bit pixels on a
+   little-endian machine; `data.lattice`, where given, the largest site in
+   CSS pixels and the gap between sites, the look of a report's grid. */
+function drawnLattice(data) {
+  const {rows, cols} = data;
+  const look = data.lattice || {sitePixels: Infinity, gap: 0};
+  const view = document.getElementById('lattice');
+  const frame = document.getElementById('frame');
+  if (Number.isFinite(look.sitePixels)) {
+    frame.style.flexBasis = `${cols * (look.sitePixels + look.gap) + look.gap}px`;
+  }
+  const context = view.getContext('2d');
+  const off = document.createElement('canvas');
+  off.width = cols;
+  off.height = rows;
+  const offContext = off.getContext('2d');
+  const image = offContext.createImageData(cols, rows);
+  const pixels = new Uint32Array(image.data.buffer);
+  const colours = data.palette.map((v) => `rgb(${v & 255},${(v >> 8) & 255},${(v >> 16) & 255})`);
+  let shown = null;
+  let pitch = 1;
+  let gap = 0;
+
+  function paint() {
+    if (shown === null) return;
+    if (gap === 0) {
+      for (let k = 0; k < pixels.length; ++k) pixels[k] = data.palette[shown[k]];
+      offContext.putImageData(image, 0, 0);
+      context.imageSmoothingEnabled = false;
+      context.drawImage(off, 0, 0, view.width, view.height);
+      return;
+    }
+    context.fillStyle = colours[0];
+    context.fillRect(0, 0, view.width, view.height);
+    for (let k = 0; k < shown.length; ++k) {
+      if (shown[k] === 0) continue;
+      context.fillStyle = colours[shown[k]];
+      const x = (k % cols) * pitch + gap;
+      const y = Math.floor(k / cols) * pitch + gap;
+      context.fillRect(x, y, pitch - gap, pitch - gap);
+    }
+  }
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = frame.clientWidth;
+    const height = Math.max(160, window.innerHeight - 24);
+    const border = Math.round(look.gap * ratio);
+    const largest = Math.floor((look.sitePixels + look.gap) * ratio);
+    const room = Math.min((width * ratio - border) / cols, (height * ratio - border) / rows);
+    pitch = Math.max(1, Math.min(largest, Math.floor(room)));
+    gap = pitch > 3 ? border : 0;
+    view.width = cols * pitch + gap;
+    view.height = rows * pitch + gap;
+    const across = Math.min(view.width / ratio, width);
+    view.style.width = across + 'px';
+    view.style.height = (across * view.height) / view.width + 'px';
+    paint();
+  }
+  window.addEventListener('resize', fit);
+  fit();
+  return {
+    view,
+    draw(codes) {
+      shown = codes;
+      paint();
+    },
+  };
+}
+
 function playRun(data, page) {
   const sites = data.rows * data.cols;
   const states = data.states;
@@ -70,7 +142,7 @@ function playRun(data, page) {
     }
   }
 
-  const lattice = document.getElementById('lattice');
+  const lattice = drawnLattice(data);
   const slider = document.getElementById('slider');
   const play = document.getElementById('play');
   /* Each chart's marker lands on its trace's points as drawn. */
@@ -84,8 +156,8 @@ function playRun(data, page) {
   function show(n) {
     current = Math.max(0, Math.min(last, n | 0));
     reach(current);
-    page.draw(codes);
-    lattice.dataset.state = String(current);
+    lattice.draw(codes);
+    lattice.view.dataset.state = String(current);
     slider.value = String(current);
     page.describe(current);
     for (const marker of markers) {
