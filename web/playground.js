@@ -212,9 +212,9 @@ function drawBoard() {
 }
 
 /* A chart of a series against the step, with its value axis from 0 (or
-   below) to `top` at least, and `levels` dashed across it; the canvas's data
+   below) to `leastTop` at least, and `levels` dashed across it; the canvas's data
    attributes say what was drawn, for the tests. */
-function drawChart(canvas, points, title, top0, levels) {
+function drawChart(canvas, points, title, leastTop, levels) {
   const ratio = window.devicePixelRatio || 1, w = canvas.clientWidth || 300,
         h = canvas.clientHeight || 150;
   canvas.width = Math.round(w * ratio);
@@ -227,7 +227,7 @@ function drawChart(canvas, points, title, top0, levels) {
   ctx.fillText(title, 6, 13);
   const left = 46, right = w - 8, top = 20, bottom = h - 20;
   const steps = Math.max(100, run.step);
-  let low = 0, high = top0;
+  let low = 0, high = leastTop;
   for (const p of points) {
     low = Math.min(low, p[1]);
     high = Math.max(high, p[1]);
