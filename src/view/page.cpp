@@ -100,7 +100,7 @@ std::string runData(const Run& run) {
                             .field("gap", std::to_string(siteGap))
                             .text())
       .field("stateSteps", jsonArray(stateSteps))
-      .field("states", jsonArray(codedStates(states, reportSize * reportSize)))
+      .field("states", jsonArray(codedStates(states, std::int64_t{reportSize} * reportSize)))
       .field("charts", jsonArray({"[\"current\",1]", "[\"current-narrow\",1]"}))
       .field("departures", jsonArray(steps))
       .field("labels", jsonArray(labels))
