@@ -1,6 +1,7 @@
 #include "io/json.h"
 
 #include <cstdio>
+#include <utility>
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
@@ -27,9 +28,16 @@ std::string jsonArray(const std::vector<std::string>& items) {
 }
 
 JsonObject& JsonObject::field(std::string_view name, std::string_view json) {
-  if (!fields_.empty()) fields_ += ",";
+  if (fields_.size() > 1) fields_ += ",";
   fields_ += jsonString(name);
   fields_ += ":";
   fields_ += json;
   return *this;
+}
+
+std::string JsonObject::text() {
+  std::string out = std::move(fields_);
+  fields_ = "{";
+  out += '}';
+  return out;
 }

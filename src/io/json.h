@@ -19,8 +19,10 @@ class JsonObject {
  public:
   // `json` is the field's value, already JSON.
   JsonObject& field(std::string_view name, std::string_view json);
-  std::string text() const { return "{" + fields_ + "}"; }
+  // The object's text, moved out: the object is left empty. A page's data
+  // can be most of the page, so it is not copied.
+  std::string text();
 
  private:
-  std::string fields_;
+  std::string fields_ = "{";
 };

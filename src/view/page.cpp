@@ -100,7 +100,7 @@ std::string runData(const Run& run) {
                             .field("gap", std::to_string(siteGap))
                             .text())
       .field("stateSteps", jsonArray(stateSteps))
-      .field("states", jsonArray(codedStates(states, std::int64_t{reportSize} * reportSize)))
+      .field("states", codedStates(states, std::int64_t{reportSize} * reportSize))
       .field("charts", jsonArray({"[\"current\",1]", "[\"current-narrow\",1]"}))
       .field("departures", jsonArray(steps))
       .field("labels", jsonArray(labels))
@@ -127,5 +127,6 @@ std::string renderPage(const Report& report, const Run& run) {
   page += speciesKey(countOf(report.initial, glyphA), countOf(report.initial, glyphB)) +
           "</div>\n</div>\n";
   page += currentChart(run, wideChart) + currentChart(run, narrowChart);
-  return page + pageEnd(runData(run), reportPageJs);
+  endPage(page, runData(run), reportPageJs);
+  return page;
 }

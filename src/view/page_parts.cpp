@@ -86,23 +86,29 @@ std::string playerControls(std::size_t lastState) {
          "</option><option value=\"15\">fastest</option></select></label></div>\n";
 }
 
-std::string pageEnd(std::string_view data, std::string_view pageScript) {
-  return "<script id=\"data\" type=\"application/json\">" + std::string(data) +
-         "</script>\n<script>\n" + std::string(playerJs) + "</script>\n<script>\n" +
-         std::string(pageScript) + "</script>\n</body>\n</html>\n";
+void endPage(std::string& page, std::string_view data, std::string_view pageScript) {
+  page += "<script id=\"data\" type=\"application/json\">";
+  page += data;
+  page += "</script>\n<script>\n";
+  page += playerJs;
+  page += "</script>\n<script>\n";
+  page += pageScript;
+  page += "</script>\n</body>\n</html>\n";
 }
 
 std::string paletteJson() {
   return jsonArray({pixelOf(chart::colourEmpty), pixelOf(chart::colourA), pixelOf(chart::colourB)});
 }
 
-std::vector<std::string> codedStates(const std::vector<PackedState>& states, std::int64_t sites) {
-  std::vector<std::string> out;
+std::string codedStates(const std::vector<PackedState>& states, std::int64_t sites) {
+  std::string out = "[";
   for (std::size_t k = 0; k < states.size(); ++k) {
     std::vector<std::uint8_t> changes;
     if (k > 0) changes = changesBetween(states[k - 1], states[k], sites);
     const bool whole = k == 0 || changes.size() >= states[k].size();
-    out.push_back(jsonString(whole ? "F" + base64(states[k]) : "D" + base64(changes)));
+    out += k == 0 ? "\"" : ",\"";
+    out += whole ? "F" + base64(states[k]) : "D" + base64(changes);
+    out += "\"";
   }
-  return out;
+  return out + "]";
 }

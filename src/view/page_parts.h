@@ -25,13 +25,16 @@ std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB);
 // buttons and speed that the player drives.
 std::string playerControls(std::size_t lastState);
 
-// The page's end: `data` (one JSON object) for the scripts to read, the
-// player and `pageScript`, which plays the data with it.
-std::string pageEnd(std::string_view data, std::string_view pageScript);
+// Ends `page`: `data` (one JSON object) for the scripts to read, the player
+// and `pageScript`, which plays the data with it. Appended in place, as the
+// data of a large run is most of its page.
+void endPage(std::string& page, std::string_view data, std::string_view pageScript);
 
 // The colours of the codes 0 (empty), 1 (A) and 2 (B), as the player draws them.
 std::string paletteJson();
 
 // The states, the first whole and each later one as the sites that changed
-// or whole where that is shorter, as JSON strings for the player.
-std::vector<std::string> codedStates(const std::vector<PackedState>& states, std::int64_t sites);
+// or whole where that is shorter, as the player reads them: a JSON array of
+// strings (base64 needs no escaping), written in one piece, as a large run's
+// states take most of its page.
+std::string codedStates(const std::vector<PackedState>& states, std::int64_t sites);

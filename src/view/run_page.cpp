@@ -33,7 +33,7 @@ std::string runData(const RecordedRun& run) {
       .field("stateSteps", jsonArray(steps))
       .field("currents", jsonArray(currents))
       .field("phi", jsonArray(phi))
-      .field("states", jsonArray(codedStates(run.states, run.sites())))
+      .field("states", codedStates(run.states, run.sites()))
       .field("charts", jsonArray({"[\"current\",1]", "[\"phi\",0]"}))
       .text();
 }
@@ -196,5 +196,6 @@ std::string renderRunPage(const RecordedRun& run) {
       "aria-label=\"the lattice\"></canvas></div>\n";
   page += "<div id=\"side\">\n" + controls(run) + speciesKey(run.particlesA, run.particlesB) +
           charts(run) + "</div>\n</div>\n";
-  return page + pageEnd(runData(run), runPageJs);
+  endPage(page, runData(run), runPageJs);
+  return page;
 }
