@@ -119,9 +119,7 @@ std::string renderPage(const Report& report, const Run& run) {
           chart::escaped(describeSecond(run.secondSecond())) +
           "; replayed, every line of the report matches.</p>\n";
   page +=
-      "<div id=\"top\">\n<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" "
-      "aria-label=\"the lattice\"></canvas></div>\n";
-  page += "<div id=\"side\">\n" + playerControls(reportSteps);
+      "<div id=\"top\">\n" + latticeFrame() + "<div id=\"side\">\n" + playerControls(reportSteps);
   page +=
       "<div>Departures of this step, as the report prints them:</div>\n<div id=\"line\"></div>\n";
   page += speciesKey(countOf(report.initial, glyphA), countOf(report.initial, glyphB)) +

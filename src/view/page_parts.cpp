@@ -65,6 +65,11 @@ std::string pageHead(std::string_view title, std::string_view pageStyle) {
          chart::escaped(title) + "</title>\n<style>\n" + style + "</style>\n</head>\n<body>\n";
 }
 
+std::string latticeFrame() {
+  return "<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" aria-label=\"the lattice\">"
+         "</canvas></div>\n";
+}
+
 std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB) {
   return "<p class=\"key\"><span class=\"site-A\"></span>A: " + std::to_string(particlesA) +
          " particles, hop mostly N (down) and E (right)<br><span class=\"site-B\"></span>B: " +

@@ -18,6 +18,9 @@
 // shared style followed by `pageStyle`, both with the palette filled in.
 std::string pageHead(std::string_view title, std::string_view pageStyle);
 
+// The canvas the player draws the lattice on, in the frame it fits.
+std::string latticeFrame();
+
 // What the colours mean (with each species' particles) and the keys.
 std::string speciesKey(std::int64_t particlesA, std::int64_t particlesB);
 

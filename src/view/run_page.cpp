@@ -191,9 +191,7 @@ std::string renderRunPage(const RecordedRun& run) {
   page += "<p>A state kept every " + std::to_string(run.request.every) +
           " steps. The scan's run of these parameters, step for step: <code>" +
           chart::escaped(scanLine(run)) + "</code></p>\n";
-  page +=
-      "<div id=\"top\">\n<div id=\"frame\"><canvas id=\"lattice\" role=\"img\" "
-      "aria-label=\"the lattice\"></canvas></div>\n";
+  page += "<div id=\"top\">\n" + latticeFrame();
   page += "<div id=\"side\">\n" + controls(run) + speciesKey(run.particlesA, run.particlesB) +
           charts(run) + "</div>\n</div>\n";
   endPage(page, runData(run), runPageJs);
