@@ -1,89 +1,95 @@
 'use strict';
 /* global createNelvar */
 /* What the page was made with: the report's labels, the palette and the
-   chart colours of the pictures, the largest side, the jam rule's thresholds
-   and the compiled module. */
+   chart colours of the pictures, the jam rule's thresholds and the compiled
+   module. */
 const data = JSON.parse(document.getElementById('data').textContent);
 const labels = data.labels;
 const palette = data.palette;
 const colours = data.colours;
-const maxSide = data.maxSide;
 const textLimit = 65536; /* sites up to which the lattice text follows every frame */
-const defaults = {
-  second: 1700000000,
-  density: 0.5,
-  bias: 0.9,
-  rows: 30,
-  cols: 30,
-  step: 0
-};
 const byId = id => document.getElementById(id);
+/* `goal` is the step a catch-up runs to; each loop keeps its next frame's
+   handle, so that no loop is ever doubled. */
 let engine = null, run = null, playing = false, credit = 0, goal = null;
+let playFrame = 0, catchUpFrame = 0, catchUpBegan = 0;
 const frameRate = {
   count: 0,
   since: 0,
   steps: 0
 };
 
-/* The run the address names, or the first problem with it. */
-function parseRun(text) {
-  const q = new URLSearchParams(text.replace(/^#/, ''));
-  const r = Object.assign({}, defaults);
-  const number = (name, low, high, integer) => {
-    if (!q.has(name)) return null;
-    const v = Number(q.get(name));
-    if (!Number.isFinite(v) || v < low || v > high || (integer && !Number.isInteger(v)))
-      return name + ' must be ' + (integer ? 'a whole number' : 'a number') + ' from ' + low +
-          ' to ' + high;
-    r[name] = v;
-    return null;
+/* The run an address names, or the one line that says why it names none:
+   the engine checks it with the tools' own readers, so the page refuses what
+   nelvar-scan and nelvar-view refuse, in their words. A run's fields are
+   texts as the tools write them, its sides, step and seed numbers. */
+function checkAddress(text) {
+  const bytes = new TextEncoder().encode(text);
+  engine.HEAPU8.set(bytes, engine._nelvar_address(bytes.length));
+  const length = engine._nelvar_check(bytes.length), at = engine._nelvar_answer();
+  const answer = new TextDecoder().decode(engine.HEAPU8.subarray(at, at + Math.abs(length)));
+  if (length < 0) return answer;
+  const f = answer.split('\n');
+  return {
+    second: f[0],
+    density: f[1],
+    bias: f[2],
+    rows: Number(f[3]),
+    cols: Number(f[4]),
+    step: Number(f[5]),
+    seed: Number(f[6])
   };
-  const problems = [
-    number('second', 0, 4294967295, true), number('density', 0, 1, false),
-    number('bias', 0, 1, false), number('step', 0, 1e7, true)
-  ];
-  if (q.has('size')) {
-    const s = parseSize(q.get('size'));
-    if (typeof s === 'string')
-      problems.push(s);
-    else {
-      r.rows = s.rows;
-      r.cols = s.cols;
-    }
-  }
-  const problem = problems.find(p => p !== null);
-  return problem ? problem : r;
-}
-function parseSize(text) {
-  const m = /^\s*(\d+)\s*(?:[xX]\s*(\d+))?\s*$/.exec(text);
-  if (!m) return 'size must be N or RxC, such as 64 or 30x40';
-  const rows = Number(m[1]), cols = Number(m[2] || m[1]);
-  if (rows < 1 || cols < 1 || rows > maxSide || cols > maxSide)
-    return 'size must be from 1 to ' + maxSide + ' a side';
-  return {rows, cols};
-}
-function shortest(v) {
-  return String(v);
 }
 function addressOf(r, step) {
-  return '#second=' + r.second + '&density=' + shortest(r.density) + '&bias=' + shortest(r.bias) +
-      '&size=' + r.rows + 'x' + r.cols + '&step=' + step;
+  return '#second=' + r.second + '&density=' + r.density + '&bias=' + r.bias + '&size=' + r.rows +
+      'x' + r.cols + '&step=' + step;
 }
 
 /* A run from step 0, then on to `step` in slices, so the page stays live. */
 function start(r) {
+  stopLoops();
   run = {params: r, step: 0, current: [], phi: [], levels: []};
-  engine._nelvar_start(r.rows, r.cols, r.density, r.bias, r.second);
+  engine._nelvar_start(r.rows, r.cols, Number(r.density), Number(r.bias), r.seed);
   run.levels = jamThresholds(engine._nelvar_particles());
   recordPhi();
   byId('second').value = r.second;
   byId('density').value = r.density;
   byId('bias').value = r.bias;
   byId('size').value = r.rows + 'x' + r.cols;
+  byId('message').textContent = '';
   goal = r.step > 0 ? r.step : null;
   document.body.dataset.ready = goal === null ? '1' : '0';
+  if (goal !== null) {
+    catchUpBegan = performance.now();
+    catchUpFrame = requestAnimationFrame(catchUp);
+  }
+  showControls();
   show();
-  if (goal !== null) setTimeout(catchUp, 0);
+}
+/* No run for an address that names none: the page says why and runs
+   nothing; the fields show what the address gave, to be put right. */
+function refuse(message, address) {
+  stopLoops();
+  goal = null;
+  run = null;
+  const given = new URLSearchParams(address.replace(/^#/, ''));
+  for (const id of ['second', 'density', 'bias', 'size'])
+    byId(id).value = given.has(id) ? given.get(id) : '';
+  byId('message').textContent = message;
+  byId('status').textContent = 'nothing run';
+  for (const id of ['board', 'currentChart', 'phiChart']) {
+    const canvas = byId(id);
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  }
+  for (const id of ['departures', 'lattice', 'command']) byId(id).textContent = '';
+  document.body.dataset.step = '';
+  document.body.dataset.ready = '1';
+  showControls();
+}
+function stopLoops() {
+  cancelAnimationFrame(playFrame);
+  cancelAnimationFrame(catchUpFrame);
+  playing = false;
 }
 /* The jam rule's thresholds (jammed from, free again below) for a run of
    this many particles: each row of the table is [from, jammed, free] for the
@@ -96,19 +102,46 @@ function jamThresholds(particles) {
   }
   return found === null || found[1] === null ? [] : [found[1], found[2]];
 }
+/* On to the goal in slices of a few hundredths of a second, one a frame,
+   with the progress and the time left in the message line: Stop (the Play
+   button, or space) ends it at the step reached, however far the goal. */
 function catchUp() {
-  if (goal === null) return;
-  const slice = Math.max(1, Math.floor(4e6 / (run.params.rows * run.params.cols)));
-  advance(Math.min(slice, goal - run.step));
+  const began = performance.now();
+  const chunk = Math.max(1, Math.floor(2e5 / (run.params.rows * run.params.cols)));
+  do advance(Math.min(chunk, goal - run.step));
+  while (run.step < goal && performance.now() - began < 30);
   if (run.step >= goal) {
     goal = null;
     document.body.dataset.ready = '1';
     byId('message').textContent = '';
+    showControls();
   } else {
-    byId('message').textContent = 'computing step ' + run.step + ' of ' + goal + '...';
-    setTimeout(catchUp, 0);
+    byId('message').textContent = 'computing step ' + run.step + ' of ' + goal + ', ' + timeLeft() +
+        ' left: Stop ends it here';
+    catchUpFrame = requestAnimationFrame(catchUp);
   }
   show();
+}
+function timeLeft() {
+  const seconds = (performance.now() - catchUpBegan) / 1000;
+  const rate = run.step / Math.max(seconds, 1e-3);
+  const left = (goal - run.step) / Math.max(rate, 1e-9);
+  if (left < 90) return 'about ' + Math.ceil(left) + ' s';
+  if (left < 5400) return 'about ' + Math.round(left / 60) + ' min';
+  return 'about ' + (left / 3600).toFixed(1) + ' h';
+}
+function stopCatchUp() {
+  cancelAnimationFrame(catchUpFrame);
+  byId('message').textContent = 'stopped at step ' + run.step + ' of ' + goal;
+  goal = null;
+  document.body.dataset.ready = '1';
+  showControls();
+  show();
+}
+/* Play reads Stop while a catch-up runs; without a run nothing plays. */
+function showControls() {
+  byId('play').textContent = goal !== null ? 'Stop' : playing ? 'Pause' : 'Play';
+  for (const id of ['play', 'previous', 'next', 'restart']) byId(id).disabled = run === null;
 }
 function advance(steps) {
   const sites = run.params.rows * run.params.cols;
@@ -154,7 +187,8 @@ function show() {
     line += labels[8] + d[8];
   }
   byId('departures').textContent = line;
-  if (!playing || r.rows * r.cols <= textLimit) byId('lattice').textContent = latticeText();
+  if ((!playing && goal === null) || r.rows * r.cols <= textLimit)
+    byId('lattice').textContent = latticeText();
   drawChart(byId('currentChart'), run.current, 'net current per step per site', 0, []);
   drawChart(
       byId('phiChart'), run.phi, 'order parameter \u03a6max, the jam thresholds dashed', 1,
@@ -303,21 +337,28 @@ function frame(now) {
     frameRate.steps = 0;
     frameRate.since = now;
   }
-  requestAnimationFrame(frame);
+  playFrame = requestAnimationFrame(frame);
 }
 function setPlaying(on) {
-  if (goal !== null) return;
+  if (run === null) return;
+  if (goal !== null) {
+    stopCatchUp();
+    return;
+  }
+  cancelAnimationFrame(playFrame);
   playing = on;
-  byId('play').textContent = on ? 'Pause' : 'Play';
+  showControls();
   if (on) {
     frameRate.since = performance.now();
     frameRate.count = 0;
     frameRate.steps = 0;
-    requestAnimationFrame(frame);
-  } else if (run)
+    playFrame = requestAnimationFrame(frame);
+  } else
     show();
 }
 function stepBy(delta) {
+  if (run === null) return;
+  if (goal !== null) stopCatchUp();
   setPlaying(false);
   if (delta > 0) {
     advance(delta);
@@ -327,28 +368,26 @@ function stepBy(delta) {
   const target = Math.max(0, run.step + delta);
   start(Object.assign({}, run.params, {step: target}));
 }
+/* A changed field restarts the run it names; a field the tools would refuse
+   runs nothing, says why, and leaves the run shown as it was. */
 function fromControls() {
-  const size = parseSize(byId('size').value);
-  const text = '#second=' + byId('second').value + '&density=' + byId('density').value +
-      '&bias=' + byId('bias').value +
-      '&size=' + (typeof size === 'string' ? byId('size').value : size.rows + 'x' + size.cols) +
-      '&step=0';
-  const r = parseRun(text);
+  let text = '#';
+  for (const id of ['second', 'density', 'bias', 'size'])
+    text += id + '=' + encodeURIComponent(byId(id).value) + '&';
+  const r = checkAddress(text + 'step=0');
   if (typeof r === 'string') {
+    if (run !== null) setPlaying(false);
     byId('message').textContent = r;
     return;
   }
-  setPlaying(false);
   start(r);
-  byId('message').textContent = '';
 }
 function wire() {
   byId('play').addEventListener('click', () => setPlaying(!playing));
   byId('next').addEventListener('click', () => stepBy(1));
   byId('previous').addEventListener('click', () => stepBy(-1));
   byId('restart').addEventListener('click', () => {
-    setPlaying(false);
-    start(Object.assign({}, run.params, {step: 0}));
+    if (run !== null) start(Object.assign({}, run.params, {step: 0}));
   });
   for (const id of ['second', 'density', 'bias', 'size'])
     byId(id).addEventListener('change', fromControls);
@@ -387,22 +426,18 @@ function wire() {
     }
   });
   window.addEventListener('hashchange', () => {
-    const a = addressOf(run.params, run.step);
-    if (location.hash !== a) openAddress();
+    if (run === null || location.hash !== addressOf(run.params, run.step)) openAddress();
   });
   window.addEventListener('resize', () => {
     if (run) drawBoard();
   });
 }
 function openAddress() {
-  const r = parseRun(location.hash);
-  if (typeof r === 'string') {
-    start(Object.assign({}, defaults));
-    byId('message').textContent = r + '; showing the default run';
-    return;
-  }
-  setPlaying(false);
-  start(r);
+  const r = checkAddress(location.hash);
+  if (typeof r === 'string')
+    refuse(r, location.hash);
+  else
+    start(r);
 }
 /* The module's binary, inline: nothing is fetched. */
 const binary = Uint8Array.from(atob(data.module), c => c.charCodeAt(0));

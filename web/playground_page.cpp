@@ -20,10 +20,9 @@
 #include "model/jam_rule.h"
 #include "model/report_format.h"
 #include "web/playground_assets.h"
+#include "web/playground_run.h"
 
 namespace {
-
-constexpr int maxSide = 512;
 
 bool readWhole(const char* path, std::string& text) {
   std::ifstream file(path, std::ios::binary);
@@ -61,7 +60,8 @@ std::string threshold(double value) {
 std::string jamThresholdTable() {
   std::vector<std::string> rows;
   std::string previous;
-  for (std::int64_t particles = 0; particles <= std::int64_t{maxSide} * maxSide; ++particles) {
+  for (std::int64_t particles = 0; particles <= std::int64_t{playgroundMaxSide} * playgroundMaxSide;
+       ++particles) {
     const JamThresholds levels = JamThresholds::forParticles(particles);
     const std::string values = threshold(levels.jammed) + "," + threshold(levels.free);
     if (values == previous) continue;
@@ -89,7 +89,6 @@ std::string pageData(const std::string& binary) {
       .field("labels", labelArray())
       .field("palette", palette)
       .field("colours", colours)
-      .field("maxSide", std::to_string(maxSide))
       .field("jamThresholds", jamThresholdTable())
       .field("module", jsonString(base64(std::vector<std::uint8_t>(binary.begin(), binary.end()))))
       .text();
@@ -104,7 +103,7 @@ std::string page(const std::string& module, const std::string& binary) {
                                          {"PAPER", chart::colourPaper.hex()},
                                          {"PANEL", chart::colourPanel.hex()},
                                          {"TICK", chart::colourTick.hex()},
-                                         {"MAX_SIDE", std::to_string(maxSide)},
+                                         {"MAX_SIDE", std::to_string(playgroundMaxSide)},
                                          {"DATA", pageData(binary)},
                                          {"NELVAR_MODULE", module},
                                          {"PLAYGROUND_SCRIPT", playgroundJs}});
