@@ -1,5 +1,7 @@
 #include "chart/svg.h"
 
+#include "chart/chart_assets.h"
+#include "io/template_fill.h"
 #include "io/text.h"
 
 #include <algorithm>
@@ -68,11 +70,15 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view at
 }
 
 std::string styleRules() {
-  return ".A{fill:" + colourA.hex() + "}.B{fill:" + colourB.hex() +
-         "}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:" +
-         colourTick.shortHex() + "}.label{font-size:12px;fill:" + colourInk.shortHex() +
-         "}.grid{stroke:" + colourGrid.hex() + "}.axis{stroke:" + colourAxis.shortHex() +
-         ";fill:none}";
+  // One line, as the pictures have always held it: the file's line end goes.
+  std::string_view rules = svgCss;
+  while (!rules.empty() && (rules.back() == '\n' || rules.back() == '\r')) rules.remove_suffix(1);
+  return filledTemplate(rules, {{"COLOUR_A", colourA.hex()},
+                                {"COLOUR_B", colourB.hex()},
+                                {"TICK", colourTick.shortHex()},
+                                {"INK", colourInk.shortHex()},
+                                {"GRID", colourGrid.hex()},
+                                {"AXIS", colourAxis.shortHex()}});
 }
 
 std::string documentStart(int width, int height) {
