@@ -50,6 +50,7 @@ void JamTracker::add(std::int64_t step, double score, bool inWindow) {
     if (!firstJam_) firstJam_ = step;
   } else if (jammed_ && smoothed < freeScore) {
     jammed_ = false;
+    if (!firstRelease_) firstRelease_ = step;
     ++switches_;
   }
   if (inWindow) {

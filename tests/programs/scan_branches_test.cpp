@@ -12,6 +12,7 @@
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
 #include "support/csv.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -21,18 +22,6 @@ const std::string scan = NELVAR_SCAN_PROGRAM;
 
 CommandResult runScan(const std::string& arguments) {
   return runCommand(shellQuoted(scan) + " --quiet " + arguments);
-}
-
-RunSettings settingsOf(int rows, int cols, double density, std::int64_t second, Start start,
-                       Generator generator) {
-  RunSettings s;
-  s.rows = rows;
-  s.cols = cols;
-  s.density = density;
-  s.seed = seedOfSecond(second);
-  s.start = start;
-  s.generator = generator;
-  return s;
 }
 
 // Around the documented order of the sites (by (i * cols + j * rows) mod
@@ -66,12 +55,13 @@ TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
           std::tuple{9, 9, 0.0}, std::tuple{4, 70, 1.0}, std::tuple{1, 1, 1.0}}) {
       const CanonicalCounts counts = canonicalCounts(rows, cols, density);
       for (const Start start : {Start::jam, Start::ring}) {
-        const CompactLattice torus(settingsOf(rows, cols, density, 1700000003, start, generator));
+        const CompactLattice torus(settingsOf(rows, cols, density, seedOfSecond(1700000003),
+                                              generator, Fill::bernoulli, start));
         EXPECT_EQ(torus.particleCount(speciesA), counts.a);
         EXPECT_EQ(torus.particleCount(speciesB), counts.b);
       }
-      const CompactLattice ring(
-          settingsOf(rows, cols, density, 1700000003, Start::ring, generator));
+      const CompactLattice ring(settingsOf(rows, cols, density, seedOfSecond(1700000003), generator,
+                                           Fill::bernoulli, Start::ring));
       // A full torus has no empty site to tell the band's start by.
       if (density < 1) {
         EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
@@ -124,7 +114,8 @@ TEST(ScanRamp, EachDensityContinuesThePreviousOnesFinalState) {
     const auto rows = csvRows(result.out);
     ASSERT_EQ(rows.size(), 6u);
     for (std::int64_t second = 1700000000; second < 1700000002; ++second) {
-      CompactLattice torus(settingsOf(10, 12, c.chain[0], second, c.start, c.generator));
+      CompactLattice torus(settingsOf(10, 12, c.chain[0], seedOfSecond(second), c.generator,
+                                      Fill::bernoulli, c.start));
       for (std::size_t d = 0; d < c.chain.size(); ++d) {
         if (d > 0) {
           const CanonicalCounts counts = canonicalCounts(10, 12, c.chain[d]);
