@@ -239,4 +239,29 @@ TEST(ScanJamRule, FlagsAHalfJamAndTheJamsOfALargeTorus) {
   }
 }
 
+// The jam start is the jammed branch: after its warm-up it carries the
+// current of the ramp-down branch at the same density, and it dissolves
+// where that branch does (64 x 64 at bias 0.9: jammed at 0.12, free at 0.10).
+TEST(ScanStart, AJamStartCarriesTheRampDownBranchsCurrentAndDissolvesWhereItDoes) {
+  const std::string window = " --size 64 --warmup 5000 --measure 5000 --runs 4 -o /dev/null";
+  const CommandResult jam = runScan("--start jam --density 0.10,0.12,0.16 --summary -" + window);
+  const CommandResult ramp = runScan("--ramp down --density 0.10:0.30:0.02 --summary -" + window);
+  ASSERT_EQ(jam.exitStatus, 0) << jam.err;
+  ASSERT_EQ(ramp.exitStatus, 0) << ramp.err;
+  std::map<std::string, std::map<std::string, std::string>> rampAt;
+  for (const auto& row : csvRows(ramp.out)) rampAt[row.at("density")] = row;
+  const auto jamRows = csvRows(jam.out);
+  ASSERT_EQ(jamRows.size(), 3u);
+  for (const auto& row : jamRows) {
+    const std::string& density = row.at("density");
+    const auto& branch = rampAt.at(density);
+    EXPECT_EQ(row.at("p_jam"), branch.at("p_jam")) << density;
+    EXPECT_EQ(row.at("p_jam"), density == "0.1" ? "0" : "1") << density;
+    if (density == "0.1") continue;
+    const double current = std::stod(row.at("current_per_length_jammed"));
+    const double branchCurrent = std::stod(branch.at("current_per_length_jammed"));
+    EXPECT_NEAR(current / branchCurrent, 1, 0.1) << density;
+  }
+}
+
 }  // namespace
