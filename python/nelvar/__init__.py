@@ -16,7 +16,6 @@ import collections
 import difflib
 import functools
 import html
-import importlib.util
 import inspect
 import os
 import sys
@@ -337,13 +336,17 @@ class _Progress:
               f"{now - self._start:.0f} s", file=sys.stderr, flush=True)
 
     def _tqdm(self, total):
-        if importlib.util.find_spec("tqdm") is None:
+        try:
+            from tqdm import tqdm
+        except ImportError:
             return None
-        from tqdm import tqdm
         shell = getattr(sys.modules.get("IPython"), "get_ipython", lambda: None)()
-        in_kernel = shell is not None and "IPKernelApp" in getattr(shell, "config", {})
-        if in_kernel and importlib.util.find_spec("ipywidgets") is not None:
-            from tqdm.notebook import tqdm
+        if shell is not None and "IPKernelApp" in getattr(shell, "config", {}):
+            try:
+                import ipywidgets  # noqa: F401 (tqdm's widget needs it)
+                from tqdm.notebook import tqdm
+            except ImportError:
+                pass
         return tqdm(total=total, unit=self._unit, desc="nelvar.scan")
 
     def close(self):
