@@ -72,8 +72,8 @@ int colsOf(const Recording& r) { return static_cast<int>(r.states.shape(2)); }
 
 py::bytes recordingPng(const Recording& recording, py::handle indexArgument, py::handle site) {
   const std::int64_t count = recording.states.shape(0);
-  std::int64_t index = wholeNumber(indexArgument, "index", -count, count - 1,
-                                   "the index of a recorded state");
+  std::int64_t index =
+      wholeNumber(indexArgument, "index", -count, count - 1, "the index of a recorded state");
   if (index < 0) index += count;
   const std::int64_t sites = std::int64_t{rowsOf(recording)} * colsOf(recording);
   const PackedState state = packedStateOf(recording.states.data() + index * sites, sites);

@@ -206,8 +206,8 @@ void bindRun(py::module_& module) {
       .def_property_readonly("bias", [](const ModuleRun& run) { return run.settings_.bias; })
       .def_property_readonly("fill",
                              [](const ModuleRun& run) { return nameOf(run.settings_.fill); })
-      .def_property_readonly(
-          "generator", [](const ModuleRun& run) { return nameOf(run.settings_.generator); })
+      .def_property_readonly("generator",
+                             [](const ModuleRun& run) { return nameOf(run.settings_.generator); })
       .def_property_readonly("start",
                              [](const ModuleRun& run) { return nameOf(run.settings_.start); })
       .def("advance", &advance)

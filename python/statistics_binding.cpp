@@ -38,8 +38,8 @@ std::string itemText(py::handle item, const std::string& name) {
   if (PyFloat_Check(item.ptr())) return numberText(PyFloat_AsDouble(item.ptr()));
   const std::string text = py::str(item);
   if (text.find_first_of(",\n\r\"") != std::string::npos) {
-    throw py::value_error("runs: column " + name + " has the value " +
-                          std::string(py::repr(item)) + ", which no runs table holds");
+    throw py::value_error("runs: column " + name + " has the value " + std::string(py::repr(item)) +
+                          ", which no runs table holds");
   }
   return text;
 }
@@ -164,9 +164,8 @@ void bindStatistics(py::module_& module) {
   module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns) {
     return runsText(names, columns);
   });
-  module.def("statistics",
-             [](const std::string& runs, const std::vector<std::string>& names,
-                const std::vector<std::int64_t>& onsetTimes, const py::object& warn) {
-               return statistics(runs, tablesNamed(names), onsetTimes, warn);
-             });
+  module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
+                              const std::vector<std::int64_t>& onsetTimes, const py::object& warn) {
+    return statistics(runs, tablesNamed(names), onsetTimes, warn);
+  });
 }

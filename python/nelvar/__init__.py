@@ -16,7 +16,6 @@ import collections
 import difflib
 import functools
 import html
-import inspect
 import os
 import sys
 import time
@@ -50,8 +49,10 @@ def _unexpected(word, names):
 def _keywords(function):
     """An unknown keyword raises TypeError naming the closest valid one, as
     the tools name the closest option; the signature stays the function's."""
-    names = [p.name for p in inspect.signature(function).parameters.values()
-             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY) and p.name != "self"]
+    # From the code object rather than inspect, which would add to the import.
+    code = function.__code__
+    names = [name for name in code.co_varnames[:code.co_argcount + code.co_kwonlyargcount]
+             if name != "self"]
 
     @functools.wraps(function)
     def checked(*args, **kwargs):
