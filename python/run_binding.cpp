@@ -190,8 +190,7 @@ void bindRun(py::module_& module) {
       .def_readonly("departures", &Recording::departures)
       .def_readonly("current", &Recording::current)
       .def_readonly("first_step", &Recording::firstStep)
-      .def_readonly("every", &Recording::every)
-      .def_readonly("second", &Recording::second);
+      .def_readonly("every", &Recording::every);
 
   py::class_<ModuleRun>(module, "Run")
       .def(py::init(&makeRun))
