@@ -400,7 +400,7 @@ TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
             "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
             "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
             "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
-            "blocked,draws_wrapped,fill,start,generator,ramp");
+            "blocked,draws_wrapped,fill,start,generator,ramp,tau_free");
   std::vector<std::string> densities;
   for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(csvFields(lines[k]).at(1));
   EXPECT_EQ(densities.front(), "0.05");

@@ -33,6 +33,7 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     std::int64_t switches;
     std::optional<double> share;  // of the samples from the fourth on, the window
     bool jammedAtEnd;
+    std::optional<std::int64_t> firstRelease = std::nullopt;  // the first jam's end
   };
   // The first samples are smoothed over those there are.
   const Case cases[] = {
@@ -43,7 +44,12 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
       // Jammed from the first sample, then wavers between the thresholds: one jam.
       {{0.5, 0.5, 0.5, 0.2, 0.2, 0.2, 0.5, 0.2}, 10, 0, 1.0, true},
       // Jams, dissolves at the sixth, jams again at the eighth, dissolves at the twelfth.
-      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05}, 10, 2, 6.0 / 9, false},
+      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05},
+       10,
+       2,
+       6.0 / 9,
+       false,
+       60},
   };
   for (const Case& c : cases) {
     JamTracker tracker(900);
@@ -56,6 +62,7 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     ASSERT_TRUE(tracker.jammedShare().has_value()) << name.str();
     EXPECT_DOUBLE_EQ(*tracker.jammedShare(), *c.share) << name.str();
     EXPECT_EQ(tracker.jammedAtEnd(), c.jammedAtEnd) << name.str();
+    EXPECT_EQ(tracker.firstRelease(), c.firstRelease) << name.str();
   }
   const JamTracker unsampled(900);
   EXPECT_FALSE(unsampled.jammedAtEnd().has_value());

@@ -114,7 +114,7 @@ TEST_F(ViewProgram, ChecksReportsOfAnySecondAndExitsByTheWorst) {
 }
 
 // The page in a real browser, at the address of one state.
-TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
+TEST_F(ViewProgram, ThePageOpensAtTheStateOfItsAddressAndFetchesNothing) {
   const std::string page = dir + "/run.html";
   const CommandResult made = view("-o " + shellQuoted(page) + " " + shellQuoted(dense));
   ASSERT_EQ(made.exitStatus, 0) << made.err;
@@ -143,20 +143,10 @@ TEST_F(ViewProgram, ThePageShowsTheReplayedStateOfItsAddressAndFetchesNothing) {
   // The console gets every script error and every request the page's
   // policy blocks; there must be none.
   EXPECT_EQ(dom.err.find(":CONSOLE"), std::string::npos) << dom.err;
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(
-      dom.out, found, std::regex("<div id=\"lattice\"[^>]*data-state=\"50\"[^>]*>(.*?)</div>")))
+  // The sites it draws are checked against the run in tests/browser.
+  EXPECT_TRUE(
+      std::regex_search(dom.out, std::regex("<canvas id=\"lattice\"[^>]*data-state=\"50\"")))
       << dom.out.substr(0, 2000);
-  std::string shown;
-  const std::string sites = found[1].str();
-  const std::regex site("<span( class=\"([AB]?)\")?></span>");
-  for (auto it = std::sregex_iterator(sites.begin(), sites.end(), site);
-       it != std::sregex_iterator(); ++it)
-    shown += (*it)[2].length() == 0 ? ' ' : (*it)[2].str()[0];
-  const ::Run run = replay(1700000000u, 0.5);
-  std::string expected;
-  for (const std::string& row : run.states[50]) expected += row;
-  EXPECT_EQ(shown, expected);
   EXPECT_NE(dom.out.find("State 50 of 100"), std::string::npos);
   EXPECT_TRUE(std::regex_search(dom.out, std::regex("49 </span> <span>A_N \\d+</span>")));
 }
