@@ -7,10 +7,12 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "python/arguments.h"
 #include "python/bindings.h"
@@ -35,7 +37,7 @@ struct Keyword {
   Kind kind;
 };
 
-constexpr std::array<Keyword, 15> keywords = {{
+constexpr std::array<Keyword, 16> keywords = {{
     {"density", "--density", Kind::probabilities},
     {"bias", "--bias", Kind::probabilities},
     {"size", "--size", Kind::sizes},
@@ -51,6 +53,7 @@ constexpr std::array<Keyword, 15> keywords = {{
     {"first_second", "--first-second", Kind::whole},
     {"threads", "--threads", Kind::whole},
     {"shard", "--shard", Kind::share},
+    {"onset_times", "--onset-times", Kind::wholeList},
 }};
 
 std::string optionText(const Keyword& keyword, py::handle value) {
@@ -137,14 +140,15 @@ class ProgressCalls {
   std::optional<py::error_already_set> error_;
 };
 
-std::string scan(py::handle density, py::handle bias, py::handle size, py::handle steps,
-                 py::handle warmup, py::handle measure, py::handle sampleEvery, py::handle fill,
-                 py::handle generator, py::handle start, py::handle ramp, py::handle runs,
-                 py::handle firstSecond, py::handle threads, py::handle shard,
-                 const py::object& progress, const py::object& warn) {
+// The runs table's text, and the onset times as the program read them.
+std::pair<std::string, std::vector<std::int64_t>> scan(
+    py::handle density, py::handle bias, py::handle size, py::handle steps, py::handle warmup,
+    py::handle measure, py::handle sampleEvery, py::handle fill, py::handle generator,
+    py::handle start, py::handle ramp, py::handle runs, py::handle firstSecond, py::handle threads,
+    py::handle shard, py::handle onsetTimes, const py::object& progress, const py::object& warn) {
   const ScanOptions options =
       optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
-                 ramp, runs, firstSecond, threads, shard});
+                 ramp, runs, firstSecond, threads, shard, onsetTimes});
   // What the program notes on standard error, such as a value given twice.
   for (const std::string& note : options.notes) warn(inKeywords(note));
   const ScanJob job = scanJobOf(options);
@@ -169,7 +173,7 @@ std::string scan(py::handle density, py::handle bias, py::handle size, py::handl
   }
   calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
-  return table;
+  return {table, options.onsetTimes};
 }
 
 }  // namespace

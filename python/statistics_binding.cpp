@@ -2,7 +2,9 @@
 // columns or NumPy arrays) written back as the scan writes it, read by the
 // scan's own reader and summarised by its own code, so that the tables are
 // those nelvar-scan writes for the same runs, byte for byte.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "io/run_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
+#include "model/run_window.h"
+#include "python/arguments.h"
 #include "python/bindings.h"
 #include "scan/runs_table.h"
 #include "scan/scan_summary.h"
@@ -91,12 +96,28 @@ enum class Table { summary, phase, survival };
 
 // The tables asked for, in their order, from the runs table's text. The
 // phase table's advice (why a curve is not bracketed) goes to `warn`.
-std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    const std::vector<std::int64_t>& onsetTimes,
-                                    const py::object& warn) {
-  if (!onsetTimes.empty()) {
-    throw py::value_error("onset_times: this build's phase table has no onset times");
+// The phase table's times as nelvar-scan --onset-times reads them, none
+// past the shortest run's end.
+std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summary,
+                                       std::int64_t shortest, const py::object& warn) {
+  if (value.is_none()) return {};
+  std::string error;
+  std::optional<std::vector<std::int64_t>> times =
+      parseWholeList(wholeListText(value, "onset_times"), 1, maximumSteps, error);
+  if (!times) refuseValue("onset_times", error);
+  for (const std::int64_t time : *times) {
+    if (summary.runCount() == 0 || time <= shortest) continue;
+    refuseValue("onset_times", std::to_string(time) + " is past the end of the runs, at step " +
+                                   std::to_string(shortest));
   }
+  std::vector<std::string> notes;
+  keepFirstOfEach(*times, "onset_times", notes);
+  for (const std::string& note : notes) warn(note);
+  return *times;
+}
+
+std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
+                                    py::handle onsetTimes, const py::object& warn) {
   ScanSummary summary;
   RunsTableReader reader;
   std::string_view text = runs;
@@ -106,21 +127,23 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
   }
   text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
   RunRecord record;
+  std::int64_t shortest = maximumSteps;
   for (std::size_t row = 0; !text.empty(); ++row) {
     const std::size_t end = text.find('\n');
     if (!reader.readRow(text.substr(0, end), record)) {
       throw py::value_error("runs: row " + std::to_string(row) + ": " + reader.error());
     }
     summary.add(record);
+    shortest = std::min(shortest, record.steps);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   bool phases = false;
   for (const Table table : tables) phases = phases || table == Table::phase;
-  // No curve to fit without runs, nor a thread to fit it on.
-  phases = phases && summary.runCount() > 0;
+  SummaryRequest request{static_cast<int>(usableCores()), phases,
+                         onsetTimesOf(onsetTimes, summary, shortest, warn)};
   {
     const py::gil_scoped_release release;
-    summary.finish(static_cast<int>(usableCores()), phases);
+    summary.finish(request);
   }
   std::vector<std::string> texts;
   for (const Table table : tables) {
@@ -129,7 +152,7 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
         texts.push_back(summary.summaryTable());
         break;
       case Table::phase:
-        for (const PhaseLine& line : summary.phases()) {
+        for (const PhaseLine& line : summary.onsets()) {
           if (!line.advice.empty()) warn(line.advice);
         }
         texts.push_back(summary.phaseTable());
@@ -165,7 +188,7 @@ void bindStatistics(py::module_& module) {
     return runsText(names, columns);
   });
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
-                              const std::vector<std::int64_t>& onsetTimes, const py::object& warn) {
+                              py::handle onsetTimes, const py::object& warn) {
     return statistics(runs, tablesNamed(names), onsetTimes, warn);
   });
 }

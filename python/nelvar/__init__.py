@@ -355,19 +355,6 @@ class _Progress:
             self._bar.close()
 
 
-def _onset_times(value):
-    if value is None:
-        return []
-    if isinstance(value, (int, np.integer)) and not isinstance(value, bool):
-        return [int(value)]
-    if isinstance(value, Iterable) and not isinstance(value, (str, bytes)):
-        times = list(value)
-        if all(isinstance(t, (int, np.integer)) and not isinstance(t, bool) for t in times):
-            return [int(t) for t in times]
-    raise TypeError(f"onset_times: expected a whole number of steps or a list of them, "
-                    f"not {type(value).__name__}")
-
-
 @_keywords
 def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
          size: _Size | Sequence[_Size] = 30, steps: int | None = None,
@@ -395,25 +382,25 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
     tqdm a line of text every few seconds.
 
     With summary, phase or survival it returns a ScanTables of the runs table
-    and those tables, as nelvar.summary, nelvar.phase (with onset_times) and
-    nelvar.survival give them. Bad values raise ValueError with the program's
+    and those tables, as nelvar.summary, nelvar.phase and nelvar.survival give
+    them; onset_times is the program's --onset-times, for phase. Bad values raise ValueError with the program's
     message; Ctrl-C raises KeyboardInterrupt.
     """
+    if onset_times is not None and not phase:
+        raise ValueError("onset_times: the phase table's times, for phase=True")
     bar = _Progress("runs") if progress else None
     try:
-        text = _nelvar.scan(density, bias, size, steps, warmup, measure, sample_every, fill,
-                            generator, start, ramp, runs, first_second, threads, shard, bar,
-                            _warn)
+        text, times = _nelvar.scan(density, bias, size, steps, warmup, measure, sample_every,
+                                   fill, generator, start, ramp, runs, first_second, threads,
+                                   shard, onset_times, bar, _warn)
     finally:
         if bar is not None:
             bar.close()
     wanted = [name for name, asked in (("summary", summary), ("phase", phase),
                                        ("survival", survival)) if asked]
     if not wanted:
-        if onset_times is not None:
-            raise ValueError("onset_times: the phase table's times, for phase=True")
         return _nelvar.table(text)
-    tables = dict(zip(wanted, _nelvar.statistics(text, wanted, _onset_times(onset_times), _warn)))
+    tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn)))
     return ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables else None
                                              for name in ("summary", "phase", "survival")))
 
@@ -431,7 +418,7 @@ def _runs_text(runs):
 
 
 def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], _onset_times(onset_times), _warn)
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
     if path is not None:
         with open(path, "wb") as out:
             out.write(text.encode())
@@ -451,10 +438,11 @@ def summary(runs: _Runs, path: _Path | None = None) -> _Table:
 def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = None) -> _Table:
     """nelvar-scan's --phase table of a runs table: per bias, size, window,
     start and ramp, the onset density rho50 where the fitted jammed share
-    crosses 1/2, with its bootstrap interval. `onset_times` asks for the onset
-    at those steps from the runs' start as well as at the window's end. A curve
-    whose densities do not bracket the onset gives a warning saying which to
-    add. With `path` the table is also written there, the program's bytes."""
+    crosses 1/2, with its bootstrap interval: of the runs jammed at the end of
+    their window, or with `onset_times` (steps from the start, as
+    --onset-times) of those jammed by each time, a line per curve and time. A
+    curve whose densities do not bracket the onset gives a warning saying which
+    to add. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "phase", path, onset_times)
 
 
