@@ -67,7 +67,7 @@ def test_a_later_recording_shows_its_own_steps(tmp_path):
     recording = run.record(6, every=2)
     recording.to_html(tmp_path / "run.html")
     page = (tmp_path / "run.html").read_text()
-    assert "const stateSteps=[10,12,14,16];" in page
+    assert '"stateSteps":[10,12,14,16]' in page
     image, pixels = decoded(recording.png(0))
     np.testing.assert_array_equal(pixels[::8, ::8], recording.states[0])
     with pytest.raises(ValueError, match="^index: 4 is not"):
