@@ -37,10 +37,15 @@ std::string numberText(double value) {
 }
 
 std::string itemText(py::handle item, const std::string& name) {
-  if (item.is_none()) return "";
-  if (PyBool_Check(item.ptr())) return item.ptr() == Py_True ? "1" : "0";
-  if (PyLong_Check(item.ptr())) return py::str(item);
+  const std::string type = Py_TYPE(item.ptr())->tp_name;
+  // pandas' missing value of its nullable columns, as None of a list.
+  if (item.is_none() || type == "NAType") return "";
+  if (PyBool_Check(item.ptr()) || type == "numpy.bool_")
+    return PyObject_IsTrue(item.ptr()) ? "1" : "0";
   if (PyFloat_Check(item.ptr())) return numberText(PyFloat_AsDouble(item.ptr()));
+  if (PyIndex_Check(item.ptr())) {
+    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(item.ptr())));
+  }
   const std::string text = py::str(item);
   if (text.find_first_of(",\n\r\"") != std::string::npos) {
     throw py::value_error("runs: column " + name + " has the value " + std::string(py::repr(item)) +

@@ -38,10 +38,13 @@ def read(path):
                        na_values=[""])
 
 
-@pytest.mark.parametrize("form", ["DataFrame", "dict of arrays", "dict of lists"])
+@pytest.mark.parametrize("form", ["DataFrame", "nullable dtypes", "dict of arrays",
+                                  "dict of lists"])
 def test_the_programs_files_from_a_saved_runs_table(program_files, tmp_path, form):
     runs = pd.read_csv(program_files / "runs.csv", float_precision="round_trip")
-    if form != "DataFrame":
+    if form == "nullable dtypes":
+        runs = runs.convert_dtypes()
+    elif form != "DataFrame":
         runs = {name: (column.to_numpy() if form == "dict of arrays" else column.tolist())
                 for name, column in runs.items()}
     for name in TABLES:
