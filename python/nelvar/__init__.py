@@ -13,7 +13,6 @@ defaults, the run nelvar reports at that clock second.
 
 import base64
 import collections
-import difflib
 import functools
 import html
 import os
@@ -41,14 +40,15 @@ _Runs = "pandas.DataFrame | Mapping[str, Sequence]"
 
 
 def _unexpected(word, names):
-    close = difflib.get_close_matches(word, names, n=1, cutoff=0.6)
-    hint = f"did you mean '{close[0]}'?" if close else "the keywords are " + ", ".join(names)
+    close = _nelvar.closest_name(word, names)
+    hint = f"did you mean '{close}'?" if close else "the keywords are " + ", ".join(names)
     return f"unexpected keyword '{word}' ({hint})"
 
 
 def _keywords(function):
-    """An unknown keyword raises TypeError naming the closest valid one, as
-    the tools name the closest option; the signature stays the function's."""
+    """An unknown keyword raises TypeError naming the closest valid one, by
+    the tools' own choice of the closest option; the signature stays the
+    function's."""
     # From the code object rather than inspect, which would add to the import.
     code = function.__code__
     names = [name for name in code.co_varnames[:code.co_argcount + code.co_kwonlyargcount]
