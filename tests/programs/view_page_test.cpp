@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "support/view_support.h"
+#include "support/view_program.h"
 
 namespace {
 
