@@ -3,20 +3,21 @@
 # here is the one the package has.
 import os
 from collections.abc import Iterable, Mapping, Sequence
-from typing import NamedTuple
+from typing import NamedTuple, TypeAlias
 
+import numpy
 import numpy as np
 import numpy.typing as npt
 import pandas
 
 __version__: str
 
-_Probabilities = float | str | Iterable[float | str]
-_Size = int | str | tuple[int, int]
-_Whole = int | str | Iterable[int]
-_Path = str | os.PathLike
-_Table = "pandas.DataFrame | dict[str, numpy.ndarray]"
-_Runs = "pandas.DataFrame | Mapping[str, Sequence]"
+_Probabilities: TypeAlias = float | str | Iterable[float | str]
+_Size: TypeAlias = int | str | tuple[int, int]
+_Whole: TypeAlias = int | str | Iterable[int]
+_Path: TypeAlias = str | os.PathLike
+_Table: TypeAlias = "pandas.DataFrame | dict[str, numpy.ndarray]"
+_Runs: TypeAlias = "pandas.DataFrame | Mapping[str, Sequence]"
 
 class Recording:
     @property

@@ -47,6 +47,14 @@ def annotation_of(node):
                                         Sequence=nelvar.Sequence, os=nelvar.os))
 
 
+def test_the_stubs_aliases_are_the_packages():
+    aliases = [node for node in ast.parse(STUB.read_text()).body
+               if isinstance(node, ast.AnnAssign) and node.value is not None]
+    assert len(aliases) == 6
+    for alias in aliases:
+        assert annotation_of(alias.value) == getattr(nelvar, alias.target.id), alias.target.id
+
+
 def test_the_stub_names_every_public_callable():
     public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))}
     assert {name.split(".")[0] for name in CALLABLES} >= public - {"ScanTables", "Check"}
