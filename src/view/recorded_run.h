@@ -9,6 +9,8 @@
 #include "model/run_settings.h"
 #include "model/step_counts.h"
 
+#include "model/state_measures.h"
+
 class CompactLattice;
 
 // A run asked for by its parameters, as the scan runs it, and which of its
@@ -27,6 +29,7 @@ struct RunRequest {
 // row-major: the form the page decodes.
 using PackedState = std::vector<std::uint8_t>;
 
+PackedState packedStateOf(const OccupancyBits& bits);
 PackedState packedStateOf(const CompactLattice& lattice);
 int codeAt(const PackedState& state, std::int64_t site);
 
@@ -48,6 +51,10 @@ struct RecordedRun {
 
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };
+
+// Adds the measures of a state just kept: its order parameter and the jam
+// rule's score.
+void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run);
 
 // Sees each step's departures as the run goes, for a progress bar.
 using StepWatcher = std::function<void(const StepCounts&)>;
