@@ -119,7 +119,7 @@ function readJamChart() {
         'The jam rule\'s thresholds for ' + particles + ' particles';
     const reach = v => v > 1 ? ' (out of reach)' : '';
     note = of + ', dashed: jammed from ' + shown(jammed) + reach(jammed) + ', free again below ' +
-        shown(free) + reach(free) + '. The chart samples every ' + phiStride() +
+        shown(free) + reach(free) + '. The chart samples at least every ' + phiStride() +
         ' steps; nelvar-scan\'s verdict is on the mean of three samples.';
   }
   byId('phiNote').textContent = note;
@@ -176,7 +176,7 @@ function advance(steps) {
     engine._nelvar_advance(1);
     ++run.step;
     keep(run.current, [run.step - 1, departures()[8] / sites]);
-    if (run.step % stride === 0 || t === steps - 1) recordPhi();
+    if (run.step % stride === 0) recordPhi();
   }
   frameRate.steps += steps;
 }
@@ -199,6 +199,9 @@ function keep(series, point) {
 }
 
 function show() {
+  /* A state that stays shown has its point, however far the stride's last;
+     one played past does not pay for it. */
+  if (!playing && goal === null && run.phi[run.phi.length - 1][0] !== run.step) recordPhi();
   drawBoard();
   const r = run.params;
   byId('status').textContent = 'step ' + run.step + (goal !== null ? ' (catching up)' : '') + ': ' +

@@ -272,23 +272,22 @@ class Playground(unittest.TestCase):
     def test_a_large_torus_charts_the_blocks_the_jam_rule_reads(self):
         # Jammed by the rule from its first sample, at step 100, though the
         # whole torus's Phi_max, which its jams cancel, stays under 0.15.
-        page = self.open("#second=1700000001&density=0.3&bias=0.9&size=512x512&step=300",
+        order, jam = run_page_order(1700000001, "0.3", "512", 100)
+        self.assertEqual(jam, 100)
+        page = self.open("#second=1700000001&density=0.3&bias=0.9&size=512x512&step=100",
                          timeout=60)
         name, levels, points = page.evaluate(
             "[phiChart.getAttribute('aria-label'), phiChart.dataset.levels, run.phi]")
         self.assertEqual(name, "\u03a6_max of the most ordered block, 64 \u00d7 64 sites")
         self.assertEqual(levels, "0.3,0.15")
         self.assertIn("for a block of 1229 particles", self.text(page, "phiNote"))
-        order, jam = run_page_order(1700000001, "0.3", "512", 300)
-        self.assertEqual(jam, 100)
-        # The very values of the run page, from the same owner of the rule.
-        shown = {step: value for step, value in points}
+        # The run page's values, from the same owner of the rule: free at
+        # the start, over the jammed line at the rule's first jam.
+        shown = dict(points)
         for step, value in order.items():
             self.assertAlmostEqual(shown[step], float(value), places=4, msg=step)
-        self.assertLess(points[0][1], 0.15, "the random state reads free")
-        crossing = next(step for step, value in points if value >= 0.3)
-        self.assertLessEqual(crossing, jam)
-        self.assertGreater(crossing, 0)
+        self.assertLess(shown[0], 0.15)
+        self.assertGreaterEqual(shown[jam], 0.3)
 
     def test_the_page_is_small(self):
         self.assertLess(os.path.getsize(PAGE), 300 * 1024)
