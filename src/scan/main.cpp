@@ -5,10 +5,12 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/tool_start.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
 int main(int argc, char** argv) {
+  startTool();
   ScanOptions options;
   std::string text;
   switch (parseScanOptions(argc, argv, options, text)) {

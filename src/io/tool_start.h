@@ -1,0 +1,12 @@
+#pragma once
+
+// What each tool does first, before it reads its options, so that no output
+// can go astray whatever state the process was started in:
+// - a closed standard input, output or error is held by /dev/null opened so
+//   that any use of it still fails, as it did closed: a file opened later
+//   would otherwise take its number, and what is meant for standard output
+//   or error would land in that file;
+// - a file-size limit (ulimit -f, passed on by Slurm) makes a write fail
+//   with EFBIG, which the outputs report as they do a full disk, instead of
+//   killing the process with SIGXFSZ and leaving temporaries behind.
+void startTool();
