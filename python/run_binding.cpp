@@ -19,6 +19,7 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/lattice_bytes.h"
+#include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
 
@@ -88,7 +89,7 @@ TorusSize torusSize(py::handle value) {
     refuseValue("size", name + " has more than " + std::to_string(maximumSites) + " sites");
   }
   const std::uint64_t memory = physicalMemoryBytes().value_or(0);
-  if (memory != 0 && static_cast<std::uint64_t>(sites) * scanBytesPerSite > memory / 2) {
+  if (memory != 0 && MemoryEstimate::perRun(size, false, 0, false) > memory / 2) {
     refuseValue("size", name + " needs more than half of this machine's memory");
   }
   return size;

@@ -52,7 +52,9 @@ int realClose(int fd) { return _close(fd); }
 
 int realSyncToDisk(int fd) { return _commit(fd); }
 
-long long realReadSome(int fd, char* data, std::size_t size) { return _read(fd, data, chunk(size)); }
+long long realReadSome(int fd, char* data, std::size_t size) {
+  return _read(fd, data, chunk(size));
+}
 
 long long realWriteSome(int fd, const char* data, std::size_t size) {
   return _write(fd, data, chunk(size));
@@ -199,9 +201,13 @@ bool namesDevice(const std::string& path) {
 
 namespace {
 
-int realOpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int realOpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
 
-int realOpenForWriting(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+int realOpenForWriting(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
 
 int realCreateNew(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -213,13 +219,16 @@ int realSyncToDisk(int fd) { return ::fsync(fd); }
 
 long long realReadSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 
-long long realWriteSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+long long realWriteSome(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
 
 std::error_code realExchange(const std::string& a, const std::string& b) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
   // Older kernels and some file systems do not know the call.
-  if (errno == ENOSYS || errno == EINVAL) return std::make_error_code(std::errc::function_not_supported);
+  if (errno == ENOSYS || errno == EINVAL)
+    return std::make_error_code(std::errc::function_not_supported);
   return {errno, std::generic_category()};
 #else
   (void)a;
@@ -358,9 +367,9 @@ std::error_code realRename(const std::string& from, const std::string& to) {
   return error;
 }
 
-constexpr SystemCalls real = {realOpenForReading, realOpenForWriting, realCreateNew, realClose,
-                              realReadSome,       realWriteSome,      realSyncToDisk, realRename,
-                              realExchange};
+constexpr SystemCalls real = {realOpenForReading, realOpenForWriting, realCreateNew,
+                              realClose,          realReadSome,       realWriteSome,
+                              realSyncToDisk,     realRename,         realExchange};
 SystemCalls inUse = real;
 
 }  // namespace

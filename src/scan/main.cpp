@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
       break;
   }
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
-  return runScanProgram(options);
+  return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

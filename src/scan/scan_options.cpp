@@ -6,6 +6,7 @@
 #include "io/output_place.h"
 #include "io/program_options.h"
 #include "io/system.h"
+#include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
@@ -30,10 +31,6 @@ const ProgramOptions::Page page = {
     "129 hung up (the terminal closed); no output file is changed then.\n"};
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
-
-std::string gigabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GB";
-}
 
 bool checkOutputs(const ScanOptions& options, std::string& error) {
   std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.table}};
@@ -79,37 +76,16 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     return false;
   }
   const RunRange share = plan.share(options.shard, options.shardCount);
-  std::uint64_t lattices = std::max<std::uint64_t>(
-      1, std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.threads)));
-  // A ramp keeps the final state of each second's run until the next
-  // density's run of that second takes it.
-  if (options.choices.ramp != Ramp::none)
-    lattices += std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.runs));
-  const std::optional<std::uint64_t> machineMemory = physicalMemoryBytes();
-  const bool knowMemory = machineMemory.has_value();
-  const std::uint64_t memory = machineMemory.value_or(0);
   for (const TorusSize& size : options.sizes) {
-    const std::int64_t sites = std::int64_t{size.rows} * size.cols;
-    const std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
-    if (sites > maximumSites) {
-      error = "--size: " + name + " has more than " + std::to_string(maximumSites) + " sites";
-      return false;
-    }
-    // A lattice per thread and, with a series, the lines of about two runs
-    // per thread: the one being stepped and the one waiting for the writer.
-    std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
-    int steps = 0;
-    for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
-    if (options.series) perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
-    const std::uint64_t needed = perThread * lattices;
-    if (knowMemory && needed > memory / 2) {
-      error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
-              gigabytes(needed) + ", more than half of this machine's " + gigabytes(memory) +
-              " (use fewer --threads)";
+    if (std::int64_t{size.rows} * size.cols > maximumSites) {
+      error = "--size: " + std::to_string(size.rows) + "x" + std::to_string(size.cols) +
+              " has more than " + std::to_string(maximumSites) + " sites";
       return false;
     }
   }
-  return true;
+  const std::optional<std::uint64_t> memory = physicalMemoryBytes();
+  if (memory) error = memoryRefusal(options, share, *memory);
+  return error.empty();
 }
 
 // One option's value through `parse`, which returns nothing and says why

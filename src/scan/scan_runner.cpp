@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "io/stop_signals.h"
@@ -70,7 +71,7 @@ class Runner {
     batch.reserve(slots_.size());
     std::unique_lock<std::mutex> lock(mutex_);
     while (next_ < job_.runs.end && end == ScanEnd::finished) {
-      if (interrupt.load()) {
+      if (interrupt.load() || outOfMemory_.load()) {
         end = ScanEnd::interrupted;
         break;
       }
@@ -81,7 +82,9 @@ class Runner {
       }
       if (batch.empty()) {
         writerWaiting_ = true;
-        ready_.wait_for(lock, pollPeriod, [&] { return slotOf(next_).ready || interrupt.load(); });
+        ready_.wait_for(lock, pollPeriod, [&] {
+          return slotOf(next_).ready || interrupt.load() || outOfMemory_.load();
+        });
         writerWaiting_ = false;
         lock.unlock();
         progress(next_ - job_.runs.begin);
@@ -108,6 +111,21 @@ class Runner {
     rampReady_.notify_all();
     return end;
   }
+
+  // A worker that ran out of memory stops every thread; the writer ends, and
+  // the caller throws std::bad_alloc again on its own thread.
+  void workUnlessOutOfMemory() {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory_.store(true);
+      stop_.store(true);
+      canClaim_.notify_all();
+      rampReady_.notify_all();
+      ready_.notify_all();
+    }
+  }
+  bool ranOutOfMemory() const { return outOfMemory_.load(); }
 
  private:
   Slot& slotOf(std::uint64_t run) {
@@ -192,6 +210,7 @@ class Runner {
   std::map<std::uint64_t, ScanLattice> rampStates_;
   std::condition_variable ready_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> outOfMemory_{false};
   std::uint64_t chunk_ = 1;
   std::uint64_t next_ = 0;     // the next run to hand to the writer
   std::uint64_t claimed_ = 0;  // the next run for a worker to take
@@ -244,9 +263,11 @@ ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& con
   workers.reserve(static_cast<std::size_t>(threads));
   // Stop signals go to this thread, where a write to a stalled reader blocks.
   withStopSignalsHeld([&] {
-    for (int k = 0; k < threads; ++k) workers.emplace_back([&runner] { runner.work(); });
+    for (int k = 0; k < threads; ++k)
+      workers.emplace_back([&runner] { runner.workUnlessOutOfMemory(); });
   });
   const ScanEnd end = runner.write(consume, progress, interrupt);
   for (std::thread& worker : workers) worker.join();
+  if (runner.ranOutOfMemory()) throw std::bad_alloc();
   return end;
 }

@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     case ViewParse::run:
       break;
   }
-  return runViewProgram(options);
+  return runTool(viewProgram, [&options] { return runViewProgram(options); });
 }

@@ -36,13 +36,14 @@ class FailingCall {
         break;
       case Call::rename:
         calls.rename = [](const std::string& from, const std::string& to) {
-          return failsNow(Call::rename) ? failure(Call::rename) : realSystemCalls().rename(from, to);
+          return failsNow(Call::rename) ? failure(Call::rename)
+                                        : realSystemCalls().rename(from, to);
         };
         break;
       case Call::exchange:
         calls.exchange = [](const std::string& a, const std::string& b) {
           return failsNow(Call::exchange) ? failure(Call::exchange)
-                                        : realSystemCalls().exchange(a, b);
+                                          : realSystemCalls().exchange(a, b);
         };
         break;
     }

@@ -15,8 +15,8 @@
 #include "io/output_place.h"
 #include "io/system.h"
 #include "support/process.h"
-#include "unit/io/failing_call.h"
 #include "support/temp_folder.h"
+#include "unit/io/failing_call.h"
 
 namespace {
 
@@ -298,7 +298,8 @@ TEST_F(Folder, ADescriptorThatAnOutputHoldsIsRefused) {
   }
   ASSERT_GE(taken, 0);
   OutputFile series("/dev/fd/" + std::to_string(taken));
-  EXPECT_EQ(series.error(), "cannot write /dev/fd/" + std::to_string(taken) + ": Bad file descriptor");
+  EXPECT_EQ(series.error(),
+            "cannot write /dev/fd/" + std::to_string(taken) + ": Bad file descriptor");
 }
 
 TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {

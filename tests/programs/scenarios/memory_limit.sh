@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Memory that runs out under a limit (ulimit -v) though the machine has
+# enough: the scan ends with one line and exit 2, no old file changed and no
+# temporary left, whichever thread ran out.
+source "$(dirname "$0")/scenario.sh"
+
+for threads in 1 2; do
+  echo old >t.csv
+  status=$(ulimit -v 600000
+    $scan --quiet --size 20000 --steps 2 --runs 2 --threads $threads -o t.csv --series s.csv \
+      2>err.txt
+    echo "status $?")
+  expect "$threads threads: status" "status 2" "$status"
+  expect "$threads threads: message" "nelvar-scan: out of memory, no output written" "$(cat err.txt)"
+  expect "$threads threads: table" old "$(cat t.csv)"
+  expect "$threads threads: files" "err.txt t.csv " "$(entries)"
+  clean
+done
+finish
