@@ -1,5 +1,6 @@
 // The Python module nelvar: any run's lattices and step counts as NumPy
 // arrays, a scan as a table, and the check of a saved report.
+#include "io/version.h"
 #include "python/bindings.h"
 
 PYBIND11_MODULE(nelvar, module) {
@@ -11,7 +12,7 @@ PYBIND11_MODULE(nelvar, module) {
       "check(report_text): the replay of a saved report, as nelvar-view --check.\n\n"
       "Runs are exactly those of nelvar-scan for the same parameters and, at\n"
       "the defaults, the run nelvar reports at that clock second.";
-  module.attr("__version__") = NELVAR_VERSION;
+  module.attr("__version__") = nelvarVersion();
   bindRun(module);
   bindScan(module);
   bindCheck(module);

@@ -6,6 +6,7 @@
 #include "io/output_place.h"
 #include "io/program_options.h"
 #include "io/system.h"
+#include "model/engine_name.h"
 #include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
@@ -376,6 +377,7 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
+  line.addVersion(chosenEngineName());
   declare(line, options);
   line.takeOperands();
   switch (line.read(argc, argv, text)) {

@@ -2,6 +2,7 @@
 
 #include "io/program_options.h"
 #include "io/value_lists.h"
+#include "model/engine_name.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ bool readSource(const ProgramOptions& line, ViewOptions& options, std::string& e
 ViewParse parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
                            std::string& text) {
   ProgramOptions line(viewProgram, page);
+  line.addVersion(chosenEngineName());
   // One option, three outputs: the help gives each its own row.
   line.addValue("-o", "FILE", "");
   line.addHelpRow("-o FILE.svg",

@@ -32,6 +32,8 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
       {scan, "--first 5", s + "unknown option --first (did you mean --first-second?)"},
       {scan, "-O t.csv", s + "unknown option -O (did you mean -o?)"},
       {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
+      {scan, "--verison", s + "unknown option --verison (did you mean --version?)"},
+      {view, "--hepl " + report, v + "unknown option --hepl (did you mean --help?)"},
       {scan, "-q", s + "unknown option -q (see --help)"},
       {scan, "stray",
        s + "unexpected argument 'stray': nelvar-scan takes names of files only with --join (see "
@@ -106,6 +108,33 @@ TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
                           "\n  --check ", "Exit status: 0 on success, 1 when"}) {
     EXPECT_NE(viewHelp.out.find(row), std::string::npos) << row;
   }
+}
+
+// The first line is what help2man and other tools read: name and version.
+TEST(Options, VersionNamesTheToolTheBuildAndTheEngineWhateverElseIsGiven) {
+  const std::string build = std::string(NELVAR_VERSION) + "\n" + NELVAR_BUILD_TYPE + " build";
+  const struct {
+    std::string program;
+    std::string command;
+  } cases[] = {
+      {"nelvar-scan", shellQuoted(scan) + " --version"},
+      {"nelvar-view", shellQuoted(view) + " --version"},
+      {"nelvar-scan", shellQuoted(scan) + " --density 7 --version --densty"},
+      {"nelvar-view", shellQuoted(view) + " --check --version no-such-report.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = runCommand(c.command);
+    EXPECT_EQ(result.exitStatus, 0) << c.command;
+    EXPECT_EQ(result.err, "") << c.command;
+    const std::string head = c.program + " " + build + ", engine: ";
+    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
+    const std::string engine = result.out.substr(std::min(head.size(), result.out.size()));
+    EXPECT_TRUE(engine == "portable\n" || engine == "fast (AVX2, BMI2)\n") << result.out;
+  }
+  const CommandResult forced = runCommand("NELVAR_PORTABLE=1 " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(forced.out, "nelvar-scan " + build + ", engine: portable\n");
+  EXPECT_NE(runCommand(shellQuoted(view) + " --help").out.find("\n  --version "),
+            std::string::npos);
 }
 
 }  // namespace
