@@ -69,34 +69,40 @@ int createTemporary(const std::string& target, std::string& temporary) {
 // The descriptors that outputs of this process opened: a descriptor output
 // that names one (/dev/fd/N, N closed when the tool started) would write into
 // another output's file.
-std::mutex heldLock;
-std::vector<int> held;
+std::mutex outputDescriptorsLock;
+std::vector<int> outputDescriptors;
 
-int holding(int fd) {
+int registered(int fd) {
   if (fd < 0) return fd;
-  const std::lock_guard<std::mutex> lock(heldLock);
-  held.push_back(fd);
+  const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+  outputDescriptors.push_back(fd);
   return fd;
 }
 
-int closeHeld(int fd) {
+int closeOutputDescriptor(int fd) {
   {
-    const std::lock_guard<std::mutex> lock(heldLock);
-    held.erase(std::remove(held.begin(), held.end(), fd), held.end());
+    const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+    outputDescriptors.erase(std::remove(outputDescriptors.begin(), outputDescriptors.end(), fd),
+                            outputDescriptors.end());
   }
   return native::close(fd);
 }
 
-bool heldByAnOutput(int fd) {
-  const std::lock_guard<std::mutex> lock(heldLock);
-  return std::find(held.begin(), held.end(), fd) != held.end();
+bool openedByAnOutput(int fd) {
+  const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+  return std::find(outputDescriptors.begin(), outputDescriptors.end(), fd) !=
+         outputDescriptors.end();
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+OutputFile::OutputFile(const std::string& path, bool held) : path_(path) {
   buffer_.reserve(bufferSize);
   const OutputPlace place = placeOf(path);
+  if (held && place.kind != OutputPlace::Kind::file && place.error.empty()) {
+    held_ = std::tmpfile();
+    if (held_ == nullptr) fail(errno);
+  }
   if (place.kind == OutputPlace::Kind::descriptor) kind_ = Kind::descriptor;
   if (!place.error.empty()) {
     fail(place.error);
@@ -104,7 +110,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   }
   if (place.kind == OutputPlace::Kind::descriptor) {
     fd_ = place.descriptor;
-    if (heldByAnOutput(fd_)) {
+    if (openedByAnOutput(fd_)) {
       fail(EBADF);
     } else if (!native::isOpenForWriting(fd_)) {
       fail(errno);
@@ -116,11 +122,11 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   target_ = place.path;
   if (place.kind == OutputPlace::Kind::inPlace) {
     kind_ = Kind::inPlace;
-    fd_ = holding(openInPlace(target_));
+    fd_ = registered(openInPlace(target_));
     if (fd_ < 0) fail(errno);
     return;
   }
-  fd_ = holding(createTemporary(target_, temporary_));
+  fd_ = registered(createTemporary(target_, temporary_));
   if (fd_ < 0) {
     fail(errno);
     return;
@@ -141,24 +147,48 @@ void OutputFile::fail(const std::string& reason) {
 }
 
 void OutputFile::closeDescriptor() {
-  if (fd_ >= 0 && kind_ != Kind::descriptor) closeHeld(fd_);
+  if (fd_ >= 0 && kind_ != Kind::descriptor) closeOutputDescriptor(fd_);
   fd_ = -1;
+}
+
+bool OutputFile::put(const char* data, std::size_t size) {
+  if (held_ != nullptr) {
+    if (std::fwrite(data, 1, size, held_) != size) fail(errno);
+  } else if (!writeAll(fd_, data, size)) {
+    fail(errno);
+  }
+  return ok();
 }
 
 bool OutputFile::flush() {
   if (!ok()) return false;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size())) fail(errno);
+  put(buffer_.data(), buffer_.size());
   buffer_.clear();
+  return ok();
+}
+
+// The held bytes, out to where they go at last.
+bool OutputFile::releaseHeld() {
+  std::FILE* const held = held_;
+  held_ = nullptr;
+  if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0) fail(errno);
+  std::string chunk(bufferSize, '\0');
+  while (ok()) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), held);
+    if (n == 0) {
+      if (std::ferror(held) != 0) fail(EIO);
+      break;
+    }
+    put(chunk.data(), n);
+  }
+  std::fclose(held);
   return ok();
 }
 
 bool OutputFile::write(std::string_view text) {
   if (!ok() || done_ || finished_) return false;
   if (buffer_.size() + text.size() > bufferSize && !flush()) return false;
-  if (text.size() >= bufferSize) {
-    if (!writeAll(fd_, text.data(), text.size())) fail(errno);
-    return ok();
-  }
+  if (text.size() >= bufferSize) return put(text.data(), text.size());
   buffer_.append(text);
   return true;
 }
@@ -168,7 +198,8 @@ bool OutputFile::finish() {
   // A disk that fills at write-back, or a network file system, tells only
   // here: before the rename, while the old file is still in place.
   if (flush() && kind_ == Kind::replaced && native::syncToDisk(fd_) != 0) fail(errno);
-  if (fd_ >= 0 && kind_ != Kind::descriptor && closeHeld(fd_) != 0) fail(errno);
+  if (held_ != nullptr && ok()) releaseHeld();
+  if (fd_ >= 0 && kind_ != Kind::descriptor && closeOutputDescriptor(fd_) != 0) fail(errno);
   if (kind_ != Kind::descriptor) fd_ = -1;
   finished_ = true;
   if (ok()) return true;
@@ -224,6 +255,8 @@ void OutputFile::settle() {
 }
 
 void OutputFile::discard() {
+  if (held_ != nullptr) std::fclose(held_);
+  held_ = nullptr;
   closeDescriptor();
   if (!temporary_.empty()) native::remove(temporary_);
   temporary_.clear();
@@ -231,7 +264,7 @@ void OutputFile::discard() {
   done_ = true;
 }
 
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error) {
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error) {
   std::vector<OutputFile*> pending;
   for (OutputFile* output : outputs) {
     if (output != nullptr && !output->done_) pending.push_back(output);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <initializer_list>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output written completely or not at all, streamed rather than held in
 // memory. A regular file (new or existing) is written to a temporary beside
@@ -19,11 +20,14 @@
 // an output of this process holds, is refused: what is written to it would
 // land in a file that took its number.
 class OutputFile;
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error);
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
 
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path);
+  // With `held`, what goes to a descriptor or is written in place (standard
+  // output, a FIFO) is kept in an unnamed temporary file until finish(), so
+  // that it too comes out only once the output is complete.
+  explicit OutputFile(const std::string& path, bool held = false);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -48,7 +52,7 @@ class OutputFile {
   void discard();
 
  private:
-  friend bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error);
+  friend bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
   enum class Kind { replaced, inPlace, descriptor };
 
   // The steps of a commit, once finish() succeeded: whether the rename can
@@ -60,6 +64,8 @@ class OutputFile {
   void settle();
 
   bool flush();
+  bool put(const char* data, std::size_t size);
+  bool releaseHeld();
   void fail(int errorNumber);
   void fail(const std::string& reason);
   void closeDescriptor();
@@ -75,6 +81,7 @@ class OutputFile {
   int fd_ = -1;
   bool finished_ = false;
   bool done_ = false;
+  std::FILE* held_ = nullptr;
   std::string buffer_;
   std::string error_;
 };
@@ -89,6 +96,7 @@ class OutputFile {
 // that fails after the checks passed (a file system that changes meanwhile)
 // leaves the outputs before it in place. False, with every output dropped
 // and `error` saying what failed, when one fails. Null entries are skipped.
-// What was written to a descriptor or in place (standard output, a FIFO) is
-// out already and cannot be taken back.
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error);
+// What goes to a descriptor or in place (standard output, a FIFO) is out
+// before the first rename (as it is written, or at finish() when held) and
+// cannot be taken back.
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "io/text.h"
+#include "io/value_lists.h"
 #include "model/step_counts.h"
 #include "scan/scan_run.h"
 
@@ -19,10 +21,6 @@ constexpr double narrowSampleBytes = 80;
 constexpr std::uint64_t seriesBytesPerStep = sizeof(StepCounts) + 112;
 constexpr std::uint64_t keptStateBytesPerSite = 4;
 constexpr std::uint64_t programBytes = std::uint64_t{5} << 20;
-
-std::string gigabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GB";
-}
 
 int longestSteps(const ScanOptions& options) {
   int steps = 0;
@@ -74,8 +72,8 @@ std::uint64_t MemoryEstimate::perRun(TorusSize size, bool sampled, int steps, bo
 std::uint64_t MemoryEstimate::ofScan(const ScanOptions& options, TorusSize size,
                                      std::uint64_t threads) {
   const int steps = longestSteps(options);
-  std::uint64_t bytes =
-      threads * perRun(size, samples(options, size, steps), steps, options.series.has_value());
+  std::uint64_t bytes = threads * perRun(size, samples(options, size, steps), steps,
+                                         options.output(ScanOutput::series).has_value());
   // A ramp keeps the final state of each second's run until the next
   // density's run of that second takes it.
   if (options.choices.ramp != Ramp::none)
@@ -105,10 +103,10 @@ std::string memoryRefusal(const ScanOptions& options, const RunRange& share, std
     const std::uint64_t needed = MemoryEstimate::ofScan(options, size, threads);
     if (needed <= budget) continue;
     const std::string fix = whatFits(options, size, threads, budget);
-    return "--size: " + std::to_string(size.rows) + "x" + std::to_string(size.cols) + " on " +
-           std::to_string(threads) + (threads == 1 ? " thread" : " threads") + " needs about " +
-           gigabytes(needed) + ", more than half of this machine's " + gigabytes(memory) + " (" +
-           fix + ")";
+    return "--size: " + nameOf(size) + " on " + std::to_string(threads) +
+           (threads == 1 ? " thread" : " threads") + " needs about " +
+           gigabytes(static_cast<long double>(needed)) + ", more than half of this machine's " +
+           gigabytes(static_cast<long double>(memory)) + " (" + fix + ")";
   }
   return "";
 }
