@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A file may grow only so far (ulimit -f, as Slurm passes it on): the write
 # that passes the limit fails as on a full disk, with one line and exit 2,
-# every old file as it was and no temporary left.
+# every old file as it was and no temporary left (nelvar: exit 1).
 source "$(dirname "$0")/scenario.sh"
 
 # The table (42 KB, held in its buffer to the end) fails its last write
@@ -25,4 +25,12 @@ for output in run.html run.gif run.png; do
   expect "view $output: files" "err.txt " "$(entries)"
   clean
 done
+
+# nelvar's report (8 KB) to a file limited to 1 KiB: its own failure status.
+status=$(ulimit -f 1
+  $dense >r.txt </dev/null 2>err.txt
+  echo "status $?")
+expect "nelvar: status" "status 1" "$status"
+expect "nelvar: message" "nelvar: cannot write the report to standard output: File too large" \
+  "$(cat err.txt)"
 finish
