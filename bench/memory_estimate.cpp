@@ -34,6 +34,8 @@ long long peakOf(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    // The scan's notes (runs not stationary) are not this table's.
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -46,20 +48,34 @@ long long peakOf(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main() {
+  // The shapes first (each with and without the order parameter's
+  // samples), then small ones of every kind: a wide torus, a narrow one, a
+  // torus a site wide, several threads, a long series, a ramp. A shape the
+  // check refuses shows its message, which names what would fit.
   const char* const shapes[] = {
-      "--size 30 --steps 100 --runs 1 --threads 1",
-      "--size 4000 --steps 2 --runs 1 --threads 1",
-      "--size 4000 --steps 2 --runs 1 --threads 1 --sample-every 1",
-      "--size 4000 --steps 2 --runs 4 --threads 4",
-      "--size 1024x2048 --steps 2 --runs 1 --threads 1 --sample-every 1",
-      "--size 65536x64 --steps 2 --runs 1 --threads 1 --sample-every 1",
-      "--size 262144x8 --steps 2 --runs 1 --threads 1",
-      "--size 262144x8 --steps 2 --runs 1 --threads 1 --sample-every 1",
-      "--size 2097152x8 --steps 2 --runs 1 --threads 1",
-      "--size 2097152x1 --steps 2 --runs 1 --threads 1",
-      "--size 2097152x1 --steps 2 --runs 1 --threads 1 --sample-every 1",
-      "--size 16777216x1 --steps 2 --runs 1 --threads 1",
-      "--size 100 --steps 20000 --runs 8 --threads 4 --series /dev/null",
+      "--density 0.5 --size 40000 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 40000 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 2097152x8 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 2097152x8 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 16777216x1 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 16777216x1 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 100000000x1 --steps 2 --runs 4 --threads 4",
+      "--density 0.5 --size 100000000x1 --steps 2 --runs 4 --threads 4 --sample-every 1",
+      "--density 0.5 --size 100000000x1 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 30 --steps 100 --runs 1 --threads 1",
+      "--density 0.5 --size 4000 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 4000 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 4000 --steps 2 --runs 4 --threads 4",
+      "--density 0.5 --size 20000 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 1024x2048 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 65536x64 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 262144x8 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 262144x8 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 2097152x1 --steps 2 --runs 1 --threads 1",
+      "--density 0.5 --size 2097152x1 --steps 2 --runs 1 --threads 1 --sample-every 1",
+      "--density 0.5 --size 100 --steps 20000 --runs 8 --threads 4 --series /dev/null",
+      "--density 0.5 --size 30 --steps 200000 --runs 8 --threads 4 --series /dev/null",
+      "--density 0.5 --size 300 --steps 300000 --runs 2 --threads 2 --series /dev/null",
       "--size 1000 --steps 200 --runs 4 --threads 1 --density 0.2,0.3 --ramp up",
   };
   std::printf("%-70s %10s %10s %6s\n", "scan", "estimate", "peak", "ratio");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "io/messages.h"
 
@@ -16,13 +18,16 @@
 void startTool();
 
 // Runs a tool's work: running out of memory anywhere (std::bad_alloc, from
-// a worker thread too, which hands it on) ends it with one line and exit
-// status 2, the outputs' temporaries removed as the stack unwinds.
+// a worker thread too, which hands it on) or being refused every thread
+// ends it with one line and exit status 2, the outputs' temporaries removed
+// as the stack unwinds.
 template <typename Work>
 int runTool(const char* program, Work work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
     return refuse(program, "out of memory, no output written");
+  } catch (const std::system_error& error) {
+    return refuse(program, std::string(error.what()) + ", no output written");
   }
 }

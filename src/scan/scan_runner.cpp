@@ -6,10 +6,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "io/stop_signals.h"
 #include "model/batched_lattices.h"
+#include "model/worker_threads.h"
 #include "scan/tables.h"
 
 namespace {
@@ -112,22 +114,37 @@ class Runner {
     return end;
   }
 
-  // A worker that ran out of memory stops every thread; the writer ends, and
-  // the caller throws std::bad_alloc again on its own thread.
+  // A worker or the writer that ran out of memory stops every thread; the
+  // writer ends, and once the workers are joined the caller throws
+  // std::bad_alloc again on its own thread.
   void workUnlessOutOfMemory() {
     try {
       work();
     } catch (const std::bad_alloc&) {
-      outOfMemory_.store(true);
-      stop_.store(true);
-      canClaim_.notify_all();
-      rampReady_.notify_all();
-      ready_.notify_all();
+      stopOutOfMemory();
+    }
+  }
+  ScanEnd writeUnlessOutOfMemory(const std::function<bool(FinishedRun&)>& consume,
+                                 const std::function<void(std::uint64_t)>& progress,
+                                 const std::atomic<bool>& interrupt) {
+    try {
+      return write(consume, progress, interrupt);
+    } catch (const std::bad_alloc&) {
+      stopOutOfMemory();
+      return ScanEnd::interrupted;
     }
   }
   bool ranOutOfMemory() const { return outOfMemory_.load(); }
 
  private:
+  void stopOutOfMemory() {
+    outOfMemory_.store(true);
+    stop_.store(true);
+    canClaim_.notify_all();
+    rampReady_.notify_all();
+    ready_.notify_all();
+  }
+
   Slot& slotOf(std::uint64_t run) {
     return slots_[static_cast<std::size_t>((run - job_.runs.begin) % slots_.size())];
   }
@@ -260,13 +277,16 @@ ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& con
   }
   Runner runner(job, reorderWindow(job), claimChunk(job));
   std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
   // Stop signals go to this thread, where a write to a stalled reader blocks.
   withStopSignalsHeld([&] {
-    for (int k = 0; k < threads; ++k)
-      workers.emplace_back([&runner] { runner.workUnlessOutOfMemory(); });
+    workers = startThreads(static_cast<std::size_t>(threads),
+                           [&runner] { runner.workUnlessOutOfMemory(); });
   });
-  const ScanEnd end = runner.write(consume, progress, interrupt);
+  // This thread writes: without one worker nothing would run.
+  if (workers.empty())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "cannot start a thread");
+  const ScanEnd end = runner.writeUnlessOutOfMemory(consume, progress, interrupt);
   for (std::thread& worker : workers) worker.join();
   if (runner.ranOutOfMemory()) throw std::bad_alloc();
   return end;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "io/value_lists.h"
+#include "model/worker_threads.h"
 #include "scan/tables.h"
 
 PointKey PointKey::of(const RunRecord& run) {
@@ -219,9 +220,8 @@ void ScanSummary::finish(int threads, bool phases) {
       phases_[c] = phaseOf(curves[c], mixed(base + c));
     }
   };
-  std::vector<std::thread> workers;
   const auto extra = std::min<std::size_t>(curves.size(), static_cast<std::size_t>(threads)) - 1;
-  for (std::size_t k = 0; k + 1 <= extra; ++k) workers.emplace_back(work);
+  std::vector<std::thread> workers = startThreads(extra, work);
   work();
   for (std::thread& worker : workers) worker.join();
 }

@@ -5,6 +5,11 @@
 # whichever thread ran out.
 source "$(dirname "$0")/scenario.sh"
 
+if grep -qa __asan_init "$scan"; then
+  echo "AddressSanitizer's shadow memory needs more address space than the limit"
+  exit 77
+fi
+
 for threads in 1 2; do
   echo old >t.csv
   status=$(ulimit -v 300000
