@@ -45,3 +45,16 @@ std::uint32_t seedGivingDraw(std::uint32_t r) {
   for (int k = 0; k < 5; ++k) inverse *= 2u - a * inverse;
   return ((r << drawShift) - generatorIncrement) * inverse;
 }
+
+RunSettings settingsOf(int rows, int cols, double density, std::uint32_t seed, Generator generator,
+                       Fill fill, Start start) {
+  RunSettings settings;
+  settings.rows = rows;
+  settings.cols = cols;
+  settings.density = density;
+  settings.seed = seed;
+  settings.generator = generator;
+  settings.fill = fill;
+  settings.start = start;
+  return settings;
+}
