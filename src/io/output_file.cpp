@@ -269,6 +269,11 @@ bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error)
   for (OutputFile* output : outputs) {
     if (output != nullptr && !output->done_) pending.push_back(output);
   }
+  // Files first: a held stream's bytes go out at its finish(), which only
+  // comes once every file is complete and can be put in place.
+  std::stable_partition(pending.begin(), pending.end(), [](const OutputFile* output) {
+    return output->kind_ == OutputFile::Kind::replaced;
+  });
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
     for (OutputFile* output : pending) output->discard();

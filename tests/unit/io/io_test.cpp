@@ -327,6 +327,29 @@ TEST_F(Folder, AHeldStreamGetsItsBytesOnlyWhenComplete) {
   }
 }
 
+// A held stream named first still gets nothing when a file after it fails
+// to complete: its bytes go out only once every file can be put in place.
+TEST_F(Folder, AHeldStreamGetsNothingWhenAFileOfTheCommitFails) {
+  const std::string stream = path("stream.txt");
+  put(stream, "");
+  put(path("s.csv"), "old\n");
+  const int fd = ::open(stream.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  {
+    OutputFile table("/dev/fd/" + std::to_string(fd), true);
+    OutputFile series(path("s.csv"));
+    table.write("table\n");
+    series.write("series\n");
+    const FailingCall failing(FailingCall::Call::sync, 1, EIO);
+    EXPECT_FALSE(commitTogether({&table, &series}, error));
+  }
+  ::close(fd);
+  EXPECT_EQ(error, "cannot write " + path("s.csv") + ": Input/output error");
+  EXPECT_EQ(readFile(stream), "");
+  EXPECT_EQ(readFile(path("s.csv")), "old\n");
+}
+
 TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {
   const std::string file = path("run.txt");
   put(file, std::string(1000, '\n'));
