@@ -137,9 +137,14 @@ class Runner {
   bool ranOutOfMemory() const { return outOfMemory_.load(); }
 
  private:
+  // Under the lock, so that no thread checks the flags and then sleeps
+  // through the notice. The throw that led here released the lock.
   void stopOutOfMemory() {
-    outOfMemory_.store(true);
-    stop_.store(true);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      outOfMemory_.store(true);
+      stop_.store(true);
+    }
     canClaim_.notify_all();
     rampReady_.notify_all();
     ready_.notify_all();
