@@ -7,7 +7,10 @@
 #include "model/state_measures.h"
 
 PackedState packedStateOf(const CompactLattice& lattice) {
-  const OccupancyBits bits = lattice.occupancy();
+  return packedStateOf(lattice.occupancy());
+}
+
+PackedState packedStateOf(const OccupancyBits& bits) {
   const std::int64_t sites = std::int64_t{bits.rows} * bits.cols;
   PackedState state(static_cast<std::size_t>((sites + 3) / 4), 0);
   std::int64_t k = 0;
@@ -37,10 +40,15 @@ void keep(const CompactLattice& lattice, std::int64_t step, std::int64_t current
   run.stateSteps.push_back(step);
   run.states.push_back(packedStateOf(lattice));
   run.currents.push_back(current);
-  run.phiMax.push_back(structureOf(lattice.occupancy()).phiMax);
+  keepMeasuresOf(lattice.occupancy(), run);
 }
 
 }  // namespace
+
+void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run) {
+  run.phiMax.push_back(structureOf(state).phiMax);
+  run.jamScore.push_back(jamScoreOf(state));
+}
 
 RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
                       const std::atomic<bool>* stop) {
@@ -80,10 +88,10 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
 }
 
 std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
-  JamTracker jam(run.particlesA + run.particlesB);
+  JamTracker jam;
   for (std::size_t k = 1; k < run.states.size(); ++k) {
     const std::int64_t step = run.stateSteps[k];
-    if (step % run.request.every == 0) jam.add(step, run.phiMax[k], true);
+    if (step % run.request.every == 0) jam.add(step, run.jamScore[k], true);
   }
   return jam.firstJam();
 }

@@ -9,6 +9,8 @@
 #include "model/run_settings.h"
 #include "model/step_counts.h"
 
+#include "model/state_measures.h"
+
 class CompactLattice;
 
 // A run asked for by its parameters, as the scan runs it, and which of its
@@ -27,6 +29,7 @@ struct RunRequest {
 // row-major: the form the page decodes.
 using PackedState = std::vector<std::uint8_t>;
 
+PackedState packedStateOf(const OccupancyBits& bits);
 PackedState packedStateOf(const CompactLattice& lattice);
 int codeAt(const PackedState& state, std::int64_t site);
 
@@ -43,10 +46,15 @@ struct RecordedRun {
   std::vector<PackedState> states;
   // Net current summed over the steps since the previous state (0 for the first).
   std::vector<std::int64_t> currents;
-  std::vector<double> phiMax;  // the order parameter of each state
+  std::vector<double> phiMax;    // the order parameter of each state
+  std::vector<double> jamScore;  // the jam rule's score of each state (jamScoreOf)
 
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };
+
+// Adds the measures of a state just kept: its order parameter and the jam
+// rule's score.
+void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run);
 
 // Sees each step's departures as the run goes, for a progress bar.
 using StepWatcher = std::function<void(const StepCounts&)>;
