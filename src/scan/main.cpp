@@ -5,10 +5,12 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/tool_start.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
 int main(int argc, char** argv) {
+  startTool();
   ScanOptions options;
   std::string text;
   switch (parseScanOptions(argc, argv, options, text)) {
@@ -22,5 +24,5 @@ int main(int argc, char** argv) {
       break;
   }
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
-  return runScanProgram(options);
+  return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

@@ -5,10 +5,12 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/tool_start.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
 
 int main(int argc, char** argv) {
+  startTool();
   ViewOptions options;
   std::string text;
   switch (parseViewOptions(argc, argv, options, text)) {
@@ -20,5 +22,5 @@ int main(int argc, char** argv) {
     case ParseOutcome::run:
       break;
   }
-  return runViewProgram(options);
+  return runTool(viewProgram, [&options] { return runViewProgram(options); });
 }
