@@ -386,14 +386,14 @@ TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-// Sends signal $0 to the command after it once that catches SIGINT (its
-// stop handlers are in place), however slowly it starts; the status and the
+// Sends signal $0 to the command after it once that catches SIGHUP, SIGINT
+// and SIGTERM (all its stop handlers are in place), however slowly it starts; the status and the
 // standard error are the command's. Job control keeps SIGINT, which a
 // background job would otherwise ignore.
 const std::string signalOnceCaught =
     "set -m; exec 3>&2 2>/dev/null; \"$@\" 2>&3 & p=$!; for t in $(seq 1000); do "
     "m=$(awk '/^SigCgt:/ { print $2 }' /proc/$p/status); "
-    "((0x${m:-0} >> 1 & 1)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
+    "(((0x${m:-0} & 0x4003) == 0x4003)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
 
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
   const TempFolder dir{"scan"};
