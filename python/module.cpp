@@ -1,5 +1,8 @@
 // The Python module nelvar: any run's lattices and step counts as NumPy
 // arrays, a scan as a table, and the check of a saved report.
+#include <string>
+
+#include "model/plane_engines.h"
 #include "python/bindings.h"
 
 PYBIND11_MODULE(nelvar, module) {
@@ -12,6 +15,9 @@ PYBIND11_MODULE(nelvar, module) {
       "Runs are exactly those of nelvar-scan for the same parameters and, at\n"
       "the defaults, the run nelvar reports at that clock second.";
   module.attr("__version__") = NELVAR_VERSION;
+  // NELVAR_ENGINE chooses the engine as for the tools; a wrong name stops the import.
+  std::string engineError;
+  if (!usePlaneEngineOfEnvironment(engineError)) throw pybind11::import_error(engineError);
   bindRun(module);
   bindScan(module);
   bindCheck(module);

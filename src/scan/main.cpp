@@ -5,6 +5,7 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "model/plane_engines.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     case ParseOutcome::run:
       break;
   }
+  std::string engineError;
+  if (!usePlaneEngineOfEnvironment(engineError)) return refuse(scanProgram, engineError);
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
   return runScanProgram(options);
 }

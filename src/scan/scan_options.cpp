@@ -6,6 +6,7 @@
 #include "io/output_place.h"
 #include "io/program_options.h"
 #include "io/system.h"
+#include "model/plane_engines.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
@@ -203,6 +204,7 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
+  line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
   line.addValue("--series", "FILE.csv", "table of every run's steps");
   line.addValue("--svg", "FILE.svg", "picture of the scan");
@@ -409,6 +411,10 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
       return ParseOutcome::refused;
     case ProgramOptions::Outcome::run:
       break;
+  }
+  if (line.flag("--engines")) {
+    text = planeEngineList();
+    return ParseOutcome::help;
   }
   options.table = line.value("-o").value_or("-");
   options.series = line.value("--series");

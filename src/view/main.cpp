@@ -5,6 +5,7 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "model/plane_engines.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
 
@@ -20,5 +21,7 @@ int main(int argc, char** argv) {
     case ViewParse::run:
       break;
   }
+  std::string engineError;
+  if (!usePlaneEngineOfEnvironment(engineError)) return refuse(viewProgram, engineError);
   return runViewProgram(options);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/bit_planes.h"
 #include "model/lattice.h"
 
 // Sets the global lattice from a picture, one string per row from row 0:
@@ -32,3 +33,6 @@ class CapturedOutput {
   std::ostringstream buffer;
   std::streambuf* saved;
 };
+
+// Every compiled engine this processor runs, best first, the baseline last.
+std::vector<PlaneEngine> enginesHere();
