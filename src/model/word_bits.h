@@ -1,12 +1,8 @@
 #pragma once
 
-// Bit counts of one 64-bit word and the draws' class planes, for both plane
-// engines and the lattices.
-// Static, so that each translation unit keeps its own copy built with its own
-// instruction set: the fast engine's, built with POPCNT, can never be the one
-// the linker keeps for the portable path.
+// Bit counts of one 64-bit word, for the lattices and the measures of a
+// state (the kernel has its own, built for each instruction set).
 
-#include <cstddef>
 #include <cstdint>
 
 // The number of set bits. Without a popcount instruction (x86-64 before
@@ -32,19 +28,4 @@ static inline int lowestSetBit(std::uint64_t x) {
   for (; (x & 1u) == 0; x >>= 1) ++index;
   return index;
 #endif
-}
-
-// The classes' two bits for each species from the thresholds each draw
-// reaches (reached[3s + k]: threshold k of species s), as both engines'
-// planes hold them: the count of thresholds reached, 0 to 3, as a
-// bit-parallel sum (low bit the xor, high bit the majority).
-static inline void classesOfReached(const std::uint64_t (&reached)[6],
-                                    std::uint64_t (&classes)[4]) {
-  for (std::size_t s = 0; s < 2; ++s) {
-    const std::uint64_t c0 = reached[3 * s];
-    const std::uint64_t c1 = reached[3 * s + 1];
-    const std::uint64_t c2 = reached[3 * s + 2];
-    classes[2 * s] = c0 ^ c1 ^ c2;
-    classes[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-  }
 }
