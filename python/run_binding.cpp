@@ -94,9 +94,17 @@ TorusSize torusSize(py::handle value) {
   return size;
 }
 
+// Threads that step one large torus in bands of rows: None for the CPUs
+// this process may use. The run is the same for any count.
+int threadCount(py::handle threads) {
+  if (threads.is_none()) return usableCores();
+  return static_cast<int>(
+      wholeNumber(threads, "threads", 1, 1024, "a whole number from 1 to 1024"));
+}
+
 std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
                                    py::handle size, py::handle fill, py::handle generator,
-                                   py::handle start) {
+                                   py::handle start, py::handle threads) {
   RunSettings settings;
   settings.seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
@@ -119,11 +127,13 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
   const std::optional<Start> startChoice = startNamed(startName);
   if (!startChoice) refuseValue("start", "'" + startName + "' is not one of random, jam");
   settings.start = *startChoice;
+  const int bands = threadCount(threads);
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
   {
     const py::gil_scoped_release release;
     torus.emplace(settings);
+    torus->setThreads(bands);
   }
   return std::make_unique<ModuleRun>(std::move(given), settings, std::move(*torus));
 }
@@ -137,13 +147,16 @@ py::array_t<std::uint8_t> latticeOf(ModuleRun& run) {
   return sites;
 }
 
-void advance(ModuleRun& run, py::handle stepsArgument) {
+void advance(ModuleRun& run, py::handle stepsArgument, py::handle threads) {
   const std::int64_t steps =
       wholeNumber(stepsArgument, "steps", 0, mostSteps, "a whole number from 0");
+  const std::optional<int> bands =
+      threads.is_none() ? std::nullopt : std::optional<int>(threadCount(threads));
   bool stopped = false;
   {
     const py::gil_scoped_release release;
     const std::lock_guard<std::mutex> lock(run.busy_);
+    if (bands) run.torus_.setThreads(*bands);
     SignalPoll poll;
     for (std::int64_t t = 0; t < steps && !stopped; ++t) {
       stopped = poll.interrupted();
@@ -253,10 +266,13 @@ void bindRun(py::module_& module) {
                         "run that nelvar reports at that second. `fill`, `generator` and `start` "
                         "('random', or 'jam': one band across the drive) are the scan's choices. "
                         "`second` is any whole number, "
-                        "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.")
+                        "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'. "
+                        "`threads` step a large torus in bands of rows (default: the CPUs this "
+                        "process may use); the run is the same for any count.")
       .def(py::init(&makeRun), py::arg("second"), py::arg("density") = 0.5, py::arg("bias") = 0.9,
            py::arg("size") = py::make_tuple(30, 30), py::arg("fill") = "bernoulli",
-           py::arg("generator") = "lcg", py::arg("start") = "random")
+           py::arg("generator") = "lcg", py::arg("start") = "random",
+           py::arg("threads") = py::none())
       .def_property_readonly("lattice", &latticeOf,
                              "The lattice now: a new uint8 array (rows, cols), 0 empty, 1 A, 2 "
                              "B. Row i + 1 is direction N, column j + 1 is E.")
@@ -285,9 +301,10 @@ void bindRun(py::module_& module) {
       .def_property_readonly(
           "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); },
           "'random' (the fill) or 'jam' (one band across the drive).")
-      .def("advance", &advance, py::arg("steps"),
-           "Steps the run `steps` times without the GIL. Ctrl-C stops it between two steps "
-           "with KeyboardInterrupt, the steps done so far kept.")
+      .def("advance", &advance, py::arg("steps"), py::arg("threads") = py::none(),
+           "Steps the run `steps` times without the GIL, on `threads` threads from now on "
+           "when given. Ctrl-C stops it between two steps with KeyboardInterrupt, the steps "
+           "done so far kept.")
       .def("record", &record, py::arg("steps"), py::arg("every") = 1,
            "Steps the run `steps` times and returns a Recording: the states every `every` "
            "steps (the first before the first step), and every step's departures and net "

@@ -1,6 +1,7 @@
 #include "view/view_options.h"
 
 #include "io/program_options.h"
+#include "io/system.h"
 #include "io/value_lists.h"
 
 namespace {
@@ -19,8 +20,9 @@ const ProgramOptions::Page page = {
     "stopped by Ctrl-C, kill or a closed terminal ends with 130, 143 or 129 and\n"
     "writes nothing.\n"};
 
-const char* const runOptionNames[] = {"--density", "--bias", "--size",        "--steps",
-                                      "--every",   "--at",   "--site-pixels", "--start"};
+const char* const runOptionNames[] = {"--density",     "--bias",  "--size",
+                                      "--steps",       "--every", "--at",
+                                      "--site-pixels", "--start", "--threads"};
 
 void declareRun(ProgramOptions& line) {
   line.addValue("--second", "S",
@@ -40,6 +42,9 @@ void declareRun(ProgramOptions& line) {
                 "keep every K-th state for the page or the GIF, the last one too (default: "
                 "about a hundredth of the steps)");
   line.addValue("--at", "STEP", "the state a PNG shows (default: the last)");
+  line.addValue("--threads", "N",
+                "threads stepping a large torus in bands, the same run for any N (default: the "
+                "CPUs this process may use)");
   line.addValue("--site-pixels", "K", "pixels a side of each site in a PNG (default: 4)");
 }
 
@@ -137,7 +142,7 @@ bool readChoices(const ProgramOptions& line, RunSettings& settings, std::string&
 
 bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
   constexpr std::int64_t secondLimit = std::int64_t{1} << 61;
-  std::optional<std::int64_t> second, every, at, site;
+  std::optional<std::int64_t> second, every, at, site, threads;
   if (!readWhole(line, "--second", -secondLimit, secondLimit, second, error) ||
       !readProbability(line, "--density", run.request.settings.density, error) ||
       !readProbability(line, "--bias", run.request.settings.bias, error) ||
@@ -145,8 +150,10 @@ bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
       !readChoices(line, run.request.settings, error) ||
       !readWhole(line, "--every", 1, 2147483647, every, error) ||
       !readWhole(line, "--at", 0, 2147483647, at, error) ||
-      !readWhole(line, "--site-pixels", 1, 1024, site, error))
+      !readWhole(line, "--site-pixels", 1, 1024, site, error) ||
+      !readWhole(line, "--threads", 1, 1024, threads, error))
     return false;
+  run.request.threads = threads ? static_cast<int>(*threads) : usableCores();
   run.request.second = *second;
   run.request.settings.seed = seedOfSecond(*second);
   run.everyGiven = every.has_value();
