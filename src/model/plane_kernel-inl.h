@@ -259,6 +259,18 @@ class LcgDrawer {
     const auto multiplier = hn::Set(d, blockJump.multiplier);
     const auto increment = hn::Set(d, blockJump.increment);
     std::uint64_t reached[6] = {};
+#if HWY_TARGET == HWY_SCALAR
+    // One lane: the comparisons straight to bits, without mask stores.
+    static_cast<void>(di);
+    static_cast<void>(low15);
+    static_cast<void>(multiplier);
+    static_cast<void>(increment);
+    for (std::size_t k = 0; k < 64; ++k) {
+      const auto r = static_cast<std::int32_t>(drawFromState(lane_[k]));
+      lane_[k] = blockJump.apply(lane_[k]);
+      for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << k;
+    }
+#else
     for (std::size_t k = 0; k < 64; k += hn::Lanes(d)) {
       const auto state = hn::Load(d, lane_ + k);
       const auto r = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(state), low15));
@@ -266,6 +278,7 @@ class LcgDrawer {
         reached[t] |= maskBits(di, hn::Gt(r, hn::Set(di, belowFirst_[t]))) << k;
       hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k);
     }
+#endif
     classesOfReached(reached, fresh);
   }
 
