@@ -2,6 +2,7 @@
 // arrays, a scan as a table, and the check of a saved report.
 #include <string>
 
+#include "io/version.h"
 #include "model/plane_engines.h"
 #include "python/bindings.h"
 
@@ -14,7 +15,7 @@ PYBIND11_MODULE(nelvar, module) {
       "check(report_text): the replay of a saved report, as nelvar-view --check.\n\n"
       "Runs are exactly those of nelvar-scan for the same parameters and, at\n"
       "the defaults, the run nelvar reports at that clock second.";
-  module.attr("__version__") = NELVAR_VERSION;
+  module.attr("__version__") = nelvarVersion();
   // NELVAR_ENGINE chooses the engine as for the tools; a wrong name stops the import.
   std::string engineError;
   if (!usePlaneEngineOfEnvironment(engineError)) throw pybind11::import_error(engineError);

@@ -1,12 +1,13 @@
 """Run: the golden reports and scan series reproduced through the module."""
 
 import re
+import subprocess
 
 import numpy as np
 import pytest
 
 import nelvar
-from conftest import DATA, read_report, step_lines
+from conftest import DATA, program, read_report, step_lines
 
 
 @pytest.mark.parametrize("kind, density", [("dense", 0.5), ("sparse", 0.1)])
@@ -91,3 +92,9 @@ def test_describes_itself():
                          "generator='lcg', start='random'), step 0")
     assert nelvar.__version__.count(".") == 2
     assert "departures" in nelvar.Run.record.__doc__
+
+def test_the_version_is_the_tools():
+    for name in ("NELVAR_SCAN", "NELVAR_VIEW"):
+        first = subprocess.run([program(name), "--version"], capture_output=True, text=True,
+                               check=True).stdout.split("\n")[0]
+        assert first.split(" ")[1] == nelvar.__version__

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io/input_file.h"
+#include "io/version.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ void ProgramOptions::addFlag(const std::string& name, const std::string& help) {
   addRow(declared_.back(), help);
 }
 
+void ProgramOptions::addVersion(const std::string& engine) {
+  app_->set_version_flag("--version", versionText(program_, engine));
+  hasVersion_ = true;
+}
+
 void ProgramOptions::addHelpRow(const std::string& label, const std::string& help) {
   rows_.push_back({label, help});
 }
@@ -117,10 +123,17 @@ void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
 }
 
 ProgramOptions::Outcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+  if (argc == 2 && std::string(argv[1]) == listOptionsFlag) {
+    text = optionList();
+    return Outcome::help;
+  }
   try {
     app_->parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     text = help();
+    return Outcome::help;
+  } catch (const CLI::CallForVersion& version) {
+    text = version.what();
     return Outcome::help;
   } catch (const CLI::ParseError&) {
     text = "cannot read the command line (see --help)";
@@ -185,12 +198,15 @@ std::string ProgramOptions::unknownOption(const std::string& given) const {
   std::string best;
   // A slip in a short name would suggest an unrelated option.
   std::size_t bestDistance = std::min<std::size_t>(2, bare.size() / 3);
-  for (const Declared& declared : declared_) {
-    const std::string name = bareName(declared.name);
+  std::vector<std::string> names = {"--help"};
+  if (hasVersion_) names.push_back("--version");
+  for (const Declared& declared : declared_) names.push_back(declared.name);
+  for (const std::string& candidate : names) {
+    const std::string name = bareName(candidate);
     const bool prefix = bare.size() >= 3 && name.rfind(bare, 0) == 0;
     const std::size_t distance = prefix ? 1 : editDistance(bare, name);
     if (distance <= bestDistance && (best.empty() || distance < bestDistance)) {
-      best = declared.name;
+      best = candidate;
       bestDistance = distance;
     }
   }
@@ -220,6 +236,7 @@ bool ProgramOptions::flag(const std::string& name) const {
 std::string ProgramOptions::help() const {
   std::vector<Row> rows = rows_;
   rows.push_back({"-h, --help", "show this help"});
+  if (hasVersion_) rows.push_back({"--version", "show the version, the build type and the engine"});
   std::size_t column = 0;
   for (const Row& row : rows) column = std::max(column, std::min(row.label.size(), widestLabel));
   column += 4;  // two spaces before the label, two after
@@ -238,4 +255,12 @@ std::string ProgramOptions::help() const {
     text += line + wrapped(row.help, column, helpWidth) + "\n";
   }
   return text + "\n" + page_.footer;
+}
+
+std::string ProgramOptions::optionList() const {
+  std::string text;
+  for (const Declared& declared : declared_)
+    text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName) + "\n";
+  text += "-h\n--help\n";
+  return hasVersion_ ? text + "--version\n" : text;
 }

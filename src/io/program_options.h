@@ -37,12 +37,17 @@ class ProgramOptions {
   void addFlag(const std::string& name, const std::string& help);
   // A row of the help that no option of its own has (one option, several uses).
   void addHelpRow(const std::string& label, const std::string& help);
+  // --version: the project's version, the build type and `engine`, the
+  // sweep engine this process steps with.
+  void addVersion(const std::string& engine);
   // Names that are not options are the program's operands (report files);
   // a program without operands refuses them.
   void takeOperands() { takesOperands_ = true; }
 
-  // Reads the command line. On help, `text` is the help page; when refused,
-  // one line saying what is wrong.
+  // Reads the command line. On help, `text` is what to write: the help
+  // page, the version, or (for `listOptionsFlag` alone, which the build's
+  // shell completion reads) every option, one a line with its value's name;
+  // when refused, one line saying what is wrong.
   Outcome read(int argc, const char* const* argv, std::string& text);
 
   // After read(): the value given, or the fallback, or nothing.
@@ -51,6 +56,8 @@ class ProgramOptions {
   const std::vector<std::string>& operands() const { return operands_; }
 
   std::string help() const;
+
+  static constexpr const char* listOptionsFlag = "--list-options";
 
  private:
   struct Row {
@@ -70,6 +77,7 @@ class ProgramOptions {
   bool checkDeclared(std::string& error) const;
   std::string unknownOption(const std::string& given) const;
   const Declared* find(const std::string& name) const;
+  std::string optionList() const;
 
   const char* program_ = "";
   Page page_;
@@ -78,4 +86,5 @@ class ProgramOptions {
   std::vector<Declared> declared_;
   std::vector<std::string> operands_;
   bool takesOperands_ = false;
+  bool hasVersion_ = false;
 };

@@ -124,6 +124,12 @@ PlaneEngine planeEngineOfEnvironment(std::string& error) {
   return engine;
 }
 
+std::string chosenPlaneEngineName() {
+  std::string error;
+  const PlaneEngine engine = planeEngineOfEnvironment(error);
+  return engine != nullptr ? planeEngineName(engine) : "none";
+}
+
 bool usePlaneEngineOfEnvironment(std::string& error) {
   const PlaneEngine engine = planeEngineOfEnvironment(error);
   if (engine == nullptr) return false;

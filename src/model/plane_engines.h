@@ -22,6 +22,10 @@ PlaneEngine bestPlaneEngine();
 PlaneEngine planeEngineOfEnvironment(std::string& error);
 PlaneEngine planeEngineNamed(const std::string& name, std::string& error);
 
+// The name of the engine the environment chooses, for --version and bug
+// reports: "none" where NELVAR_ENGINE names none this processor runs.
+std::string chosenPlaneEngineName();
+
 // Makes the environment's engine the default of the lattices; false, with
 // `error`, as planeEngineOfEnvironment.
 bool usePlaneEngineOfEnvironment(std::string& error);

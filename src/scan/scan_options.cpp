@@ -402,6 +402,7 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
+  line.addVersion(chosenPlaneEngineName());
   declare(line, options);
   line.takeOperands();
   switch (line.read(argc, argv, text)) {

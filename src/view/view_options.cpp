@@ -3,6 +3,7 @@
 #include "io/program_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
+#include "model/plane_engines.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ bool readSource(const ProgramOptions& line, ViewOptions& options, std::string& e
 ViewParse parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
                            std::string& text) {
   ProgramOptions line(viewProgram, page);
+  line.addVersion(chosenPlaneEngineName());
   // One option, three outputs: the help gives each its own row.
   line.addValue("-o", "FILE", "");
   line.addHelpRow("-o FILE.svg",

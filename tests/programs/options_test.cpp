@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "support/process.h"
@@ -32,6 +33,8 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
       {scan, "--first 5", s + "unknown option --first (did you mean --first-second?)"},
       {scan, "-O t.csv", s + "unknown option -O (did you mean -o?)"},
       {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
+      {scan, "--verison", s + "unknown option --verison (did you mean --version?)"},
+      {view, "--hepl " + report, v + "unknown option --hepl (did you mean --help?)"},
       {scan, "-q", s + "unknown option -q (see --help)"},
       {scan, "stray",
        s + "unexpected argument 'stray': nelvar-scan takes names of files only with --join (see "
@@ -106,6 +109,48 @@ TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
                           "\n  --check ", "Exit status: 0 on success, 1 when"}) {
     EXPECT_NE(viewHelp.out.find(row), std::string::npos) << row;
   }
+}
+
+// The first line is what help2man and other tools read: name and version.
+TEST(Options, VersionNamesTheToolTheBuildAndTheEngineWhateverElseIsGiven) {
+  const std::string build = std::string(NELVAR_VERSION) + "\n" + NELVAR_BUILD_TYPE + " build";
+  // The engines as --engines lists them: the chosen one and the baseline.
+  std::string chosen;
+  std::string baseline;
+  std::istringstream engines(runCommand(shellQuoted(scan) + " --engines").out);
+  for (std::string line; std::getline(engines, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (line.find(", chosen") != std::string::npos) chosen = name;
+    if (line.find(", baseline") != std::string::npos) baseline = name;
+  }
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_FALSE(baseline.empty());
+  const struct {
+    std::string program;
+    std::string command;
+  } cases[] = {
+      {"nelvar-scan", shellQuoted(scan) + " --version"},
+      {"nelvar-view", shellQuoted(view) + " --version"},
+      {"nelvar-scan", shellQuoted(scan) + " --density 7 --version --densty"},
+      {"nelvar-view", shellQuoted(view) + " --check --version no-such-report.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = runCommand(c.command);
+    EXPECT_EQ(result.exitStatus, 0) << c.command;
+    EXPECT_EQ(result.err, "") << c.command;
+    const std::string head = c.program + " " + build + ", engine: ";
+    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
+    const std::string engine = result.out.substr(std::min(head.size(), result.out.size()));
+    EXPECT_EQ(engine, chosen + "\n") << result.out;
+  }
+  const CommandResult forced =
+      runCommand("NELVAR_ENGINE=baseline " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(forced.out, "nelvar-scan " + build + ", engine: " + baseline + "\n");
+  const CommandResult wrong =
+      runCommand("NELVAR_ENGINE=NOSUCH " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(wrong.out, "nelvar-scan " + build + ", engine: none\n");
+  EXPECT_NE(runCommand(shellQuoted(view) + " --help").out.find("\n  --version "),
+            std::string::npos);
 }
 
 }  // namespace
