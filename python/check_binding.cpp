@@ -7,6 +7,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "io/system.h"
+#include "io/text.h"
 #include "python/bindings.h"
 #include "view/replay.h"
 #include "view/report_reader.h"
@@ -37,9 +39,9 @@ CheckResult check(py::handle reportArgument, const std::string& name) {
   std::string error;
   {
     const py::gil_scoped_release release;
-    const std::optional<Report> report = readReport(name, text, error);
+    const std::optional<Report> report = readReport(escapedText(name), text, error);
     if (report) {
-      const Verdict verdict = checkReport(*report);
+      const Verdict verdict = checkReport(*report, static_cast<unsigned>(usableCores()));
       result.message = verdict.message;
       if (verdict.run) {
         result.ok = true;

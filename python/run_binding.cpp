@@ -11,7 +11,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "io/run_options.h"
 #include "io/system.h"
+#include "io/text.h"
 #include "io/value_lists.h"
 #include "model/run_settings.h"
 #include "model/step_counts.h"
@@ -66,40 +68,42 @@ struct Recording {
 };
 
 double probability(py::handle value, const char* name) {
-  const std::string text = probabilityListText(value, name);
   std::string error;
-  const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
-  if (!values) refuseValue(name, error);
-  if (values->size() != 1) refuseValue(name, "one value, not the list '" + text + "'");
-  return values->front();
+  const std::optional<double> read = parseOneProbability(probabilityListText(value, name), error);
+  if (!read) refuseValue(name, error);
+  return *read;
 }
 
 // Refuses what cannot fit, with the scan's limits and messages.
 TorusSize torusSize(py::handle value) {
-  const std::string text = sizeListText(value, "size");
   std::string error;
-  const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
-  if (!sizes) refuseValue("size", error);
-  if (sizes->size() != 1) refuseValue("size", "one size, not the list '" + text + "'");
-  const TorusSize size = sizes->front();
-  const std::int64_t sites = std::int64_t{size.rows} * size.cols;
-  const std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
-  if (sites > maximumSites) {
-    refuseValue("size", name + " has more than " + std::to_string(maximumSites) + " sites");
-  }
+  const std::optional<TorusSize> size =
+      parseOneSize(sizeListText(value, "size"), maximumSites, error);
+  if (!size) refuseValue("size", error);
+  const std::int64_t sites = std::int64_t{size->rows} * size->cols;
   const std::uint64_t memory = physicalMemoryBytes().value_or(0);
   if (memory != 0 && static_cast<std::uint64_t>(sites) * scanBytesPerSite > memory / 2) {
-    refuseValue("size", name + " needs more than half of this machine's memory");
+    refuseValue("size", nameOf(*size) + " needs more than half of this machine's memory");
   }
-  return size;
+  return *size;
+}
+
+// A choice by its name, refused as the tools' options refuse it.
+template <typename Choice>
+Choice choice(py::handle value, const char* name,
+              std::optional<Choice> (*parse)(const std::string&, std::string&)) {
+  std::string error;
+  const std::optional<Choice> read = parse(nameText(value, name), error);
+  if (!read) refuseValue(name, error);
+  return *read;
 }
 
 // Threads that step one large torus in bands of rows: None for the CPUs
 // this process may use. The run is the same for any count.
 int threadCount(py::handle threads) {
-  if (threads.is_none()) return usableCores();
-  return static_cast<int>(
-      wholeNumber(threads, "threads", 1, 1024, "a whole number from 1 to 1024"));
+  if (threads.is_none()) return availableCores();
+  static const std::string range = "a whole number from 1 to " + std::to_string(maximumThreads);
+  return static_cast<int>(wholeNumber(threads, "threads", 1, maximumThreads, range.c_str()));
 }
 
 std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
@@ -113,20 +117,9 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
   const TorusSize shape = torusSize(size);
   settings.rows = shape.rows;
   settings.cols = shape.cols;
-  const std::string fillName = nameText(fill, "fill");
-  const std::optional<Fill> fillChoice = fillNamed(fillName);
-  if (!fillChoice) refuseValue("fill", "'" + fillName + "' is not one of bernoulli, canonical");
-  settings.fill = *fillChoice;
-  const std::string generatorName = nameText(generator, "generator");
-  const std::optional<Generator> generatorChoice = generatorNamed(generatorName);
-  if (!generatorChoice) {
-    refuseValue("generator", "'" + generatorName + "' is not one of lcg, counter");
-  }
-  settings.generator = *generatorChoice;
-  const std::string startName = nameText(start, "start");
-  const std::optional<Start> startChoice = startNamed(startName);
-  if (!startChoice) refuseValue("start", "'" + startName + "' is not one of random, jam");
-  settings.start = *startChoice;
+  settings.fill = choice(fill, "fill", parseFill);
+  settings.generator = choice(generator, "generator", parseGenerator);
+  settings.start = choice(start, "start", parseOneStart);
   const int bands = threadCount(threads);
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
@@ -172,14 +165,22 @@ Recording recordingFor(const ModuleRun& run, std::int64_t steps, std::int64_t ev
   const auto states = static_cast<std::uint64_t>(steps / every + 1);
   const std::uint64_t sites =
       static_cast<std::uint64_t>(run.rows()) * static_cast<std::uint64_t>(run.cols());
+  // Each step's departures (2 x 4 int32) and net current (int64).
+  constexpr std::uint64_t bytesPerStep = 2 * 4 * 4 + 8;
+  const long double stateBytes = static_cast<long double>(states) * sites;
+  const long double stepBytes = static_cast<long double>(steps) * bytesPerStep;
   const std::uint64_t memory = physicalMemoryBytes().value_or(0);
-  const long double bytes =
-      static_cast<long double>(states) * sites + static_cast<long double>(steps) * 40;
-  if (memory != 0 && bytes > memory / 2) {
+  if (memory != 0 && stateBytes + stepBytes > memory / 2) {
+    const std::string half =
+        ", more than half of this machine's " + gigabytes(static_cast<long double>(memory));
+    if (stepBytes >= stateBytes) {
+      throw py::value_error("steps: the counts of " + std::to_string(steps) + " steps (" +
+                            std::to_string(bytesPerStep) + " bytes a step) take about " +
+                            gigabytes(stepBytes) + half + " (record fewer steps at a time)");
+    }
     throw py::value_error("steps: a recording of " + std::to_string(states) + " states of " +
-                          std::to_string(sites) +
-                          " sites needs more than half of this machine's memory (record fewer "
-                          "states: a larger every=, or advance() first)");
+                          std::to_string(sites) + " sites takes about " + gigabytes(stateBytes) +
+                          half + " (record fewer states: a larger every=, or advance() first)");
   }
   Recording recording;
   recording.states = py::array_t<std::uint8_t>(
@@ -293,14 +294,12 @@ void bindRun(py::module_& module) {
           "bias", [](const ModuleRun& run) { return run.settings_.bias; },
           "The probability of a favoured direction.")
       .def_property_readonly(
-          "fill", [](const ModuleRun& run) { return nameOf(run.settings_.fill); },
-          "'bernoulli' (each site by the density, as nelvar) or 'canonical' (exact counts).")
+          "fill", [](const ModuleRun& run) { return nameOf(run.settings_.fill); }, fillHelp)
       .def_property_readonly(
           "generator", [](const ModuleRun& run) { return nameOf(run.settings_.generator); },
-          "'lcg' (nelvar's) or 'counter' (no period).")
+          generatorHelp)
       .def_property_readonly(
-          "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); },
-          "'random' (the fill) or 'jam' (one band across the drive).")
+          "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); }, startHelp)
       .def("advance", &advance, py::arg("steps"), py::arg("threads") = py::none(),
            "Steps the run `steps` times without the GIL, on `threads` threads from now on "
            "when given. Ctrl-C stops it between two steps with KeyboardInterrupt, the steps "

@@ -3,20 +3,7 @@
 #include <charconv>
 #include <limits>
 
-namespace {
-
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
-}
-
-}  // namespace
+#include "io/fields.h"
 
 std::optional<TableColumns> columnsOf(std::string_view text) {
   TableColumns table;
@@ -25,7 +12,7 @@ std::optional<TableColumns> columnsOf(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    const std::vector<std::string_view> fields = fieldsOf(line);
+    const std::vector<std::string_view> fields = splitFields(line);
     if (header) {
       for (const std::string_view name : fields) table.names.emplace_back(name);
       table.fields.resize(fields.size());

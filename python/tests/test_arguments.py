@@ -17,21 +17,27 @@ BAD_RUNS = [
     (dict(second=1, density=-0.0001), ValueError, "density: -0.0001 is outside [0, 1]"),
     (dict(second=1, density=math.nan), ValueError, "density: 'nan' is not a number"),
     (dict(second=1, density=math.inf), ValueError, "density: 'inf' is not a number"),
-    (dict(second=1, density=10**400), ValueError, "is not a number"),
-    (dict(second=1, density=[0.1, 0.2]), ValueError, "density: one value, not the list"),
+    (dict(second=1, density=10**400), ValueError, "density: 1" + "0" * 400 + " is outside [0, 1]"),
+    (dict(second=1, density=1e-320), ValueError,
+     "density: 1e-320 is too close to 0 to be read exactly: give 0, or at least 2.2250738585072014e-308"),
+    (dict(second=1, density=[0.1, 0.2]), ValueError,
+     "density: a run takes one value, not the list '0.1,0.2'"),
     (dict(second=1, density=True), TypeError, "density:"),
     (dict(second=1, density=1j), TypeError, "density:"),
     (dict(second=1, bias="x"), ValueError, "bias: 'x' is not a number"),
     (dict(second=1, bias="0.5\0"), ValueError, "bias: a text with a NUL character"),
     (dict(second=1, size=0), ValueError, "size: '0' is not a size N or RxC"),
     (dict(second=1, size=(-3, 4)), ValueError, "size: '-3x4' is not a size"),
-    (dict(second=1, size=(3, 4, 5)), ValueError, "size: one size, not the list '3,4,5'"),
+    (dict(second=1, size=(3, 4, 5)), ValueError, "size: a run takes one value, not the list '3,4,5'"),
     (dict(second=1, size=(3.0, 4)), TypeError, "size:"),
-    (dict(second=1, size=[(3, 4), 5]), ValueError, "size: one size, not the list"),
-    (dict(second=1, size=(2**30 + 1, 1)), ValueError, "size:"),
+    (dict(second=1, size=[(3, 4), 5]), ValueError, "size: a run takes one value, not the list"),
+    (dict(second=1, size=(2**30 + 1, 1)), ValueError,
+     "size: '1073741825x1' is not a size N or RxC of whole numbers from 1 to 1073741824"),
     (dict(second=1, size=(2**30, 2**30)), ValueError, "more than 2147483647 sites"),
     (dict(second=1, size=None), TypeError, "size:"),
     (dict(second=1, fill="exact"), ValueError, "fill: 'exact' is not one of bernoulli, canonical"),
+    (dict(second=1, start="random,jam"), ValueError,
+     "start: a run takes one value, not the list 'random,jam'"),
     (dict(second=1, generator=1), TypeError, "generator: expected a name (str), not int"),
 ]
 
@@ -51,8 +57,14 @@ BAD_STEPS = [
     ("record", (-5,), ValueError, "steps: -5 is not"),
     ("record", (5, 0), ValueError, "every: 0 is not a whole number from 1"),
     ("record", (5, "2"), TypeError, "every:"),
-    ("record", (2**62,), ValueError, "more than half of this machine's memory"),
-    ("record", (10**6, 1), ValueError, "more than half of this machine's memory"),
+    # The step counts (40 bytes a step) or the states, whichever is the larger part.
+    ("record", (2**62,), ValueError,
+     "steps: a recording of 4611686018427387905 states of 900 sites takes about 3865470566400 GB"),
+    ("record", (2**40, 2**40), ValueError,
+     "steps: the counts of 1099511627776 steps (40 bytes a step) take about 40960 GB, more than "
+     "half of this machine's"),
+    ("record", (10**6, 1), ValueError,
+     "steps: a recording of 1000001 states of 1048576 sites takes about 977 GB, more than half"),
 ]
 
 
@@ -74,9 +86,13 @@ BAD_SCANS = [
     (dict(bias=2), ValueError, "bias: 2 is outside [0, 1]"),
     (dict(size=[30, (0, 5)]), ValueError, "size: '0x5' is not a size"),
     (dict(size={}), ValueError, "size needs a list"),
-    (dict(steps=0), ValueError, "steps: '0' is not a whole number from 1"),
+    (dict(steps=0), ValueError, "steps: '0' is not a whole number from 1 to 2147483647"),
+    (dict(runs=2**40), ValueError, "runs: '1099511627776' is not a whole number from 1 to 2147483647"),
+    (dict(first_second=2**61 + 1), ValueError,
+     "first_second: '2305843009213693953' is not a whole number of seconds from "
+     "-2305843009213693952 to 2305843009213693952"),
     (dict(steps=2.5), TypeError, "steps:"),
-    (dict(runs=-1), ValueError, "runs: '-1' is not a whole number from 1"),
+    (dict(runs=-1), ValueError, "runs: '-1' is not a whole number from 1 to 2147483647"),
     (dict(first_second=2**70), ValueError, "first_second:"),
     (dict(threads=0), ValueError, "threads: '0' is not a whole number from 1 to 1024"),
     (dict(shard=(3, 2)), ValueError, "shard: '3/2' is not K/N with K from 1 to N"),
@@ -94,6 +110,13 @@ def test_bad_scans(keywords, error, words):
     with pytest.raises(error) as raised:
         nelvar.scan(**keywords)
     assert words in str(raised.value)
+
+
+def test_numbers_up_to_the_bounds_are_read():
+    last = 2**61
+    table = nelvar.scan(density=0.5, runs=1, steps=1, first_second=last)
+    assert list(table["second"]) == [last]
+    assert nelvar.Run(last).second == last
 
 
 def test_a_value_given_twice_is_a_warning():

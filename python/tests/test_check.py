@@ -44,3 +44,20 @@ def test_a_text_that_is_no_report(tmp_path):
         nelvar.check(cut.read_text(), name=str(cut))
     status, _, error = view_check(cut)
     assert status == 2 and error == "nelvar-view: " + str(raised.value)
+
+
+@pytest.mark.parametrize("length", [None, 500])
+def test_a_name_with_control_characters_is_escaped_as_nelvar_view_does(tmp_path, length):
+    odd = tmp_path / "a\nb\tc.txt"
+    odd.write_text((DATA / "dense-1700000000.txt").read_text()[:length])
+    status, message, error = view_check(odd)
+    escaped = str(odd).replace("\n", "\\n").replace("\t", "\\t")
+    if length is None:
+        found = nelvar.check(odd.read_text(), name=str(odd))
+        assert status == 0 and found.message == message
+        assert found.message.startswith(escaped + ": ")
+    else:
+        with pytest.raises(ValueError) as raised:
+            nelvar.check(odd.read_text(), name=str(odd))
+        assert status == 2 and error == "nelvar-view: " + str(raised.value)
+        assert "\n" not in str(raised.value) and escaped in str(raised.value)

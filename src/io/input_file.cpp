@@ -11,28 +11,7 @@
 #include "io/native.h"
 
 std::string displayName(std::string_view path) {
-  if (path == "-") return "standard input";
-  std::string out;
-  for (std::size_t at = 0; at < path.size();) {
-    const auto c = static_cast<unsigned char>(path[at]);
-    const std::size_t length = utf8SequenceLength(path, at);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (length == 0 || c < 0x20 || c == 0x7F) {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15u];
-    } else {
-      out.append(path.substr(at, length));
-      at += length;
-      continue;
-    }
-    ++at;
-  }
-  return out;
+  return path == "-" ? "standard input" : escapedText(path);
 }
 
 std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes,

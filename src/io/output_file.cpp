@@ -65,9 +65,13 @@ int createTemporary(const std::string& target, std::string& temporary) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+OutputFile::OutputFile(const std::string& path, bool held) : path_(path) {
   buffer_.reserve(bufferSize);
   const OutputPlace place = placeOf(path);
+  if (held && place.kind != OutputPlace::Kind::file && place.error.empty()) {
+    held_ = std::tmpfile();
+    if (held_ == nullptr) fail(errno);
+  }
   if (place.kind == OutputPlace::Kind::descriptor) kind_ = Kind::descriptor;
   if (!place.error.empty()) {
     fail(place.error);
@@ -112,20 +116,44 @@ void OutputFile::closeDescriptor() {
   fd_ = -1;
 }
 
+bool OutputFile::put(const char* data, std::size_t size) {
+  if (held_ != nullptr) {
+    if (std::fwrite(data, 1, size, held_) != size) fail(errno);
+  } else if (!writeAll(fd_, data, size)) {
+    fail(errno);
+  }
+  return ok();
+}
+
 bool OutputFile::flush() {
   if (!ok()) return false;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size())) fail(errno);
+  put(buffer_.data(), buffer_.size());
   buffer_.clear();
+  return ok();
+}
+
+// The held bytes, out to where they go at last.
+bool OutputFile::releaseHeld() {
+  std::FILE* const held = held_;
+  held_ = nullptr;
+  if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0) fail(errno);
+  std::string chunk(bufferSize, '\0');
+  while (ok()) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), held);
+    if (n == 0) {
+      if (std::ferror(held) != 0) fail(EIO);
+      break;
+    }
+    put(chunk.data(), n);
+  }
+  std::fclose(held);
   return ok();
 }
 
 bool OutputFile::write(std::string_view text) {
   if (!ok() || done_ || finished_) return false;
   if (buffer_.size() + text.size() > bufferSize && !flush()) return false;
-  if (text.size() >= bufferSize) {
-    if (!writeAll(fd_, text.data(), text.size())) fail(errno);
-    return ok();
-  }
+  if (text.size() >= bufferSize) return put(text.data(), text.size());
   buffer_.append(text);
   return true;
 }
@@ -135,6 +163,7 @@ bool OutputFile::finish() {
   // A disk that fills at write-back, or a network file system, tells only
   // here: before the rename, while the old file is still in place.
   if (flush() && kind_ == Kind::replaced && native::syncToDisk(fd_) != 0) fail(errno);
+  if (held_ != nullptr && ok()) releaseHeld();
   if (fd_ >= 0 && kind_ != Kind::descriptor && native::close(fd_) != 0) fail(errno);
   if (kind_ != Kind::descriptor) fd_ = -1;
   finished_ = true;
@@ -160,6 +189,8 @@ bool OutputFile::commit() {
 }
 
 void OutputFile::discard() {
+  if (held_ != nullptr) std::fclose(held_);
+  held_ = nullptr;
   closeDescriptor();
   if (!temporary_.empty()) native::remove(temporary_);
   temporary_.clear();
@@ -167,7 +198,7 @@ void OutputFile::discard() {
   done_ = true;
 }
 
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error) {
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error) {
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
     for (OutputFile* output : outputs) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <initializer_list>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output written completely or not at all, streamed rather than held in
 // memory. A regular file (new or existing) is written to a temporary beside
@@ -17,7 +18,10 @@
 // (io/stop_signals.h) a write gives up instead of waiting on a reader.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path);
+  // With `held`, what goes to a descriptor or is written in place (standard
+  // output, a FIFO) is kept in an unnamed temporary file until finish(), so
+  // that it too comes out only once the output is complete.
+  explicit OutputFile(const std::string& path, bool held = false);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -42,6 +46,8 @@ class OutputFile {
   enum class Kind { replaced, inPlace, descriptor };
 
   bool flush();
+  bool put(const char* data, std::size_t size);
+  bool releaseHeld();
   void fail(int errorNumber);
   void fail(const std::string& reason);
   void closeDescriptor();
@@ -53,6 +59,7 @@ class OutputFile {
   int fd_ = -1;
   bool finished_ = false;
   bool done_ = false;
+  std::FILE* held_ = nullptr;
   std::string buffer_;
   std::string error_;
 };
@@ -61,4 +68,4 @@ class OutputFile {
 // in any of them (a full disk on the last write of one) leaves every
 // existing file as it was. False, with every output dropped and `error`
 // saying what failed, when one fails. Null entries are skipped.
-bool commitTogether(std::initializer_list<OutputFile*> outputs, std::string& error);
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);

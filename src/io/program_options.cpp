@@ -122,25 +122,25 @@ void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
       {label, declared.fallback.empty() ? help : help + " (default: " + declared.fallback + ")"});
 }
 
-ProgramOptions::Outcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
   if (argc == 2 && std::string(argv[1]) == listOptionsFlag) {
     text = optionList();
-    return Outcome::help;
+    return ParseOutcome::help;
   }
   try {
     app_->parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     text = help();
-    return Outcome::help;
+    return ParseOutcome::help;
   } catch (const CLI::CallForVersion& version) {
     text = version.what();
-    return Outcome::help;
+    return ParseOutcome::help;
   } catch (const CLI::ParseError&) {
     text = "cannot read the command line (see --help)";
-    return Outcome::refused;
+    return ParseOutcome::refused;
   }
-  if (!checkLeftovers(text) || !checkDeclared(text)) return Outcome::refused;
-  return Outcome::run;
+  if (!checkLeftovers(text) || !checkDeclared(text)) return ParseOutcome::refused;
+  return ParseOutcome::run;
 }
 
 // What CLI11 leaves: unknown options, operands, and "--" with the names

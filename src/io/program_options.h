@@ -3,12 +3,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CLI {
 class App;
 class Option;
 }  // namespace CLI
+
+// What reading a command line comes to: run, show the help page, or refuse
+// in one line.
+enum class ParseOutcome { run, help, refused };
 
 // How both tools read their command line: CLI11 splits it (--name=value,
 // -ofile, "--"), this class checks it and says what is wrong as a person
@@ -21,7 +26,6 @@ class ProgramOptions {
     std::string about;   // what the program does, before the options
     std::string footer;  // after the options: exit statuses and the like
   };
-  enum class Outcome { run, help, refused };
 
   ProgramOptions(const char* program, Page page);
   ~ProgramOptions();
@@ -48,7 +52,7 @@ class ProgramOptions {
   // page, the version, or (for `listOptionsFlag` alone, which the build's
   // shell completion reads) every option, one a line with its value's name;
   // when refused, one line saying what is wrong.
-  Outcome read(int argc, const char* const* argv, std::string& text);
+  ParseOutcome read(int argc, const char* const* argv, std::string& text);
 
   // After read(): the value given, or the fallback, or nothing.
   std::optional<std::string> value(const std::string& name) const;
@@ -88,3 +92,21 @@ class ProgramOptions {
   bool takesOperands_ = false;
   bool hasVersion_ = false;
 };
+
+// One option's value through `parse(text, reason)`, which returns nothing and
+// says why when the text is not a value; `out` keeps its value without the
+// option. False with "NAME: reason" in `error`.
+template <typename T, typename Parse>
+bool readOption(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
+                std::string& error) {
+  const std::optional<std::string> text = line.value(name);
+  if (!text) return true;
+  std::string reason;
+  std::optional<T> value = parse(*text, reason);
+  if (!value) {
+    error = name + ": " + reason;
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}

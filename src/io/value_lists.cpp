@@ -1,11 +1,20 @@
 #include "io/value_lists.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+
+#include "io/fields.h"
 
 namespace {
+
+std::vector<std::string> textsOf(const std::vector<std::string_view>& fields) {
+  return {fields.begin(), fields.end()};
+}
 
 // A list stops at maximumListValues, so that a range cannot fill the memory.
 bool withinListBound(std::size_t count, std::string& error) {
@@ -14,31 +23,25 @@ bool withinListBound(std::size_t count, std::string& error) {
   return false;
 }
 
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t k = 0; k <= text.size(); ++k) {
-    if (k == text.size() || text[k] == separator) {
-      parts.push_back(text.substr(start, k - start));
-      start = k + 1;
-    }
-  }
-  return parts;
-}
-
-// A finite decimal number, nothing before or after it. strtod alone would
-// accept blanks in front, "inf", "nan" and hexadecimal.
-std::optional<double> parseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  for (const char c : text) {
-    const bool allowed =
-        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-    if (!allowed) return std::nullopt;
-  }
+// A decimal number, nothing before or after it. strtod alone would accept
+// blanks in front, "inf", "nan" and hexadecimal. A number so close to 0 that
+// a double keeps fewer of its digits is refused as such; one past the
+// doubles' range reads as infinite, outside any bound the caller checks.
+std::optional<double> parseNumber(const std::string& text, std::string& error) {
+  const auto allowed = [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+  };
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), allowed) ||
+      end != text.c_str() + text.size()) {
+    error = "'" + text + "' is not a number";
+    return std::nullopt;
+  }
+  if (errno == ERANGE && std::fabs(value) < 1) {
+    error = text + " is too close to 0 to be read exactly: give 0, or at least " +
+            shortestDecimal(DBL_MIN);
     return std::nullopt;
   }
   return value;
@@ -60,7 +63,7 @@ double roundedToDecimals(double value, int decimals) {
 bool isProbability(double value) { return value >= 0.0 && value <= 1.0; }
 
 bool appendRange(const std::string& item, std::vector<double>& values, std::string& error) {
-  const std::vector<std::string> parts = splitAt(item, ':');
+  const std::vector<std::string> parts = textsOf(splitFields(item, ':'));
   if (parts.size() != 3) {
     error = "'" + item + "' is not a value or a FROM:TO:STEP range";
     return false;
@@ -68,9 +71,10 @@ bool appendRange(const std::string& item, std::vector<double>& values, std::stri
   std::optional<double> bound[3];
   int decimals = 0;
   for (int k = 0; k < 3; ++k) {
-    bound[k] = parseNumber(parts[static_cast<std::size_t>(k)]);
+    std::string fault;
+    bound[k] = parseNumber(parts[static_cast<std::size_t>(k)], fault);
     if (!bound[k]) {
-      error = "'" + parts[static_cast<std::size_t>(k)] + "' in '" + item + "' is not a number";
+      error = fault + " (in '" + item + "')";
       return false;
     }
     const int places = decimalsOf(parts[static_cast<std::size_t>(k)]);
@@ -107,7 +111,7 @@ bool appendRange(const std::string& item, std::vector<double>& values, std::stri
 }
 
 std::optional<int> parseSide(const std::string& text) {
-  const std::optional<std::int64_t> side = parseWhole(text, 1, 1 << 30);
+  const std::optional<std::int64_t> side = parseWhole(text, 1, maximumSide);
   if (!side) return std::nullopt;
   return static_cast<int>(*side);
 }
@@ -117,7 +121,7 @@ std::optional<int> parseSide(const std::string& text) {
 std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
                                                         std::string& error) {
   std::vector<double> values;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.empty()) {
       error = text.empty() ? "empty list" : "empty entry in '" + text + "'";
       return std::nullopt;
@@ -125,11 +129,8 @@ std::optional<std::vector<double>> parseProbabilityList(const std::string& text,
     if (item.find(':') != std::string::npos) {
       if (!appendRange(item, values, error)) return std::nullopt;
     } else {
-      const std::optional<double> value = parseNumber(item);
-      if (!value) {
-        error = "'" + item + "' is not a number";
-        return std::nullopt;
-      }
+      const std::optional<double> value = parseNumber(item, error);
+      if (!value) return std::nullopt;
       if (!isProbability(*value)) {
         error = item + " is outside [0, 1]";
         return std::nullopt;
@@ -146,7 +147,7 @@ namespace {
 // FROM:TO:STEP adds STEP, FROM:TO:xF multiplies by F, up to TO.
 bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t high,
                       std::vector<std::int64_t>& values, std::string& error) {
-  const std::vector<std::string> parts = splitAt(item, ':');
+  const std::vector<std::string> parts = textsOf(splitFields(item, ':'));
   const bool geometric = parts.size() == 3 && !parts[2].empty() && parts[2][0] == 'x';
   const std::optional<std::int64_t> from =
       parts.size() == 3 ? parseWhole(parts[0], low, high) : std::nullopt;
@@ -158,7 +159,8 @@ bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t hi
           : std::nullopt;
   if (!from || !to || !step || *from > *to || (geometric && *from == 0)) {
     error = "'" + item + "' is not a range FROM:TO:STEP or FROM:TO:xF of whole numbers from " +
-            std::to_string(low) + ", FROM not above TO, STEP from 1 and F from 2";
+            std::to_string(low) + " to " + std::to_string(high) +
+            ", FROM not above TO, STEP from 1 and F from 2";
     return false;
   }
   for (std::int64_t value = *from; value <= *to;
@@ -175,16 +177,13 @@ bool appendWholeRange(const std::string& item, std::int64_t low, std::int64_t hi
 std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text, std::int64_t low,
                                                         std::int64_t high, std::string& error) {
   std::vector<std::int64_t> values;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.find(':') != std::string::npos) {
       if (!appendWholeRange(item, low, high, values, error)) return std::nullopt;
       continue;
     }
-    const std::optional<std::int64_t> value = parseWhole(item, low, high);
-    if (!value) {
-      error = "'" + item + "' is not a whole number from " + std::to_string(low);
-      return std::nullopt;
-    }
+    const std::optional<std::int64_t> value = parseWhole(item, low, high, error);
+    if (!value) return std::nullopt;
     values.push_back(*value);
   }
   if (!withinListBound(values.size(), error)) return std::nullopt;
@@ -193,10 +192,10 @@ std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text,
 
 std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error) {
   std::vector<TorusSize> sizes;
-  for (const std::string& item : splitAt(text, ',')) {
+  for (const std::string& item : textsOf(splitFields(text))) {
     if (item.find(':') != std::string::npos) {
       std::vector<std::int64_t> sides;
-      if (!appendWholeRange(item, 1, 2147483647, sides, error)) return std::nullopt;
+      if (!appendWholeRange(item, 1, maximumSide, sides, error)) return std::nullopt;
       for (const std::int64_t side : sides)
         sizes.push_back({static_cast<int>(side), static_cast<int>(side)});
       continue;
@@ -212,7 +211,8 @@ std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std
       cols = parseSide(item.substr(times + 1));
     }
     if (!rows || !cols) {
-      error = "'" + item + "' is not a size N or RxC of whole numbers from 1";
+      error = "'" + item + "' is not a size N or RxC of whole numbers from 1 to " +
+              std::to_string(maximumSide);
       return std::nullopt;
     }
     sizes.push_back({*rows, *cols});
@@ -226,16 +226,36 @@ std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std
 
 std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low,
                                        std::int64_t high) {
-  std::size_t k = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  if (k == text.size() || text.size() - k > 18) return std::nullopt;
+  const bool negative = !text.empty() && text[0] == '-';
+  std::size_t k = (negative || (!text.empty() && text[0] == '+')) ? 1 : 0;
+  if (k == text.size()) return std::nullopt;
+  // Gathered as a negative number, whose range reaches one further.
+  constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
   std::int64_t value = 0;
   for (; k < text.size(); ++k) {
     if (text[k] < '0' || text[k] > '9') return std::nullopt;
-    value = value * 10 + (text[k] - '0');
+    const int digit = text[k] - '0';
+    if (value < (least + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
   }
-  if (text[0] == '-') value = -value;
+  if (!negative && value == least) return std::nullopt;
+  if (!negative) value = -value;
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low, std::int64_t high,
+                                       std::string& error) {
+  const std::optional<std::int64_t> value = parseWhole(text, low, high);
+  if (!value) {
+    error = "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high);
+  }
+  return value;
+}
+
+std::string nameOf(const TorusSize& size) {
+  return std::to_string(size.rows) + "x" + std::to_string(size.cols);
 }
 
 std::string shortestDecimal(double value) {

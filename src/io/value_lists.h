@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/run_settings.h"
+
 // The values and lists the tools' options take, parsed strictly: a malformed entry is an
 // error with a message naming it, never a silent default.
 
@@ -30,12 +32,19 @@ std::optional<std::vector<std::int64_t>> parseWholeList(const std::string& text,
                                                         std::int64_t high, std::string& error);
 
 // "30,17x23,32:256:x2": N for an N x N torus, R x C, and ranges of N as
-// parseWholeList reads them.
+// parseWholeList reads them, each side from 1 to maximumSide.
 std::optional<std::vector<TorusSize>> parseSizeList(const std::string& text, std::string& error);
 
-// A whole decimal number from `low` to `high`, nothing else around it.
+// A whole decimal number from `low` to `high`, nothing else around it, of
+// any number of digits (leading zeros too).
 std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low,
                                        std::int64_t high);
+// The same, with the message when it is not: "'0' is not a whole number from 1 to 100".
+std::optional<std::int64_t> parseWhole(const std::string& text, std::int64_t low, std::int64_t high,
+                                       std::string& error);
+
+// "17x23": a size as the options take it and the tables write it.
+std::string nameOf(const TorusSize& size);
 
 // The shortest decimal text that reads back as exactly `value`.
 std::string shortestDecimal(double value);

@@ -1,5 +1,31 @@
 #include "model/run_settings.h"
 
+#include <initializer_list>
+
+namespace {
+
+constexpr std::initializer_list<Fill> fills = {Fill::bernoulli, Fill::canonical};
+constexpr std::initializer_list<Generator> generators = {Generator::lcg, Generator::counter};
+constexpr std::initializer_list<Start> starts = {Start::random, Start::jam};
+
+template <typename Choice>
+std::optional<Choice> named(std::initializer_list<Choice> all, const std::string& name) {
+  for (const Choice choice : all) {
+    if (name == nameOf(choice)) return choice;
+  }
+  return std::nullopt;
+}
+
+template <typename Choice>
+std::string namesOf(std::initializer_list<Choice> all) {
+  std::string names;
+  for (const Choice choice : all)
+    names += (names.empty() ? "" : ", ") + std::string(nameOf(choice));
+  return names;
+}
+
+}  // namespace
+
 const char* nameOf(Fill fill) { return fill == Fill::canonical ? "canonical" : "bernoulli"; }
 
 const char* nameOf(Generator generator) {
@@ -8,23 +34,10 @@ const char* nameOf(Generator generator) {
 
 const char* nameOf(Start start) { return start == Start::jam ? "jam" : "random"; }
 
-std::optional<Fill> fillNamed(const std::string& name) {
-  for (const Fill fill : {Fill::bernoulli, Fill::canonical}) {
-    if (name == nameOf(fill)) return fill;
-  }
-  return std::nullopt;
-}
+std::optional<Fill> fillNamed(const std::string& name) { return named(fills, name); }
+std::optional<Generator> generatorNamed(const std::string& name) { return named(generators, name); }
+std::optional<Start> startNamed(const std::string& name) { return named(starts, name); }
 
-std::optional<Generator> generatorNamed(const std::string& name) {
-  for (const Generator generator : {Generator::lcg, Generator::counter}) {
-    if (name == nameOf(generator)) return generator;
-  }
-  return std::nullopt;
-}
-
-std::optional<Start> startNamed(const std::string& name) {
-  for (const Start start : {Start::random, Start::jam}) {
-    if (name == nameOf(start)) return start;
-  }
-  return std::nullopt;
-}
+std::string fillNames() { return namesOf(fills); }
+std::string generatorNames() { return namesOf(generators); }
+std::string startNames() { return namesOf(starts); }

@@ -21,6 +21,11 @@ enum class Generator { lcg, counter };
 // start, with the canonical fill's counts whatever the fill says.
 enum class Start { random, jam };
 
+// The largest torus: a side and the sites are counted in an int, with room
+// for the sum of two sides.
+inline constexpr std::int64_t maximumSide = std::int64_t{1} << 30;
+inline constexpr std::int64_t maximumSites = 2147483647;
+
 // Everything that decides a run, so that every front end (the scan, the
 // viewer, scripts) constructs the same run from the same values.
 struct RunSettings {
@@ -46,3 +51,7 @@ const char* nameOf(Start start);
 std::optional<Fill> fillNamed(const std::string& name);
 std::optional<Generator> generatorNamed(const std::string& name);
 std::optional<Start> startNamed(const std::string& name);
+// Every name of each choice, "bernoulli, canonical", for messages.
+std::string fillNames();
+std::string generatorNames();
+std::string startNames();

@@ -196,8 +196,7 @@ class Search {
 }  // namespace
 
 SeedSearch searchSeeds(const std::vector<FillClass>& sites, double density, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  return Search(sites, density).run(threads);
+  return Search(sites, density).run(std::max(1u, threads));
 }
 
 std::vector<std::uint32_t> seedsOfFill(const std::vector<FillClass>& sites, double density,

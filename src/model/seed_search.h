@@ -20,10 +20,11 @@ struct SeedSearch {
   std::uint64_t candidates = 0;
 };
 
-SeedSearch searchSeeds(const std::vector<FillClass>& sites, double density, unsigned threads = 0);
+SeedSearch searchSeeds(const std::vector<FillClass>& sites, double density, unsigned threads);
 
 // The seeds below 2^31 whose fill at `density` (and the usual draw classes)
 // gives `sites`, one per cell in row-major order; each stands for itself and
-// itself + 2^31. `threads` 0 means one per core.
+// itself + 2^31. The search runs on `threads` threads (at least one), which
+// the caller sizes by the cores it may use.
 std::vector<std::uint32_t> seedsOfFill(const std::vector<FillClass>& sites, double density,
-                                       unsigned threads = 0);
+                                       unsigned threads);

@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-// One run as the runs table gives it: every value that the summary, the
-// phase table, the survival table and the picture use. They read runs only
-// through this, so that a table saved, or joined from a cluster's parts,
-// gives the very figures of the scan that wrote it.
+// One run as the runs table gives it, a member for each column (run_columns.h
+// says which): every value that the summary, the phase table, the survival
+// table and the picture use. They read runs only through this, so that a
+// table saved, or joined from a cluster's parts, gives the very figures of
+// the scan that wrote it.
 struct RunRecord {
   std::int64_t second = 0;
   double density = 0;
@@ -17,24 +18,36 @@ struct RunRecord {
   int rows = 0;
   int cols = 0;
   std::int64_t steps = 0;
+  std::int64_t a = 0;
+  std::int64_t b = 0;
+  std::int64_t currentFirst = 0;
+  double currentLate = 0;
+  double velocity = 0;
+  double currentPerSite = 0;
+  double densityActual = 0;  // (A + B) / sites without its column
   // The window: without these columns, the last tenth of the steps.
   std::int64_t warmup = 0;
   std::int64_t measure = 0;
-  std::int64_t a = 0;
-  std::int64_t b = 0;
-  double currentLate = 0;
-  double velocity = 0;
-  double blocked = 0;            // `blocked`, or `jam` in tables that name it so
-  double densityActual = 0;      // (A + B) / sites without its column
-  std::string start = "random";  // how the run's first state was made
-  std::string ramp = "none";     // whether it continues another density's run
   // Empty in the table (or no column): not known for this run.
   std::optional<bool> stationary;
+  std::optional<double> driftZ;
   std::optional<double> phiMax;
   std::optional<double> phi2;
   std::optional<double> phi4;
-  std::optional<bool> jammed;
+  std::optional<double> chargeMax;
+  std::optional<double> clusters;
+  std::optional<double> largestCluster;
   std::optional<double> tauJam;  // empty with a known flag: censored at the run's end
+  std::int64_t switches = 0;
+  std::optional<double> jammedShare;
+  std::optional<bool> jammed;
+  std::optional<double> mobility;
+  double blocked = 0;  // `blocked`, or `jam` in tables that name it so
+  bool drawsWrapped = false;
+  std::string fill = "bernoulli";
+  std::string start = "random";  // how the run's first state was made
+  std::string generator = "lcg";
+  std::string ramp = "none";  // whether it continues another density's run
 
   double sites() const { return static_cast<double>(rows) * cols; }
   std::int64_t particles() const { return a + b; }
@@ -49,35 +62,20 @@ class RunsTableReader {
   // records need is missing.
   bool readHeader(std::string_view line);
   // One row (its line end optional); false when it does not hold a value
-  // the header promised.
+  // the header promised, or one no run can have (A = 99999 on 900 sites).
   bool readRow(std::string_view line, RunRecord& record);
   const std::string& error() const { return error_; }
 
  private:
-  // The place of each column read, or -1 when the table has none.
-  struct Columns {
-    int second = -1, density = -1, bias = -1, rows = -1, cols = -1, steps = -1;
-    int warmup = -1, measure = -1, a = -1, b = -1, currentLate = -1, velocity = -1;
-    int blocked = -1, densityActual = -1, start = -1, ramp = -1, stationary = -1;
-    int phiMax = -1, phi2 = -1, phi4 = -1, jammed = -1, tauJam = -1;
-  };
   bool fail(const std::string& message);
-  // The row's columns read into the record: those every table has, then
-  // those a table may lack (left empty, or given their old meaning).
-  bool readRequired(RunRecord& record);
-  bool readOptional(RunRecord& record);
-  // Field readers of the current row: false, with the error set, when the
-  // field does not hold a value of its kind; an optional one stays empty
-  // without a column or a value.
-  std::string_view field(int place) const { return fields_[static_cast<std::size_t>(place)]; }
-  bool bad(int place);
-  template <typename T>
-  bool number(int place, T& value);
-  bool finiteNumber(int place, double& value);
-  bool optionalMeasure(int place, std::optional<double>& value);
-  bool optionalFlag(int place, std::optional<bool>& value);
+  void addMissing(RunRecord& record) const;
+  std::string_view field(std::size_t column) const {
+    return fields_[static_cast<std::size_t>(places_[column])];
+  }
 
-  Columns columns_;
+  // Per column of run_columns.h, its place in the table, or -1 when the
+  // table has none.
+  std::vector<int> places_;
   std::size_t fieldCount_ = 0;
   std::vector<std::string_view> fields_;
   std::string error_;

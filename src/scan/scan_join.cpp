@@ -1,13 +1,16 @@
 #include "scan/scan_join.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "io/fields.h"
 #include "io/input_file.h"
 #include "io/input_lines.h"
 #include "io/value_lists.h"
+#include "scan/run_columns.h"
 #include "scan/tables.h"
 
 namespace {
@@ -15,21 +18,29 @@ namespace {
 // Far longer than any row either table writes.
 constexpr std::size_t maximumLineBytes = 4096;
 
-// The columns that say which run a line is of: up to and with the sixth comma.
-std::string leadingColumns(const std::string& line) {
-  std::size_t at = 0;
-  for (int comma = 0; comma < 6; ++comma) {
-    at = line.find(',', at);
-    if (at == std::string::npos) return line;
-    ++at;
-  }
-  return line.substr(0, at);
-}
-
 std::string quoted(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == ',') text.pop_back();
   return "'" + displayName(text) + "'";
+}
+
+// FNV-1a of a part's bytes: the second pass must read what the first checked.
+class Fingerprint {
+ public:
+  void add(std::string_view text) {
+    for (const char c : text) {
+      hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037u;
+};
+
+// As many as splitFields gives, without making them: the join counts every line's.
+std::size_t columnsOf(const std::string& line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
 }
 
 // One part, read line by line after its header.
@@ -40,7 +51,10 @@ class PartReader {
     std::string line;
     if (!lines_.next(line)) {
       error_ = lines_.error().empty() ? displayName(path) + ": empty, not a table" : lines_.error();
-    } else if (line != header) {
+      return;
+    }
+    fingerprint_.add(line);
+    if (line != header) {
       error_ = at(1) + "not the header of " +
                (header == runsTableHeader() ? "a runs table" : "a series table") +
                " of this nelvar-scan";
@@ -57,6 +71,7 @@ class PartReader {
       error_ = lines_.error();
       return false;
     }
+    fingerprint_.add(line);
     if (line.back() != '\n') {
       error_ = at(lines_.lineNumber()) + "cut short: the last line has no line end";
     } else if (columnsOf(line) != columns_) {
@@ -68,17 +83,52 @@ class PartReader {
   std::string at(std::uint64_t line) const { return name() + ":" + std::to_string(line) + ": "; }
   std::uint64_t lineNumber() const { return lines_.lineNumber(); }
   std::string name() const { return displayName(path_); }
+  const std::string& path() const { return path_; }
+  std::uint64_t fingerprint() const { return fingerprint_.value(); }
 
  private:
-  static std::size_t columnsOf(const std::string& line) {
-    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
-  }
-
   std::string path_;
   InputLines lines_;
   std::size_t columns_ = 0;
+  Fingerprint fingerprint_;
   std::string error_;
 };
+
+// Whether `value` is k / n for a whole k, as 6 significant digits write it.
+bool isShareOf(double value, std::int64_t n) {
+  const double count = value * static_cast<double>(n);
+  return std::abs(count - std::round(count)) <= 1e-6 * static_cast<double>(n) + 1e-9;
+}
+
+// The columns that the sampling of the order parameter decides, as a run
+// sampled after every `every`-th step has them: "" when they agree, else
+// what differs.
+std::string samplingDoubt(const RunRecord& r, int every) {
+  const SampleCounts n =
+      samplesOf({static_cast<int>(r.warmup), static_cast<int>(r.measure)}, every);
+  const std::pair<const char*, bool> sampled[] = {
+      {"phi_max", r.phiMax.has_value() == (n.window > 0)},
+      {"phi2", r.phi2.has_value() == (n.window > 0)},
+      {"phi4", r.phi4.has_value() == (n.window > 0)},
+      {"charge_max", r.chargeMax.has_value() == (n.window > 0)},
+      {"clusters", r.clusters.has_value() == (n.window > 0)},
+      {"largest_cluster", r.largestCluster.has_value() == (n.window > 0)},
+      {"jammed_share", r.jammedShare.has_value() == (n.window > 0) &&
+                           (!r.jammedShare || isShareOf(*r.jammedShare, n.window))},
+      {"jammed", r.jammed.has_value() == (n.run > 0)},
+      {"tau_jam", !r.tauJam || (n.run > 0 && std::fmod(*r.tauJam, every) == 0)},
+      {"switches", r.switches <= n.run},
+  };
+  for (const auto& [column, agrees] : sampled) {
+    if (!agrees) {
+      return std::string(column) + " is not as sampling every " + std::to_string(every) +
+             " steps gives it (" + std::to_string(n.run) +
+             (n.run == 1 ? " sample, " : " samples, ") + std::to_string(n.window) +
+             " in the window): a part of another --sample-every";
+    }
+  }
+  return "";
+}
 
 // Where share K (from 1) is kept.
 std::size_t index(std::int64_t shard) { return static_cast<std::size_t>(shard - 1); }
@@ -93,6 +143,7 @@ ScanJoin::ScanJoin(const ScanPlan& plan, const RunChoices& choices, std::int64_t
       parts_(std::move(parts)),
       joinSeries_(series) {
   series_.series = true;
+  reader_.readHeader(runsTableHeader());
 }
 
 bool ScanJoin::refuse(const std::string& message) {
@@ -111,7 +162,7 @@ std::string ScanJoin::rowKey(const Kind& kind, std::uint64_t run, int step) cons
 }
 
 std::string ScanJoin::keyOf(const Kind& kind, const std::string& line) {
-  return kind.series ? leadingColumns(line) : runsRowKeyOf(line);
+  return kind.series ? seriesRowStartOf(line) : runsRowKeyOf(line);
 }
 
 std::string ScanJoin::shareName(std::int64_t shard) const {
@@ -226,9 +277,13 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
     joined.tableRow.clear();
     joined.seriesRows.clear();
     for (auto& [kind, part] : parts) {
-      const int lines = kind->series ? plan_.point(plan_.pointOfRun(run)).window.steps() : 1;
+      const ScanPoint point = plan_.point(plan_.pointOfRun(run));
+      const int lines = kind->series ? point.window.steps() : 1;
+      // The run's own columns, written once for all its steps.
+      const std::string runKey =
+          kind->series ? seriesRunStart(plan_.secondOfRun(run), point) : rowKey(*kind, run, 0);
       for (int step = 0; step < lines; ++step) {
-        const std::string expected = rowKey(*kind, run, step);
+        const std::string expected = kind->series ? seriesRowStart(runKey, step) : runKey;
         if (!part->next(line)) {
           if (!part->error().empty()) return refuse(part->error());
           return refuse(part->name() + ": cut short after line " +
@@ -241,6 +296,8 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
                         shareName(shard) + " has " + quoted(expected) +
                         ": rows out of order, or of another scan");
         }
+        const std::string doubt = kind->series ? seriesDoubt(line, step) : tableDoubt(line, run);
+        if (!doubt.empty()) return refuse(part->at(part->lineNumber()) + doubt);
         (kind->series ? joined.seriesRows : joined.tableRow) += line;
       }
     }
@@ -251,6 +308,40 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
       if (!part->error().empty()) return refuse(part->error());
       return refuse(part->at(part->lineNumber()) + "past the end of " + shareName(shard));
     }
+    const auto [first, read] = fingerprints_.emplace(part->path(), part->fingerprint());
+    if (!read && first->second != part->fingerprint()) {
+      return refuse(part->name() + ": changed while the join read it: give the parts again");
+    }
   }
   return true;
+}
+
+// A row of the runs table, its key already checked: a value of its column
+// that no run has, or columns that another --sample-every decides.
+std::string ScanJoin::tableDoubt(const std::string& line, std::uint64_t run) {
+  if (!reader_.readRow(line, record_)) return reader_.error();
+  return samplingDoubt(record_, sampleEveryOf(choices_, plan_.point(plan_.pointOfRun(run)).size));
+}
+
+// A line of the series, after its run's row (record_): whole counts that
+// make its net current, within the run's particles, and a first step whose
+// net current is the row's current_first.
+std::string ScanJoin::seriesDoubt(const std::string& line, int step) const {
+  const std::optional<StepCounts> counts = seriesCountsOf(line);
+  if (!counts) return "not the counts of a step: whole numbers from 0 and their net current";
+  const std::int64_t species[2] = {record_.a, record_.b};
+  for (int s = 0; s < 2; ++s) {
+    std::int64_t departures = 0;
+    for (const std::int32_t count : counts->departures[s]) departures += count;
+    if (departures > species[s]) {
+      return std::to_string(departures) + " departures of species " + (s == 0 ? "A" : "B") +
+             ", more than its " + std::to_string(species[s]) + " particles in the runs table";
+    }
+  }
+  if (step == 0 && counts->netCurrent() != record_.currentFirst) {
+    return "net current " + std::to_string(counts->netCurrent()) +
+           " where the runs table's current_first is " + std::to_string(record_.currentFirst) +
+           ": a series of another scan";
+  }
+  return "";
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "scan/runs_table.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -22,8 +24,11 @@ struct JoinedRun {
 // each part must hold, in order, whatever order the parts are named in: no
 // part carries more than plain CSV. A part is a runs table or a series, told
 // by its header, and is told its share by its first row; a share without a part, two parts of one
-// share, a part of another scan or another split, and rows missing, out of order, of other
-// parameters or cut short are refused, naming the part or the share.
+// share, a part of another scan or another split, rows missing, out of order, of other
+// parameters or cut short, rows that hold what no run of this scan has (a value outside its
+// column's range, the columns of another --sample-every, series counts that do not make the
+// run's), and a part that changed between the two passes are refused, naming the part or the
+// share.
 class ScanJoin {
  public:
   // With `series`, the parts hold the series too, and it is joined.
@@ -36,6 +41,8 @@ class ScanJoin {
   // Reads the parts share by share and hands the runs to `consume` in the
   // plan's order; false when a part does not hold exactly its share's rows
   // (error() says where) or when `consume` returns false (error() empty).
+  // Called again, it also refuses a part whose bytes are not those of the
+  // first call.
   bool forEachRun(const std::function<bool(const JoinedRun&)>& consume);
   const std::string& error() const { return error_; }
 
@@ -59,6 +66,8 @@ class ScanJoin {
   std::string rowKey(const Kind& kind, std::uint64_t run, int step) const;
   static std::string keyOf(const Kind& kind, const std::string& line);
   std::string shareName(std::int64_t shard) const;
+  std::string tableDoubt(const std::string& line, std::uint64_t run);
+  std::string seriesDoubt(const std::string& line, int step) const;
   bool refuse(const std::string& message);
 
   ScanPlan plan_;
@@ -68,5 +77,10 @@ class ScanJoin {
   bool joinSeries_ = false;
   Kind table_;
   Kind series_;
+  // Every row is read as the statistics read it, the latest into record_.
+  RunsTableReader reader_;
+  RunRecord record_;
+  // Each part's bytes as the first pass read them, by path.
+  std::map<std::string, std::uint64_t> fingerprints_;
   std::string error_;
 };

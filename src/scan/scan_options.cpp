@@ -2,15 +2,49 @@
 
 #include <algorithm>
 
+#include "io/fields.h"
 #include "io/input_file.h"
 #include "io/output_place.h"
 #include "io/program_options.h"
+#include "io/run_options.h"
 #include "io/system.h"
+#include "io/text.h"
 #include "model/plane_engines.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
-int availableCores() { return std::min(usableCores(), maximumThreads); }
+const std::vector<ScanOutputKind>& scanOutputs() {
+  using O = ScanOutput;
+  static const std::vector<ScanOutputKind> kinds = {
+      {O::table,
+       "-o",
+       "FILE.csv",
+       "runs table, one line per run (default: standard output)",
+       {".csv"},
+       false},
+      {O::series, "--series", "FILE.csv", "table of every run's steps", {".csv"}, false},
+      {O::svg, "--svg", "FILE.svg", "picture of the scan", {".svg"}, true},
+      {O::summary,
+       "--summary",
+       "FILE.csv",
+       "per point: jammed share, both branches, order parameter",
+       {".csv"},
+       true},
+      {O::phase,
+       "--phase",
+       "FILE.csv",
+       "per bias, size and window: the onset density rho50",
+       {".csv"},
+       true},
+      {O::survival,
+       "--survival",
+       "FILE.csv",
+       "per point: Kaplan-Meier survival of the free state",
+       {".csv"},
+       true},
+  };
+  return kinds;
+}
 
 namespace {
 
@@ -32,17 +66,12 @@ const ProgramOptions::Page page = {
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
-std::string gigabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GB";
-}
-
 bool checkOutputs(const ScanOptions& options, std::string& error) {
-  std::vector<std::pair<std::string, std::string>> outputs = {{"-o", options.table}};
-  if (options.series) outputs.emplace_back("--series", *options.series);
-  if (options.svg) outputs.emplace_back("--svg", *options.svg);
-  if (options.summary) outputs.emplace_back("--summary", *options.summary);
-  if (options.phase) outputs.emplace_back("--phase", *options.phase);
-  if (options.survival) outputs.emplace_back("--survival", *options.survival);
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    if (options.output(kind.output))
+      outputs.emplace_back(kind.option, *options.output(kind.output));
+  }
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].second.empty()) {
       error = outputs[k].first + ": empty file name";
@@ -68,7 +97,8 @@ bool checkScale(const ScanOptions& options, std::string& error) {
             std::to_string(maximumPoints);
     return false;
   }
-  if (options.svg && options.biases.size() * options.sizes.size() > maximumPictureRows) {
+  if (options.output(ScanOutput::svg) &&
+      options.biases.size() * options.sizes.size() > maximumPictureRows) {
     error = "--svg: the picture draws at most " + std::to_string(maximumPictureRows) +
             " combinations of size and bias";
     return false;
@@ -91,17 +121,14 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   const std::uint64_t memory = machineMemory.value_or(0);
   for (const TorusSize& size : options.sizes) {
     const std::int64_t sites = std::int64_t{size.rows} * size.cols;
-    const std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
-    if (sites > maximumSites) {
-      error = "--size: " + name + " has more than " + std::to_string(maximumSites) + " sites";
-      return false;
-    }
+    const std::string name = nameOf(size);
     // A lattice per thread and, with a series, the lines of about two runs
     // per thread: the one being stepped and the one waiting for the writer.
     std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
     int steps = 0;
     for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
-    if (options.series) perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
+    if (options.output(ScanOutput::series))
+      perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
     const std::uint64_t needed = perThread * lattices;
     if (knowMemory && needed > memory / 2) {
       error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
@@ -113,29 +140,11 @@ bool checkScale(const ScanOptions& options, std::string& error) {
   return true;
 }
 
-// One option's value through `parse`, which returns nothing and says why
-// when the text is not a value; `out` keeps its default without the option.
-template <typename T, typename Parse>
-bool read(const ProgramOptions& line, const std::string& name, Parse parse, T& out,
-          std::string& error) {
-  const std::optional<std::string> text = line.value(name);
-  if (!text) return true;
-  std::string reason;
-  std::optional<T> value = parse(*text, reason);
-  if (!value) {
-    error = name + ": " + reason;
-    return false;
-  }
-  out = std::move(*value);
-  return true;
-}
-
-// Reads a whole number from `low` to `high`; `what` completes "'x' is not ...".
+// Reads a whole number from `low` to `high`, or says that it is not one.
 template <typename T>
-auto whole(std::int64_t low, std::int64_t high, const std::string& what) {
+auto whole(std::int64_t low, std::int64_t high) {
   return [=](const std::string& text, std::string& reason) -> std::optional<T> {
-    const std::optional<std::int64_t> value = parseWhole(text, low, high);
-    if (!value) reason = inQuotes(text) + " is not " + what;
+    const std::optional<std::int64_t> value = parseWhole(text, low, high, reason);
     return value ? std::optional<T>(static_cast<T>(*value)) : std::nullopt;
   };
 }
@@ -156,45 +165,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parseShare(const std::strin
   return std::make_pair(*k, *n);
 }
 
-// A list that gives a value twice would only run the same runs again: the
-// repeats are dropped, with a note for each value repeated.
-template <typename T, typename Same, typename Show>
-void keepFirstOfEach(std::vector<T>& values, const std::string& name, Same same, Show show,
-                     std::vector<std::string>& notes) {
-  std::vector<T> kept;
-  std::vector<T> noted;
-  for (const T& value : values) {
-    const auto isValue = [&](const T& other) { return same(value, other); };
-    if (std::none_of(kept.begin(), kept.end(), isValue)) {
-      kept.push_back(value);
-    } else if (std::none_of(noted.begin(), noted.end(), isValue)) {
-      noted.push_back(value);
-      notes.push_back(name + ": " + show(value) + " appears more than once; it runs once");
-    }
-  }
-  values = std::move(kept);
-}
-
 void declare(ProgramOptions& line, const ScanOptions& defaults) {
-  line.addValue("--density", "LIST", "filling densities in [0, 1]", "0.05:0.95:0.05");
-  line.addValue("--bias", "LIST", "probabilities of a favoured direction in [0, 1]", "0.9");
-  line.addValue("--size", "LIST", "torus sizes, N for N x N or RxC, ranges of N (32:256:x2)", "30");
-  line.addValue("--steps", "T", "time steps per run, the last tenth measured",
-                std::to_string(defaults.steps));
+  declareRunOptions(line, RunValues::lists, "0.05:0.95:0.05");
   line.addValue("--runs", "K", "runs per point, seconds S to S+K-1", std::to_string(defaults.runs));
   line.addValue("--first-second", "S", "clock second S of each point's first run",
                 std::to_string(defaults.firstSecond));
-  line.addValue("--warmup", "LIST", "steps run before the measuring window (with --measure)", "0");
-  line.addValue("--measure", "LIST", "steps of the measuring window (with --warmup)", "100");
   line.addValue("--sample-every", "K",
                 "sample the order parameter after every K-th step, 0 never (default: by size, "
                 "at most a tenth of the time)");
-  line.addValue("--fill", "NAME",
-                "bernoulli (each site by the density) or canonical (exact counts)", "bernoulli");
-  line.addValue("--generator", "NAME", "lcg (nelvar's) or counter (no period, for long runs)",
-                "lcg");
-  line.addValue("--start", "LIST",
-                "first states: random (the fill) and jam (one band across the drive)", "random");
   line.addValue("--ramp", "NAME",
                 "none, up or down: each density continues the previous one's final states", "none");
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
@@ -205,91 +183,23 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
-  line.addValue("-o", "FILE.csv", "runs table, one line per run (default: standard output)");
-  line.addValue("--series", "FILE.csv", "table of every run's steps");
-  line.addValue("--svg", "FILE.svg", "picture of the scan");
-  line.addValue("--summary", "FILE.csv", "per point: jammed share, both branches, order parameter");
-  line.addValue("--phase", "FILE.csv", "per bias, size and window: the onset density rho50");
-  line.addValue("--survival", "FILE.csv", "per point: Kaplan-Meier survival of the free state");
+  for (const ScanOutputKind& kind : scanOutputs())
+    line.addValue(kind.option, kind.value, kind.help);
 }
 
-bool readLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
-  if (!read(line, "--density", parseProbabilityList, options.densities, error) ||
-      !read(line, "--bias", parseProbabilityList, options.biases, error) ||
-      !read(line, "--size", parseSizeList, options.sizes, error)) {
-    return false;
-  }
-  const auto sameNumber = [](double a, double b) { return a == b; };
-  const auto sameSize = [](const TorusSize& a, const TorusSize& b) {
-    return a.rows == b.rows && a.cols == b.cols;
-  };
-  const auto sizeName = [](const TorusSize& size) {
-    return std::to_string(size.rows) + "x" + std::to_string(size.cols);
-  };
-  keepFirstOfEach(options.densities, "--density", sameNumber, shortestDecimal, options.notes);
-  keepFirstOfEach(options.biases, "--bias", sameNumber, shortestDecimal, options.notes);
-  keepFirstOfEach(options.sizes, "--size", sameSize, sizeName, options.notes);
+// The options that decide each run, as nelvar-view reads one.
+bool readRunLists(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  RunParameters parameters;
+  if (!readRunOptions(line, RunValues::lists, parameters, options.notes, error)) return false;
+  options.densities = std::move(parameters.densities);
+  options.biases = std::move(parameters.biases);
+  options.sizes = std::move(parameters.sizes);
+  options.windows = std::move(parameters.windows);
+  if (!parameters.windowGiven) options.steps = options.windows.front().steps();
+  options.starts = std::move(parameters.starts);
+  options.choices.fill = parameters.fill;
+  options.choices.generator = parameters.generator;
   return true;
-}
-
-// --steps T, or every pair of --warmup and --measure values, measuring
-// window by window.
-bool readWindows(const ProgramOptions& line, ScanOptions& options, std::string& error) {
-  const bool given = line.flag("--warmup") || line.flag("--measure");
-  if (given && line.flag("--steps")) {
-    error = "--steps: give either --steps or --warmup and --measure";
-    return false;
-  }
-  if (!given) {
-    options.windows = {RunWindow::ofSteps(options.steps)};
-    return true;
-  }
-  constexpr std::int64_t most = 2147483647;
-  const auto wholeList = [](std::int64_t low) {
-    return [low](const std::string& text, std::string& reason) {
-      return parseWholeList(text, low, most, reason);
-    };
-  };
-  std::vector<std::int64_t> warmups{0};
-  std::vector<std::int64_t> measures{100};
-  if (!read(line, "--warmup", wholeList(0), warmups, error) ||
-      !read(line, "--measure", wholeList(1), measures, error)) {
-    return false;
-  }
-  const auto same = [](std::int64_t a, std::int64_t b) { return a == b; };
-  const auto show = [](std::int64_t value) { return std::to_string(value); };
-  keepFirstOfEach(warmups, "--warmup", same, show, options.notes);
-  keepFirstOfEach(measures, "--measure", same, show, options.notes);
-  options.windows.clear();
-  for (const std::int64_t measure : measures) {
-    for (const std::int64_t warmup : warmups) {
-      if (warmup + measure > most) {
-        error = "--warmup: " + show(warmup) + " and --measure " + show(measure) +
-                " make more than " + show(most) + " steps";
-        return false;
-      }
-      options.windows.push_back({static_cast<int>(warmup), static_cast<int>(measure)});
-    }
-  }
-  return true;
-}
-
-// --start: a list of names, each a branch of every point.
-std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& reason) {
-  std::vector<Start> starts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
-    const std::optional<Start> start = startNamed(name);
-    if (!start) {
-      reason = inQuotes(name) + " is not one of random, jam";
-      return std::nullopt;
-    }
-    starts.push_back(*start);
-    if (comma == std::string::npos) return starts;
-    from = comma + 1;
-  }
 }
 
 // A ramp goes along the densities in its direction: a list in another
@@ -305,47 +215,26 @@ void orderForRamp(ScanOptions& options) {
                           (ramp == Ramp::up ? "lowest to highest" : "highest to lowest"));
 }
 
-// The choices every run of the scan shares.
+// The choices every run of the scan shares beyond the run options.
 bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& error) {
-  const auto named = [](auto byName, const char* choices) {
-    return [=](const std::string& text, std::string& reason) {
-      auto value = byName(text);
-      if (!value) reason = inQuotes(text) + " is not one of " + choices;
-      return value;
-    };
+  const auto ramp = [](const std::string& text, std::string& reason) {
+    const std::optional<Ramp> named = rampNamed(text);
+    if (!named) reason = inQuotes(text) + " is not one of none, up, down";
+    return named;
   };
-  const auto sameStart = [](Start a, Start b) { return a == b; };
-  const auto startName = [](Start start) { return std::string(nameOf(start)); };
-  if (!read(line, "--start", parseStartList, options.starts, error) ||
-      !read(line, "--ramp", named(rampNamed, "none, up, down"), options.choices.ramp, error)) {
-    return false;
-  }
-  keepFirstOfEach(options.starts, "--start", sameStart, startName, options.notes);
+  if (!readOption(line, "--ramp", ramp, options.choices.ramp, error)) return false;
   orderForRamp(options);
-  return read(line, "--fill", named(fillNamed, "bernoulli, canonical"), options.choices.fill,
-              error) &&
-         read(line, "--generator", named(generatorNamed, "lcg, counter"), options.choices.generator,
-              error) &&
-         read(line, "--sample-every",
-              whole<std::optional<int>>(0, 2147483647, "a whole number from 0"),
-              options.choices.sampleEvery, error);
+  return readOption(line, "--sample-every", whole<std::optional<int>>(0, maximumSteps),
+                    options.choices.sampleEvery, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
-  // Far enough from the limits of 64 bits that first + runs cannot overflow.
-  constexpr std::int64_t secondLimit = std::int64_t{1} << 61;
-  const std::string fromOne = "a whole number from 1";
   std::pair<std::int64_t, std::int64_t> share{options.shard, options.shardCount};
   options.threads = availableCores();
-  if (!read(line, "--steps", whole<int>(1, 2147483647, fromOne), options.steps, error) ||
-      !read(line, "--runs", whole<std::int64_t>(1, maximumRuns, fromOne), options.runs, error) ||
-      !read(line, "--first-second",
-            whole<std::int64_t>(-secondLimit, secondLimit, "a whole number of seconds"),
-            options.firstSecond, error) ||
-      !read(line, "--threads",
-            whole<int>(1, maximumThreads, fromOne + " to " + std::to_string(maximumThreads)),
-            options.threads, error) ||
-      !read(line, "--shard", parseShare, share, error)) {
+  if (!readOption(line, "--runs", whole<std::int64_t>(1, maximumRuns), options.runs, error) ||
+      !readOption(line, "--first-second", parseSecond, options.firstSecond, error) ||
+      !readOption(line, "--threads", whole<int>(1, maximumThreads), options.threads, error) ||
+      !readOption(line, "--shard", parseShare, share, error)) {
     return false;
   }
   options.shard = share.first;
@@ -384,14 +273,10 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
     if (!error.empty()) break;
     if (part == "-") error = "--join: name the parts as files, not '-'";
   }
-  for (const auto& [option, output] : {std::pair<std::string, std::string>{"-o", options.table},
-                                       {"--series", options.series.value_or("-")},
-                                       {"--svg", options.svg.value_or("-")},
-                                       {"--summary", options.summary.value_or("-")},
-                                       {"--phase", options.phase.value_or("-")},
-                                       {"--survival", options.survival.value_or("-")}}) {
-    if (error.empty() && isOneOfTheInputs(output, options.parts))
-      error = option + ": " + inQuotes(output) + " is one of the parts";
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    const std::optional<std::string>& output = options.output(kind.output);
+    if (error.empty() && output && isOneOfTheInputs(*output, options.parts))
+      error = kind.option + (": " + inQuotes(*output)) + " is one of the parts";
   }
   options.shares = count.value_or(0);
   return error.empty();
@@ -405,28 +290,19 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   line.addVersion(chosenPlaneEngineName());
   declare(line, options);
   line.takeOperands();
-  switch (line.read(argc, argv, text)) {
-    case ProgramOptions::Outcome::help:
-      return ParseOutcome::help;
-    case ProgramOptions::Outcome::refused:
-      return ParseOutcome::refused;
-    case ProgramOptions::Outcome::run:
-      break;
+  const ParseOutcome outcome = line.read(argc, argv, text);
+  if (outcome != ParseOutcome::run) return outcome;
+  for (const ScanOutputKind& kind : scanOutputs()) {
+    options.outputs[static_cast<std::size_t>(kind.output)] = line.value(kind.option);
   }
   if (line.flag("--engines")) {
     text = planeEngineList();
     return ParseOutcome::help;
   }
-  options.table = line.value("-o").value_or("-");
-  options.series = line.value("--series");
-  options.svg = line.value("--svg");
-  options.summary = line.value("--summary");
-  options.phase = line.value("--phase");
-  options.survival = line.value("--survival");
-  if (!readLists(line, options, text) || !readNumbers(line, options, text) ||
-      !readWindows(line, options, text) || !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+  options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
+  if (!readRunLists(line, options, text) || !readNumbers(line, options, text) ||
+      !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

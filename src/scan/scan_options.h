@@ -1,15 +1,35 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "io/program_options.h"
 #include "io/value_lists.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
 inline constexpr const char* scanProgram = "nelvar-scan";
+
+// The scan's outputs, in the order of their options.
+enum class ScanOutput { table, series, svg, summary, phase, survival };
+
+// What the scan writes to each output and how it is asked for: the one list
+// that the options, the endings, the same-file check and the commit read.
+struct ScanOutputKind {
+  ScanOutput output = ScanOutput::table;
+  const char* option = "";
+  const char* value = "";  // FILE.csv, as --help shows it
+  const char* help = "";
+  std::vector<std::string> endings;
+  // Computed from the runs table once every run is in, rather than
+  // written run by run.
+  bool fromRecords = false;
+};
+const std::vector<ScanOutputKind>& scanOutputs();
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
@@ -29,14 +49,14 @@ struct ScanOptions {
   std::int64_t shard = 1;
   std::int64_t shardCount = 1;
   bool quiet = false;
-  std::string table = "-";  // "-" is standard output
-  std::optional<std::string> series;
-  std::optional<std::string> svg;
-  // Tables computed from the runs table: one line per point, per curve of
-  // the onset, and per point and jam time.
-  std::optional<std::string> summary;
-  std::optional<std::string> phase;
-  std::optional<std::string> survival;
+  // Each output's file by ScanOutput, none where it is not asked for; the
+  // runs table's is always there, "-" (standard output) by default. The
+  // tables computed from the runs table: one line per point (summary), per
+  // curve of the onset (phase), and per point and jam time (survival).
+  std::array<std::optional<std::string>, scanOutputCount> outputs = {std::string("-")};
+  const std::optional<std::string>& output(ScanOutput kind) const {
+    return outputs[static_cast<std::size_t>(kind)];
+  }
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;
@@ -48,22 +68,15 @@ struct ScanOptions {
   std::int64_t shares = 0;
 };
 
-enum class ParseOutcome { run, help, refused };
-
 // Fills `options`, or sets `text` to the help page (help) or to one line
 // saying what is wrong (refused).
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text);
 
-// Largest lattice, scan and thread count the options accept.
-inline constexpr int maximumThreads = 1024;
+// Largest lattice and scan the options accept.
 inline constexpr std::uint64_t maximumPoints = 1000000;
 inline constexpr std::int64_t maximumRuns = 2147483647;
-inline constexpr std::int64_t maximumSites = 2147483647;
 // The picture draws one row of charts per size and bias.
 inline constexpr std::size_t maximumPictureRows = 64;
 // Far more parts than a command line can name.
 inline constexpr std::int64_t maximumShares = 1000000;
-
-// Cores this process may run on.
-int availableCores();

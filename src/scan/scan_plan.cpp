@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-RunWindow RunWindow::ofSteps(int steps) {
-  const int late = steps / 10 + (steps % 10 != 0 ? 1 : 0);
-  return {steps - late, late};
-}
-
 ScanPlan::ScanPlan(std::vector<double> densities, std::vector<double> biases,
                    std::vector<TorusSize> sizes, std::int64_t runsPerPoint,
                    std::int64_t firstSecond, std::vector<RunWindow> windows,

@@ -5,17 +5,7 @@
 
 #include "io/value_lists.h"
 #include "model/run_settings.h"
-
-// The steps of a run: a warm-up that is run but not measured, then the
-// measuring window.
-struct RunWindow {
-  int warmup = 0;
-  int measure = 1;
-
-  int steps() const { return warmup + measure; }
-  // --steps T: the window is the last tenth of the steps, rounded up.
-  static RunWindow ofSteps(int steps);
-};
+#include "model/run_window.h"
 
 // A range [begin, end) of the plan's runs.
 struct RunRange {

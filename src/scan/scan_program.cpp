@@ -1,5 +1,6 @@
 #include "scan/scan_program.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -20,11 +21,6 @@
 
 namespace {
 
-// The endings of the files each output writes: the one list that the
-// refusal of any other reads.
-const std::vector<std::string> tableEndings = {".csv"};
-const std::vector<std::string> pictureEndings = {".svg"};
-
 std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
   std::string text = std::to_string(runs.size()) + " runs of " +
                      std::to_string(plan.windows().front().steps()) + " steps, " +
@@ -40,28 +36,24 @@ std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunR
 
 // The scan's outputs: the runs table, the series, the tables computed from
 // the runs table and the picture. Each is opened, and so checked, before the
-// first run; error() says what failed.
+// first run; error() says what failed. With `held`, standard output and
+// other streams get their bytes only once every output is complete.
 class ScanOutputs {
  public:
-  bool open(const ScanOptions& options, const ScanJob& job) {
+  bool open(const ScanOptions& options, const ScanJob& job, bool held = false) {
+    held_ = held;
     plan_ = &job.plan;
     threads_ = options.threads;
-    const std::pair<const std::optional<std::string>*, std::unique_ptr<OutputFile>*> derived[] = {
-        {&options.summary, &summary_}, {&options.phase, &phase_}, {&options.survival, &survival_}};
-    const char* const names[] = {"--summary", "--phase", "--survival"};
-    if (!opened("-o", options.table, tableEndings, table_)) return false;
-    if (options.series && !opened("--series", *options.series, tableEndings, series_)) return false;
-    for (std::size_t k = 0; k < std::size(derived); ++k) {
-      const std::optional<std::string>& name = *derived[k].first;
-      if (name && !opened(names[k], *name, tableEndings, *derived[k].second)) return false;
+    for (const ScanOutputKind& kind : scanOutputs()) {
+      const std::optional<std::string>& name = options.output(kind.output);
+      if (name && !opened(kind, *name)) return false;
+      if (name && kind.fromRecords && !statistics_) {
+        statistics_ = std::make_unique<ScanSummary>();
+        reader_.readHeader(runsTableHeader());
+      }
     }
-    if (options.svg && !opened("--svg", *options.svg, pictureEndings, svg_)) return false;
-    if (svg_ || summary_ || phase_ || survival_) {
-      statistics_ = std::make_unique<ScanSummary>();
-      reader_.readHeader(runsTableHeader());
-    }
-    return written(*table_, runsTableHeader()) &&
-           (!series_ || written(*series_, seriesTableHeader()));
+    return written(*file(ScanOutput::table), runsTableHeader()) &&
+           (!file(ScanOutput::series) || written(*file(ScanOutput::series), seriesTableHeader()));
   }
 
   // Writes a run's lines as it finishes, in run order.
@@ -75,44 +67,68 @@ class ScanOutputs {
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
-    statistics_->finish(threads_, phase_ || svg_);
-    if (phase_) {
+    OutputFile* const phase = file(ScanOutput::phase);
+    statistics_->finish(threads_, phase || file(ScanOutput::svg));
+    if (phase) {
       for (const PhaseLine& line : statistics_->phases()) {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
-    return (!summary_ || written(*summary_, statistics_->summaryTable())) &&
-           (!phase_ || written(*phase_, statistics_->phaseTable())) &&
-           (!survival_ || written(*survival_, statistics_->survivalTable())) &&
-           (!svg_ || written(*svg_, renderScanPicture(*statistics_, caption)));
+    for (const ScanOutputKind& kind : scanOutputs()) {
+      OutputFile* const output = file(kind.output);
+      if (kind.fromRecords && output && !written(*output, fromRecords(kind.output, caption)))
+        return false;
+    }
+    return true;
   }
 
   // Puts the outputs in place once every one is complete, so that a failure
   // in any leaves every old file as it was. The table last: on standard
   // output it is out already.
   bool commit() {
-    return commitTogether(
-        {svg_.get(), survival_.get(), phase_.get(), summary_.get(), series_.get(), table_.get()},
-        error_);
+    std::vector<OutputFile*> outputs;
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) outputs.push_back(file->get());
+    return commitTogether(outputs, error_);
   }
 
   const std::string& error() const { return error_; }
   const RunDoubts& doubts() const { return doubts_; }
 
  private:
+  OutputFile* file(ScanOutput output) const {
+    return files_[static_cast<std::size_t>(output)].get();
+  }
+  std::string fromRecords(ScanOutput output, const std::string& caption) const {
+    switch (output) {
+      case ScanOutput::summary:
+        return statistics_->summaryTable();
+      case ScanOutput::phase:
+        return statistics_->phaseTable();
+      case ScanOutput::survival:
+        return statistics_->survivalTable();
+      case ScanOutput::svg:
+        return renderScanPicture(*statistics_, caption);
+      case ScanOutput::table:
+      case ScanOutput::series:
+        break;
+    }
+    return {};
+  }
   // A file must have an ending of its writer's.
-  bool opened(const std::string& option, const std::string& name,
-              const std::vector<std::string>& endings, std::unique_ptr<OutputFile>& output) {
-    if (endingOf(name, endings) < 0 && writesAFile(name)) {
-      error_ = unknownEnding(option, name, endings);
+  bool opened(const ScanOutputKind& kind, const std::string& name) {
+    if (endingOf(name, kind.endings) < 0 && writesAFile(name)) {
+      error_ = unknownEnding(kind.option, name, kind.endings);
       return false;
     }
-    output = std::make_unique<OutputFile>(name);
+    std::unique_ptr<OutputFile>& output = files_[static_cast<std::size_t>(kind.output)];
+    output = std::make_unique<OutputFile>(name, held_);
     return output->ok() || failed(*output);
   }
   // The statistics read each run back from its line, as from a saved table.
   bool addLines(const std::string& tableRow, const std::string& seriesRows) {
-    if (!written(*table_, tableRow) || (series_ && !written(*series_, seriesRows))) return false;
+    OutputFile* const series = file(ScanOutput::series);
+    if (!written(*file(ScanOutput::table), tableRow) || (series && !written(*series, seriesRows)))
+      return false;
     if (!statistics_) return true;
     if (!reader_.readRow(tableRow, record_)) {
       error_ = "runs table: " + reader_.error();
@@ -129,18 +145,15 @@ class ScanOutputs {
     return false;
   }
 
-  std::unique_ptr<OutputFile> table_;
-  std::unique_ptr<OutputFile> series_;
-  std::unique_ptr<OutputFile> svg_;
+  // By ScanOutput; none for an output not asked for.
+  std::array<std::unique_ptr<OutputFile>, scanOutputCount> files_;
   const ScanPlan* plan_ = nullptr;
   RunDoubts doubts_;
-  std::unique_ptr<OutputFile> summary_;
-  std::unique_ptr<OutputFile> phase_;
-  std::unique_ptr<OutputFile> survival_;
   std::unique_ptr<ScanSummary> statistics_;
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
+  bool held_ = false;
   std::string error_;
 };
 
@@ -161,10 +174,13 @@ int stoppedOrRefused(const std::string& failure) {
 }
 
 // A join goes through the parts twice: the first pass checks them all
-// before any output is opened, so that a refused join leaves nothing, on
-// standard output too. Each pass is half of the progress bar.
+// before any output is opened, and the second, which writes, must read the
+// very bytes the first checked. What goes to standard output is held until
+// both passes are through, so that a refused join leaves nothing there
+// either. Each pass is half of the progress bar.
 int runJoin(const ScanOptions& options, const ScanJob& job) {
-  ScanJoin join(job.plan, job.choices, options.shares, options.parts, options.series.has_value());
+  ScanJoin join(job.plan, job.choices, options.shares, options.parts,
+                options.output(ScanOutput::series).has_value());
   const std::uint64_t runs = job.runs.size();
   ProgressBar bar(runs, !options.quiet && standardErrorIsTerminal());
   const bool checked = join.matchShares() && join.forEachRun([&bar](const JoinedRun& run) {
@@ -172,7 +188,7 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
     return !stopRequested();
   });
   ScanOutputs outputs;
-  const bool joined = checked && outputs.open(options, job) &&
+  const bool joined = checked && outputs.open(options, job, true) &&
                       join.forEachRun([&](const JoinedRun& run) {
                         bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
                         return !stopRequested() && outputs.add(run);
@@ -193,7 +209,7 @@ ScanJob scanJobOf(const ScanOptions& options) {
   job.runs = options.join ? RunRange{0, job.plan.runCount()}
                           : job.plan.share(options.shard, options.shardCount);
   job.threads = options.threads;
-  job.series = options.series.has_value();
+  job.series = options.output(ScanOutput::series).has_value();
   return job;
 }
 

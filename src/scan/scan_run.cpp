@@ -27,15 +27,24 @@ int defaultSampleEvery(TorusSize size) {
   return std::max(150, (cost + 49) / 50 * 50);
 }
 
+int sampleEveryOf(const RunChoices& choices, TorusSize size) {
+  return choices.sampleEvery.value_or(defaultSampleEvery(size));
+}
+
+// As RunSampler takes them: after step t (from 0) when t + 1 is a multiple of `every`.
+SampleCounts samplesOf(const RunWindow& window, int every) {
+  if (every <= 0) return {};
+  const std::int64_t run = window.steps() / every;
+  return {run, run - window.warmup / every};
+}
+
 namespace {
 
 // The order parameter's samples of one run, as they come.
 class RunSampler {
  public:
   RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
-      : every_(choices.sampleEvery.value_or(defaultSampleEvery(point.size))),
-        jam_(particles),
-        drift_(point.window.measure) {}
+      : every_(sampleEveryOf(choices, point.size)), jam_(particles), drift_(point.window.measure) {}
 
   template <class Torus>
   void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
@@ -87,10 +96,10 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
 namespace {
 
 // What one run keeps of its steps, whichever lattice steps it.
-class RunRecord {
+class StepRecorder {
  public:
-  RunRecord(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
-            SpeciesCounts particles, RunResult& result)
+  StepRecorder(const ScanPoint& point, std::int64_t second, const RunChoices& choices,
+               KeptSteps kept, SpeciesCounts particles, RunResult& result)
       : kept_(kept),
         steps_(point.window.steps()),
         firstLate_(point.window.warmup),
@@ -158,8 +167,8 @@ bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int6
            RunResult& result, int bands) {
   if (continued) continueAt(torus, point);
   torus.setThreads(bands);
-  RunRecord record(point, second, choices, kept,
-                   {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
+  StepRecorder record(point, second, choices, kept,
+                      {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
   for (int t = 0; t < point.window.steps(); ++t) {
     if (stop.load(std::memory_order_relaxed)) return false;
     torus.sweep();
@@ -203,7 +212,7 @@ bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoi
   for (int k = 0; k < count; ++k)
     settings.push_back(settingsOf(point, seedOfSecond(seconds[k]), choices));
   BatchedLattices batch(settings);
-  std::vector<RunRecord> records;
+  std::vector<StepRecorder> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const BatchedTorus torus(batch, k);

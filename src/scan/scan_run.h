@@ -34,6 +34,16 @@ struct RunChoices {
 // (BM_Structure against BM_Engine): every k-th step with k ten times that,
 // in multiples of 50, keeps sampling at a tenth of the steps' time.
 int defaultSampleEvery(TorusSize size);
+// The K of a run's sampling: --sample-every, or chosen by the torus size.
+int sampleEveryOf(const RunChoices& choices, TorusSize size);
+
+// How many samples a run of `window` takes when it samples after every
+// `every`-th step (none for 0): in the whole run and in its measuring window.
+struct SampleCounts {
+  std::int64_t run = 0;
+  std::int64_t window = 0;
+};
+SampleCounts samplesOf(const RunWindow& window, int every);
 
 // What a run keeps of its steps besides its measures.
 struct KeptSteps {

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "io/fields.h"
 #include "io/value_lists.h"
 #include "model/report_format.h"
+#include "scan/run_columns.h"
 
 std::string measure(double value) {
   char text[32];
@@ -33,108 +35,112 @@ void appendWhole(std::string& out, std::int64_t value) {
 }  // namespace
 
 std::string runsTableHeader() {
-  return "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
-         "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
-         "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
-         "blocked,draws_wrapped,fill,start,generator,ramp\n";
+  std::string header;
+  for (const RunColumn& column : runColumns())
+    header += (header.empty() ? "" : ",") + std::string(column.name);
+  return header + '\n';
 }
 
 namespace {
 
-// Empty where a run has no value: no sample, a censored time, no window.
-std::string measureOrEmpty(const std::optional<double>& value) {
-  return value ? measure(*value) : std::string();
+// The columns that name the run, as the scan's options and plan decide them.
+RunRecord keyRecordOf(std::int64_t second, const ScanPoint& point, const RunChoices& choices) {
+  RunRecord record;
+  record.second = second;
+  record.density = point.density;
+  record.bias = point.bias;
+  record.rows = point.size.rows;
+  record.cols = point.size.cols;
+  record.steps = point.window.steps();
+  record.warmup = point.window.warmup;
+  record.measure = point.window.measure;
+  record.fill = nameOf(choices.fill);
+  record.start = nameOf(point.start);
+  record.generator = nameOf(choices.generator);
+  record.ramp = nameOf(choices.ramp);
+  return record;
 }
 
-std::string flag(bool value) { return value ? "1" : "0"; }
-
-// The order parameter's window means, empty without a sample in the window.
-std::string sampleMeans(const RunResult& result) {
-  if (result.samples == 0) return ",,,,,";
+// The order parameter's window means, none without a sample in the window.
+void addSampleMeans(const RunResult& result, RunRecord& record) {
+  if (result.samples == 0) return;
   const auto n = static_cast<double>(result.samples);
-  return measure(result.phiMax / n) + ',' + measure(result.phi2 / n) + ',' +
-         measure(result.phi4 / n) + ',' + measure(result.chargeMax / n) + ',' +
-         measure(result.clusters / n) + ',' + measure(result.largestCluster / n);
+  record.phiMax = result.phiMax / n;
+  record.phi2 = result.phi2 / n;
+  record.phi4 = result.phi4 / n;
+  record.chargeMax = result.chargeMax / n;
+  record.clusters = result.clusters / n;
+  record.largestCluster = result.largestCluster / n;
 }
 
-}  // namespace
-
-std::string runsTableRow(const RunResult& result, const ScanPoint& point,
-                         const RunChoices& choices) {
-  const RunMeasures m = measuresOf(result, point);
-  const std::int64_t particles = result.particles.a + result.particles.b;
-  const double sites = static_cast<double>(point.size.rows) * point.size.cols;
-  std::string row = runPrefix(result.second, point) + std::to_string(point.window.steps()) + ',' +
-                    std::to_string(result.particles.a) + ',' + std::to_string(result.particles.b) +
-                    ',' + std::to_string(result.firstCurrent) + ',' + measure(m.lateCurrent) + ',' +
-                    measure(m.velocity) + ',' + measure(m.currentPerSite) + ',';
-  row += measure(static_cast<double>(particles) / sites) + ',' +
-         std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure) + ',';
-  row += (result.driftZ ? flag(std::abs(*result.driftZ) < 3) : std::string()) + ',' +
-         measureOrEmpty(result.driftZ) + ',' + sampleMeans(result) + ',';
-  row += (result.tauJam ? std::to_string(*result.tauJam) : std::string()) + ',' +
-         std::to_string(result.switches) + ',' + measureOrEmpty(result.jammedShare) + ',' +
-         (result.jammed ? flag(*result.jammed) : std::string()) + ',' + measureOrEmpty(m.mobility) +
-         ',' + measure(m.blocked) + ',' + flag(result.drawsWrapped) + ',' + nameOf(choices.fill) +
-         ',' + nameOf(point.start) + ',' + nameOf(choices.generator) + ',' + nameOf(choices.ramp) +
-         '\n';
+std::string rowOf(const RunRecord& record, bool keyOnly) {
+  std::string row;
+  bool first = true;
+  for (const RunColumn& column : runColumns()) {
+    if (keyOnly && !column.key) continue;
+    if (!first) row += ',';
+    first = false;
+    column.write(record, row);
+  }
   return row;
 }
 
-namespace {
-
-// The runs table's columns that name the run, in the order of runsRowKey.
-constexpr const char* keyColumns[] = {"second", "density", "bias", "rows",  "cols",      "steps",
-                                      "warmup", "measure", "fill", "start", "generator", "ramp"};
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\n') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-// Where each key column is among the header's.
-const std::vector<std::size_t>& keyIndices() {
-  static const std::vector<std::size_t> indices = [] {
-    const std::vector<std::string> header = fieldsOf(runsTableHeader());
-    std::vector<std::size_t> at;
-    for (const char* name : keyColumns) {
-      at.push_back(
-          static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin()));
-    }
-    return at;
-  }();
-  return indices;
-}
-
 }  // namespace
 
+RunRecord recordOf(const RunResult& result, const ScanPoint& point, const RunChoices& choices) {
+  RunRecord record = keyRecordOf(result.second, point, choices);
+  const RunMeasures m = measuresOf(result, point);
+  record.a = result.particles.a;
+  record.b = result.particles.b;
+  record.currentFirst = result.firstCurrent;
+  record.currentLate = m.lateCurrent;
+  record.velocity = m.velocity;
+  record.currentPerSite = m.currentPerSite;
+  record.densityActual = static_cast<double>(record.particles()) / record.sites();
+  if (result.driftZ) record.stationary = std::abs(*result.driftZ) < 3;
+  record.driftZ = result.driftZ;
+  addSampleMeans(result, record);
+  if (result.tauJam) record.tauJam = static_cast<double>(*result.tauJam);
+  record.switches = result.switches;
+  record.jammedShare = result.jammedShare;
+  record.jammed = result.jammed;
+  record.mobility = m.mobility;
+  record.blocked = m.blocked;
+  record.drawsWrapped = result.drawsWrapped;
+  return record;
+}
+
+std::string runsTableRow(const RunRecord& record) { return rowOf(record, false) + '\n'; }
+
+std::string runsTableRow(const RunResult& result, const ScanPoint& point,
+                         const RunChoices& choices) {
+  return runsTableRow(recordOf(result, point, choices));
+}
+
 std::string runsRowKey(std::int64_t second, const ScanPoint& point, const RunChoices& choices) {
-  // As runsTableRow writes these columns.
-  return runPrefix(second, point) + std::to_string(point.window.steps()) + ',' +
-         std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure) + ',' +
-         nameOf(choices.fill) + ',' + nameOf(point.start) + ',' + nameOf(choices.generator) + ',' +
-         nameOf(choices.ramp);
+  return rowOf(keyRecordOf(second, point, choices), true);
 }
 
 std::string runsRowKeyOf(const std::string& line) {
-  const std::vector<std::string> fields = fieldsOf(line);
+  const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
+  if (fields.size() < runColumns().size()) return "";
   std::string key;
-  for (const std::size_t at : keyIndices()) {
-    if (at >= fields.size()) return "";
-    key += (key.empty() ? "" : ",") + fields[at];
+  for (std::size_t k = 0; k < runColumns().size(); ++k) {
+    if (runColumns()[k].key) key += (key.empty() ? "" : ",") + std::string(fields[k]);
   }
   return key;
 }
 
+std::string seriesRunStart(std::int64_t second, const ScanPoint& point) {
+  return runPrefix(second, point);
+}
+
+std::string seriesRowStart(const std::string& runStart, int step) {
+  return runStart + std::to_string(step) + ',';
+}
+
 std::string seriesRowStart(std::int64_t second, const ScanPoint& point, int step) {
-  return runPrefix(second, point) + std::to_string(step) + ',';
+  return seriesRowStart(runPrefix(second, point), step);
 }
 
 std::string seriesTableHeader() {
@@ -165,4 +171,39 @@ std::string seriesTableRows(const RunResult& result, const ScanPoint& point) {
     rows += '\n';
   }
   return rows;
+}
+
+namespace {
+
+// The columns before a series line's counts: the run's and the step.
+constexpr std::size_t seriesStartColumns = 6;
+
+}  // namespace
+
+std::string seriesRowStartOf(const std::string& line) {
+  const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
+  if (fields.size() < seriesStartColumns) return "";
+  std::string start;
+  for (std::size_t k = 0; k < seriesStartColumns; ++k) start += std::string(fields[k]) + ',';
+  return start;
+}
+
+std::optional<StepCounts> seriesCountsOf(const std::string& line) {
+  const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
+  StepCounts counts;
+  if (fields.size() != seriesStartColumns + 2 * 4 + 1) return std::nullopt;
+  const auto whole = [](std::string_view text, auto& value) {
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    return read.ec == std::errc() && read.ptr == end;
+  };
+  std::size_t at = seriesStartColumns;
+  for (auto& species : counts.departures) {
+    for (std::int32_t& count : species) {
+      if (!whole(fields[at++], count) || count < 0) return std::nullopt;
+    }
+  }
+  std::int64_t net = 0;
+  if (!whole(fields[at], net) || net != counts.netCurrent()) return std::nullopt;
+  return counts;
 }

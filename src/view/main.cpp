@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
   ViewOptions options;
   std::string text;
   switch (parseViewOptions(argc, argv, options, text)) {
-    case ViewParse::help:
+    case ParseOutcome::help:
       std::cout << text;
       return std::cout.flush() ? exitDone : exitRefused;
-    case ViewParse::refused:
+    case ParseOutcome::refused:
       return refuse(viewProgram, text);
-    case ViewParse::run:
+    case ParseOutcome::run:
       break;
   }
   std::string engineError;

@@ -134,11 +134,11 @@ std::string describeSecond(std::uint32_t second) {
   return std::to_string(second) + " (" + stamp + " UTC)";
 }
 
-Verdict checkReport(const Report& report) {
+Verdict checkReport(const Report& report, unsigned threads) {
   const std::vector<FillClass> sites = fillOf(report.initial);
   Verdict verdict;
   for (const Configuration& configuration : configurations) {
-    for (const std::uint32_t seed : seedsOfFill(sites, configuration.density)) {
+    for (const std::uint32_t seed : seedsOfFill(sites, configuration.density, threads)) {
       Run run = replay(seed, configuration.density);
       const std::optional<std::string> difference = firstDifference(report, run);
       if (!difference) {

@@ -33,6 +33,6 @@ struct Verdict {
   std::string message;     // one line, starting with the report's name
 };
 
-// Finds the seeds that give the report's initial lattice at either density
-// and checks every line against their runs.
-Verdict checkReport(const Report& report);
+// Finds the seeds that give the report's initial lattice at either density,
+// searching on `threads` threads, and checks every line against their runs.
+Verdict checkReport(const Report& report, unsigned threads);

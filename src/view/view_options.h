@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/program_options.h"
 #include "view/recorded_run.h"
 
 inline constexpr const char* viewProgram = "nelvar-view";
@@ -30,8 +31,6 @@ struct ViewOptions {
   std::optional<RunOptions> run;
 };
 
-enum class ViewParse { run, help, refused };
-
 // Fills `options`, or puts the help text or the reason for refusing in `text`.
-ViewParse parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
-                           std::string& text);
+ParseOutcome parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
+                              std::string& text);

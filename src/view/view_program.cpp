@@ -10,6 +10,7 @@
 #include "io/messages.h"
 #include "io/output_file.h"
 #include "io/output_place.h"
+#include "io/system.h"
 #include "view/animation.h"
 #include "view/page.h"
 #include "view/picture.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr std::size_t largestReport = 1 << 15;
 
 int fail(const std::string& message) { return refuse(viewProgram, message); }
+
+// The seed search runs on every core this process may use, and no more.
+unsigned searchThreads() { return static_cast<unsigned>(usableCores()); }
 
 // Pictures, pages and GIFs are made only of runs that the replay confirms.
 int notNelvars(const std::string& making, const Verdict& verdict) {
@@ -65,7 +69,7 @@ int check(const std::vector<std::string>& inputs) {
       status = fail(error);
       continue;
     }
-    const Verdict verdict = checkReport(*report);
+    const Verdict verdict = checkReport(*report, searchThreads());
     std::cout << verdict.message << '\n';
     if (!verdict.run && status == exitDone) status = exitMismatch;
   }
@@ -128,7 +132,7 @@ int runViewProgram(const ViewOptions& options) {
   if (kind == Kind::picture) {
     // Each search already uses every core, so the reports go one by one.
     for (const Report& report : *kept) {
-      const Verdict verdict = checkReport(report);
+      const Verdict verdict = checkReport(report, searchThreads());
       if (!verdict.run) return notNelvars("draw", verdict);
     }
     OutputFile out(output.value_or("-"));
@@ -136,7 +140,7 @@ int runViewProgram(const ViewOptions& options) {
     return out.commit() ? exitDone : fail(out.error());
   }
   if (kept->size() != 1) return fail("a page or a GIF plays one run; name one report");
-  const Verdict verdict = checkReport(kept->front());
+  const Verdict verdict = checkReport(kept->front(), searchThreads());
   if (!verdict.run) return notNelvars("play", verdict);
   OutputFile out(*output);
   if (kind == Kind::page) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -76,6 +77,60 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
     EXPECT_EQ(result.err, c.message + "\n") << c.arguments;
     EXPECT_EQ(result.out, "") << c.arguments;
   }
+}
+
+// Both tools read a run's options with one reader: the same fault, the same
+// line, stating the bounds; numbers are read up to those bounds.
+TEST(Options, TheRunOptionsSayTheSameInBothTools) {
+  const std::string tiny =
+      "1e-320 is too close to 0 to be read exactly: give 0, or at least 2.2250738585072014e-308";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"--steps 0", "--steps: '0' is not a whole number from 1 to 2147483647"},
+      {"--measure 2147483648",
+       "--measure: '2147483648' is not a whole number from 1 to 2147483647"},
+      {"--warmup 2147483000 --measure 1000",
+       "--warmup: 2147483000 and --measure 1000 make more than 2147483647 steps"},
+      {"--density 1e-320", "--density: " + tiny},
+      {"--bias 1e400", "--bias: 1e400 is outside [0, 1]"},
+      {"--size 1073741825x1",
+       "--size: '1073741825x1' is not a size N or RxC of whole numbers from 1 to 1073741824"},
+      {"--generator xorshift", "--generator: 'xorshift' is not one of lcg, counter"},
+      {"--SECOND 2305843009213693953",
+       "--SECOND: '2305843009213693953' is not a whole number of seconds from "
+       "-2305843009213693952 to 2305843009213693952"},
+  };
+  for (const auto& c : cases) {
+    for (const bool isScan : {true, false}) {
+      const std::string second = isScan ? "--first-second" : "--second";
+      std::string arguments = c.arguments;
+      std::string message = c.message;
+      if (arguments.rfind("--SECOND", 0) == 0) {
+        arguments.replace(0, 8, second);
+        message.replace(0, 8, second);
+      } else if (!isScan) {
+        arguments = "--second 1 " + arguments;
+      }
+      const CommandResult result =
+          runCommand("d=$(mktemp -d) && cd \"$d\" && " + shellQuoted(isScan ? scan : view) + " " +
+                     arguments + " -o run." + (isScan ? "csv" : "html") +
+                     " </dev/null; s=$?; rmdir \"$d\" || s=99; exit $s");
+      EXPECT_EQ(result.exitStatus, 2) << arguments;
+      EXPECT_EQ(result.err,
+                std::string(isScan ? "nelvar-scan: " : "nelvar-view: ") + message + "\n");
+    }
+  }
+  const std::string last = "2305843009213693951";
+  const CommandResult scanned = runCommand(
+      shellQuoted(scan) + " --quiet --density 0.5 --runs 1 --steps 1 --first-second " + last);
+  EXPECT_EQ(scanned.exitStatus, 0) << scanned.err;
+  EXPECT_EQ(scanned.out.substr(scanned.out.find('\n') + 1, last.size() + 5), last + ",0.5,");
+  const TempFolder dir{"options"};
+  const CommandResult played = runCommand(shellQuoted(view) + " --second -" + last +
+                                          " --steps 1 -o " + shellQuoted(dir.file("run.html")));
+  EXPECT_EQ(played.exitStatus, 0) << played.err;
 }
 
 TEST(Options, AValueThatAListGivesTwiceRunsOnceWithANote) {

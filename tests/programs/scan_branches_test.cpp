@@ -11,6 +11,7 @@
 
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
+#include "support/csv.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -20,29 +21,6 @@ const std::string scan = NELVAR_SCAN_PROGRAM;
 
 CommandResult runScan(const std::string& arguments) {
   return runCommand(shellQuoted(scan) + " --quiet " + arguments);
-}
-
-// A runs table's rows as column name -> value.
-std::vector<std::map<std::string, std::string>> rowsOf(const std::string& table) {
-  const auto fields = [](const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string f; std::getline(in, f, ',');) out.push_back(f);
-    if (!line.empty() && line.back() == ',') out.emplace_back();
-    return out;
-  };
-  std::istringstream in(table);
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = fields(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = fields(line);
-    std::map<std::string, std::string> row;
-    for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) row[header[k]] = f[k];
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 RunSettings settingsOf(int rows, int cols, double density, std::int64_t second, Start start,
@@ -100,7 +78,7 @@ TEST(ScanStart, AJamStartIsOneBandOfCanonicalCountsAndReplaysExactly) {
   ASSERT_EQ(once.exitStatus, 0) << once.err;
   EXPECT_EQ(once.out, again.out);
   const CommandResult table = runScan(options);
-  const auto rows = rowsOf(table.out);
+  const auto rows = csvRows(table.out);
   ASSERT_EQ(rows.size(), 2u * 2 * 2 * 3);
   int jams = 0;
   for (const auto& row : rows) {
@@ -135,7 +113,7 @@ TEST(ScanRamp, EachDensityContinuesThePreviousOnesFinalState) {
   for (const Case& c : cases) {
     const CommandResult result = runScan(c.options + " --size 10x12 --runs 2 --steps 15");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto rows = rowsOf(result.out);
+    const auto rows = csvRows(result.out);
     ASSERT_EQ(rows.size(), 6u);
     for (std::int64_t second = 1700000000; second < 1700000002; ++second) {
       CompactLattice torus(settingsOf(10, 12, c.chain[0], second, c.start, c.generator));

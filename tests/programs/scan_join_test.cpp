@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan_join.h"
+#include "scan/scan_options.h"
+#include "scan/scan_program.h"
 #include "scan/tables.h"
+#include "support/csv.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -215,6 +219,154 @@ TEST(ScanJoin, APartNotExactlyItsShareIsNamedAndNothingIsWritten) {
   const std::vector<std::string> files = sharded.dir().names();
   EXPECT_EQ(std::count(files.begin(), files.end(), "bad.csv"), 0);
   EXPECT_EQ(std::count(files.begin(), files.end(), "bs.csv"), 0);
+}
+
+// `text` (a table, header first) with the field of `column` on line
+// `line` (from 1) set to `value`.
+std::string withField(const std::string& text, std::size_t line, const std::string& column,
+                      const std::string& value) {
+  std::vector<std::string> lines = csvLines(text);
+  const std::vector<std::string> header = csvFields(lines.at(0));
+  const auto at =
+      static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin());
+  std::vector<std::string> fields = csvFields(lines.at(line));
+  fields.at(at) = value;
+  std::string row;
+  for (const std::string& field : fields) row += (row.empty() ? "" : ",") + field;
+  lines.at(line) = row;
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Parts that name the right runs but hold what no run of this scan has: a
+// value outside its column's range, the columns of another --sample-every,
+// a series whose counts do not make its run. Each is refused in one line,
+// naming the part and its line, with nothing written.
+TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
+  const std::string options = "--density 0.2,0.6 --size 6,10 --runs 4 --steps 10";
+  const ShardedScan sharded(options + " --sample-every 5", 4);
+  ASSERT_TRUE(sharded.ok());
+  const std::string table = readFile(sharded.part(2));
+  const std::string series = readFile(sharded.series(2));
+  const auto forged = [&](const std::string& name, const std::string& text) {
+    writeFile(sharded.file(name), text);
+    return sharded.file(name);
+  };
+  const auto partOf = [&](const std::string& name, const std::string& sampling) {
+    EXPECT_EQ(
+        runScan(options + " " + sampling + " --shard 2/4 -o " + sharded.file(name)).exitStatus, 0);
+    return sharded.file(name);
+  };
+  // Step 0's counts and net current, both one more: they agree, but not
+  // with the runs table's current_first.
+  const std::vector<std::string> first = csvFields(csvLines(series).at(1));
+  std::string shifted = withField(series, 1, "A_N", std::to_string(std::stoi(first.at(6)) + 1));
+  shifted = withField(shifted, 1, "TOT", std::to_string(std::stoi(first.at(14)) + 1));
+  // Step 2's B_S far past B's particles, TOT made to agree.
+  const std::vector<std::string> third = csvFields(csvLines(series).at(3));
+  std::string crowded = withField(series, 3, "B_S", "999");
+  crowded = withField(crowded, 3, "TOT",
+                      std::to_string(std::stoi(third.at(14)) + 999 - std::stoi(third.at(12))));
+  const std::string sampling = "a part of another --sample-every";
+  struct Case {
+    std::string part;    // in place of part-2.csv
+    std::string series;  // in place of series-2.csv, or none
+    std::string message;
+  };
+  const Case cases[] = {
+      {forged("a.csv", withField(table, 1, "A", "99999")), "",
+       "a.csv:2: A: '99999' is not a count within the torus, from 0 to rows x cols"},
+      {forged("b.csv", withField(table, 2, "B", "-3")), "",
+       "b.csv:3: B: '-3' is not a count within the torus with A"},
+      {forged("share.csv", withField(table, 1, "jammed_share", "1.5")), "",
+       "share.csv:2: jammed_share: '1.5' is not within [0, 1]"},
+      {forged("blocked.csv", withField(table, 3, "blocked", "-0.1")), "",
+       "blocked.csv:4: blocked: '-0.1' is not within [0, 1]"},
+      {forged("flag.csv", withField(table, 1, "draws_wrapped", "2")), "",
+       "flag.csv:2: draws_wrapped: '2' is not a value of its column"},
+      {forged("density.csv", withField(table, 1, "density_actual", "nan")), "",
+       "density.csv:2: density_actual: 'nan' is not a value of its column"},
+      {forged("stationary.csv", withField(table, 1, "stationary", "1")), "",
+       "stationary.csv:2: drift_z: '' is not beside its stationary flag"},
+      {forged("tau.csv", withField(table, 1, "tau_jam", "3")), "",
+       "tau.csv:2: tau_jam is not as sampling every 5 steps gives it (2 samples, 1 in the window)"},
+      {partOf("never.csv", "--sample-every 0"), "",
+       "never.csv:2: phi_max is not as sampling every 5 steps gives it (2 samples, 1 in the "
+       "window): " +
+           sampling},
+      {partOf("sparse.csv", "--sample-every 20"), "",
+       "sparse.csv:2: phi_max is not as sampling every 5 steps gives it"},
+      {partOf("default.csv", ""), "", "default.csv:2: phi_max is not as sampling every 5 steps"},
+      {sharded.part(2), forged("s-tot.csv", withField(series, 4, "TOT", "1000")),
+       "s-tot.csv:5: not the counts of a step: whole numbers from 0 and their net current"},
+      {sharded.part(2), forged("s-many.csv", crowded), "s-many.csv:4: "},
+      {sharded.part(2), forged("s-first.csv", shifted),
+       "s-first.csv:2: net current " + std::to_string(std::stoi(first.at(14)) + 1) +
+           " where the runs table's current_first is " + first.at(14) +
+           ": a series of another scan"},
+  };
+  std::string parts, seriesParts;
+  for (const int k : {1, 3, 4}) {
+    parts += sharded.part(k) + " ";
+    seriesParts += sharded.series(k) + " ";
+  }
+  const std::string bad = sharded.file("bad.csv");
+  for (const Case& c : cases) {
+    const std::string named =
+        parts + c.part + " " + seriesParts + (c.series.empty() ? sharded.series(2) : c.series);
+    for (const std::string& output : {std::string("-"), bad}) {
+      const CommandResult result =
+          sharded.join(named, "-o " + output + " --series " + sharded.file("bad-series.csv"));
+      EXPECT_EQ(result.exitStatus, 2) << c.message;
+      EXPECT_EQ(result.err.rfind("nelvar-scan: " + sharded.file(c.message), 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_EQ(result.out, "") << c.message;
+    }
+  }
+  // Joined as they were made, with the same --sample-every, the parts are the whole scan.
+  const CommandResult joined = sharded.join(parts + sharded.part(2), "");
+  EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+  EXPECT_EQ(joined.out, readFile(sharded.file("whole.csv")));
+  const std::vector<std::string> files = sharded.dir().names();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "bad.csv"), 0);
+  EXPECT_EQ(std::count(files.begin(), files.end(), "bad-series.csv"), 0);
+}
+
+// The second pass, which writes, must read what the first checked: a part
+// rewritten in between (here by the test, between the passes) is refused.
+TEST(ScanJoin, APartChangedBetweenThePassesIsRefused) {
+  const ShardedScan sharded("--density 0.3 --size 6 --runs 6 --steps 10", 3);
+  ASSERT_TRUE(sharded.ok());
+  const std::string arguments[] = {"nelvar-scan", "--density", "0.3",     "--size", "6",
+                                   "--runs",      "6",         "--steps", "10"};
+  std::vector<const char*> argv;
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  ScanOptions options;
+  std::string text;
+  ASSERT_EQ(parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text),
+            ParseOutcome::run)
+      << text;
+  const ScanJob job = scanJobOf(options);
+  const std::string original = readFile(sharded.part(2));
+  // Still a valid part of this share: one measure read a digit otherwise.
+  const std::string velocity = csvRows(original).at(0).at("velocity");
+  const std::string changed = withField(original, 1, "velocity", velocity + "1");
+  ASSERT_NE(changed, original);
+  for (const bool change : {false, true}) {
+    writeFile(sharded.part(2), original);
+    ScanJoin join(job.plan, job.choices, 3, {sharded.part(1), sharded.part(2), sharded.part(3)},
+                  false);
+    std::uint64_t runs = 0;
+    const auto count = [&runs](const JoinedRun&) { return ++runs > 0; };
+    ASSERT_TRUE(join.matchShares() && join.forEachRun(count)) << join.error();
+    if (change) writeFile(sharded.part(2), changed);
+    EXPECT_EQ(join.forEachRun(count), !change) << join.error();
+    EXPECT_EQ(join.error(), change ? sharded.part(2) +
+                                         ": changed while the join read it: give "
+                                         "the parts again"
+                                   : "");
+  }
 }
 
 TEST(ScanJoin, OptionsThatDoNotMakeAJoinAreRefused) {

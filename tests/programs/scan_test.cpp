@@ -16,6 +16,7 @@
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 #include "scan/scan_runner.h"
+#include "support/csv.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -28,28 +29,14 @@ CommandResult runScan(const std::string& arguments) {
   return runCommand(shellQuoted(scan) + " --quiet " + arguments);
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  return fields;
-}
-
 // The series rows of one run as the report's step lines.
 std::string asStepLines(const std::string& series) {
   static const char* const labels[] = {"A_N", "A_E", "A_S", "A_O", "B_N",
                                        "B_E", "B_S", "B_O", "TOT"};
   std::string out;
-  const std::vector<std::string> lines = linesOf(series);
+  const std::vector<std::string> lines = csvLines(series);
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    const std::vector<std::string> f = fieldsOf(lines[k]);
+    const std::vector<std::string> f = csvFields(lines[k]);
     out += f.at(5) + " ";
     for (std::size_t c = 0; c < 9; ++c) out += std::string(" ") + labels[c] + " " + f.at(6 + c);
     out += "\n";
@@ -59,7 +46,7 @@ std::string asStepLines(const std::string& series) {
 
 std::string stepLinesOfReport(const std::string& report) {
   std::string out;
-  for (const std::string& line : linesOf(report)) {
+  for (const std::string& line : csvLines(report)) {
     if (line.find("  A_N ") != std::string::npos) out += line + "\n";
   }
   return out;
@@ -166,10 +153,10 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
   for (const std::string density : {"0", "1"}) {
     const CommandResult result = runScan("--density " + density + " --runs 5 --steps 20");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const std::vector<std::string> lines = linesOf(result.out);
+    const std::vector<std::string> lines = csvLines(result.out);
     ASSERT_EQ(lines.size(), 6u);
     for (std::size_t k = 1; k < lines.size(); ++k) {
-      const std::vector<std::string> f = fieldsOf(lines[k]);
+      const std::vector<std::string> f = csvFields(lines[k]);
       const int particles = std::stoi(f.at(6)) + std::stoi(f.at(7));
       // A full torus leaves a site empty only where its fill draw is 32767,
       // whose deviate 1 is not below the density 1.
@@ -179,10 +166,10 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
     }
   }
   const std::vector<std::string> series =
-      linesOf(seriesOf("--density 0.2 --bias 1 --size 16x9 --steps 50", dir));
+      csvLines(seriesOf("--density 0.2 --bias 1 --size 16x9 --steps 50", dir));
   ASSERT_EQ(series.size(), 51u);
   for (std::size_t k = 1; k < series.size(); ++k) {
-    const std::vector<std::string> f = fieldsOf(series[k]);
+    const std::vector<std::string> f = csvFields(series[k]);
     EXPECT_EQ(f.at(8) + f.at(9) + f.at(10) + f.at(11), "0000") << series[k];  // A_S A_O B_N B_E
   }
 }
@@ -223,7 +210,7 @@ TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
     }
   }
   // Point by point in the order given, second by second within a point.
-  const std::vector<std::string> rows = linesOf(first[0]);
+  const std::vector<std::string> rows = csvLines(first[0]);
   ASSERT_EQ(rows.size(), 1u + 5 * 2 * 2 * 13);
   EXPECT_EQ(rows[1].rfind("1700000000,0.1,0.7,30,30,25,", 0), 0u) << rows[1];
   EXPECT_EQ(rows[13].rfind("1700000012,0.1,0.7,30,30,", 0), 0u) << rows[13];
@@ -275,7 +262,7 @@ TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
   // More shares than runs: some are the header alone.
   const CommandResult empty = runScan("--density 0.5 --runs 2 --shard 2/5");
   EXPECT_EQ(empty.exitStatus, 0);
-  EXPECT_EQ(linesOf(empty.out).size(), 1u);
+  EXPECT_EQ(csvLines(empty.out).size(), 1u);
 }
 
 TEST(ScanOrder, SharesCoverEveryRunOnceWithEqualWork) {
@@ -424,15 +411,17 @@ TEST(ScanTable, MeasuresFollowTheirDefinitions) {
 TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
   const CommandResult result = runScan("--runs 2 --steps 10");
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  const std::vector<std::string> lines = linesOf(result.out);
+  const std::vector<std::string> lines = csvLines(result.out);
   ASSERT_EQ(lines.size(), 1u + 19 * 2);
+  // Spelled out here on purpose, apart from the column table: the header's
+  // bytes are what users' scripts read, and must not move with the code.
   EXPECT_EQ(lines[0],
             "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
             "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
             "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
             "blocked,draws_wrapped,fill,start,generator,ramp");
   std::vector<std::string> densities;
-  for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(fieldsOf(lines[k]).at(1));
+  for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(csvFields(lines[k]).at(1));
   EXPECT_EQ(densities.front(), "0.05");
   EXPECT_EQ(densities[2], "0.15");
   EXPECT_EQ(densities.back(), "0.95");
@@ -485,18 +474,23 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {"--density 0.9:0.1:0.1", "--density: range '0.9:0.1:0.1' starts above its end"},
       {"--density 0.1:0.9:0", "--density: range '0.1:0.9:0' needs a step above 0"},
       {"--density 0.1,", "--density: empty entry in '0.1,'"},
-      {"--size 0", "--size: '0' is not a size N or RxC of whole numbers from 1"},
-      {"--size 5x", "--size: '5x' is not a size N or RxC of whole numbers from 1"},
+      {"--size 0", "--size: '0' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
+      {"--size 5x", "--size: '5x' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
       {"--size 50000x50000", "--size: 50000x50000 has more than 2147483647 sites"},
       {"--size 20000 --threads 1000", "--size: 20000x20000 on 1000 threads needs about"},
-      {"--steps 0", "--steps: '0' is not a whole number from 1"},
-      {"--runs -3", "--runs: '-3' is not a whole number from 1"},
-      {"--runs 2.5", "--runs: '2.5' is not a whole number from 1"},
+      {"--steps 0", "--steps: '0' is not a whole number from 1 to 2147483647\n"},
+      {"--runs -3", "--runs: '-3' is not a whole number from 1 to 2147483647\n"},
+      {"--runs 2.5", "--runs: '2.5' is not a whole number from 1 to 2147483647\n"},
+      {"--runs 1099511627776",
+       "--runs: '1099511627776' is not a whole number from 1 to 2147483647\n"},
+      {"--sample-every -1", "--sample-every: '-1' is not a whole number from 0 to 2147483647\n"},
       {"--threads 0", "--threads: '0' is not a whole number from 1 to 1024"},
       {"--shard 4/3", "--shard: '4/3' is not K/N with K from 1 to N"},
       {"--shard 0/3", "--shard: '0/3' is not K/N with K from 1 to N"},
       {"--shard 2", "--shard: '2' is not K/N with K from 1 to N"},
-      {"--first-second soon", "--first-second: 'soon' is not a whole number of seconds"},
+      {"--first-second soon",
+       "--first-second: 'soon' is not a whole number of seconds from -2305843009213693952 to "
+       "2305843009213693952\n"},
       {"--start band", "--start: 'band' is not one of random, jam"},
       {"--start random,", "--start: '' is not one of random, jam"},
       {"--ramp sideways", "--ramp: 'sideways' is not one of none, up, down"},

@@ -14,6 +14,31 @@ std::string replacedOnce(std::string text, const std::string& from, const std::s
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// The seed search starts one thread per core the process may use beyond its
+// own: counted as the threads strace sees it start, with one core and with
+// three (a sanitizer's own threads are in both counts; the leak check, which
+// cannot run under strace, is left out).
+TEST_F(ViewProgram, CheckSearchesOnTheCoresItMayUse) {
+  if (runCommand("strace -f -qq -o /dev/null taskset -c 0-2 true").exitStatus != 0)
+    GTEST_SKIP() << "needs strace, allowed to trace, and three cores";
+  const auto threadsStarted = [&](const std::string& cores) {
+    const std::string trace = dir + "/trace." + cores;
+    const CommandResult checked = runCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+        "env -u SLURM_CPUS_PER_TASK strace -f -qq -e trace=clone,clone3 -o " +
+        shellQuoted(trace) + " taskset -c " + cores + " " + NELVAR_VIEW_PROGRAM + " --check " +
+        shellQuoted(dense));
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    const std::string calls = readFile(trace);
+    std::size_t count = 0;
+    for (std::size_t at = calls.find("clone"); at != std::string::npos;
+         at = calls.find("clone", calls.find('\n', at)))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(threadsStarted("0-2"), threadsStarted("0") + 2);
+}
+
 // nelvar ends its report with the prompt and no line end: a line end after
 // it is another program's bytes, which --check must not call nelvar's.
 TEST_F(ViewProgram, ALineEndAfterThePromptIsRefusedByCheckAndPicture) {

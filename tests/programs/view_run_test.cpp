@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/compact_lattice.h"
+#include "support/csv.h"
 #include "support/view_support.h"
 #include "view/animation.h"
 #include "view/recorded_run.h"
@@ -48,13 +49,6 @@ std::vector<std::vector<int>> engineStates(const RunRequest& request) {
     if (t == request.steps) return states;
     lattice.sweep();
   }
-}
-
-std::vector<std::string> csvLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class RunProgram : public ViewProgram {
@@ -116,16 +110,7 @@ TEST_F(RunProgram, TheFirstJamIsTheScans) {
   ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
   const std::vector<std::string> lines = csvLines(scanned.out);
   ASSERT_EQ(lines.size(), 2u);
-  std::vector<std::string> names, values;
-  for (auto [line, out] : {std::pair{lines[0], &names}, {lines[1], &values}}) {
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) out->push_back(field);
-  }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k] == "tau_jam") {
-      EXPECT_EQ(values.at(k), std::to_string(*firstJamOf(run)));
-    }
-  }
+  EXPECT_EQ(csvRows(scanned.out).at(0).at("tau_jam"), std::to_string(*firstJamOf(run)));
 }
 
 #if NELVAR_HAS_GIF
@@ -264,11 +249,12 @@ TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
       {"--second 1 --every 5 -o x.png", "a PNG shows one (--at)"},
       {"--second 1 --at 5" + page, "--at draws one state as a PNG"},
       {"--second 1 --steps 10 --at 11 -o x.png", "past the run's last step, 10"},
-      {"--second 1 --density 0.2,0.3" + page, "a run has one value"},
+      {"--second 1 --density 0.2,0.3" + page, "a run takes one value, not the list '0.2,0.3'"},
       {"--second 1 --size 8193x2048" + page, "more than 16777216 sites"},
       {"--second 1 --steps 10 --measure 5" + page, "give either --steps or --warmup"},
       {"--second 1 --fill even" + page, "not one of bernoulli, canonical"},
       {"--density 0.2" + page, "give --second S"},
+      {"--generator counter " + shellQuoted(dense), "--generator belongs to a run from its"},
       {"--second 1 " + shellQuoted(dense) + page, "takes no report"},
       {"--second 1 -o x.svg", "-o FILE.html, -o FILE.gif or -o FILE.png"},
       {"-o x.png " + shellQuoted(dense), "one state of a run from --second"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -218,6 +219,30 @@ TEST_F(Folder, OutputsGoInPlaceTogetherOrNotAtAll) {
     EXPECT_TRUE(commitTogether({&a, nullptr}, error)) << error;
   }
   EXPECT_EQ(readFile(path("a.csv")), "new a\n");
+}
+
+// Held, a stream gets nothing until the output is complete, and nothing at
+// all when it is dropped.
+TEST_F(Folder, AHeldStreamGetsItsBytesOnlyWhenComplete) {
+  for (const bool commit : {true, false}) {
+    const std::string file = path("stream.txt");
+    put(file, "");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    {
+      OutputFile out("/dev/fd/" + std::to_string(fd), true);
+      ASSERT_TRUE(out.ok()) << out.error();
+      // Past the buffer, so that a write that bypassed the hold would show.
+      EXPECT_TRUE(out.write(std::string(200000, 'x') + "\n"));
+      EXPECT_TRUE(out.write("end\n"));
+      EXPECT_EQ(readFile(file), "");
+      if (commit) {
+        EXPECT_TRUE(out.commit()) << out.error();
+      }
+    }
+    ::close(fd);
+    EXPECT_EQ(readFile(file), commit ? std::string(200000, 'x') + "\nend\n" : "") << commit;
+  }
 }
 
 TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {

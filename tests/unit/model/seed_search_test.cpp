@@ -33,17 +33,22 @@ TEST(SeedSearch, FindsTheOneSeedOfAnInitialLatticeModuloTwoToThe31) {
   for (const double density : {0.5, 0.1}) {
     for (const std::uint32_t seed : {1700000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
       const std::vector<FillClass> sites = fillOf(Lattice(30, 30, density, seed));
-      EXPECT_EQ(seedsOfFill(sites, density), std::vector<std::uint32_t>{seed & 0x7FFFFFFFu})
+      EXPECT_EQ(seedsOfFill(sites, density, 8), std::vector<std::uint32_t>{seed & 0x7FFFFFFFu})
           << density << " " << seed;
     }
+  }
+  // One thread, or none asked for (counted as one), finds the same.
+  for (const unsigned threads : {0u, 1u}) {
+    const std::vector<FillClass> sites = fillOf(Lattice(30, 30, 0.5, 1700000000u));
+    EXPECT_EQ(seedsOfFill(sites, 0.5, threads), std::vector<std::uint32_t>{1700000000u});
   }
 }
 
 TEST(SeedSearch, FindsNothingAtTheOtherDensityOrForAnImpossibleLattice) {
-  EXPECT_TRUE(seedsOfFill(fillOf(Lattice(30, 30, 0.5, 1700000000u)), 0.1).empty());
+  EXPECT_TRUE(seedsOfFill(fillOf(Lattice(30, 30, 0.5, 1700000000u)), 0.1, 8).empty());
   EXPECT_TRUE(seedsOfFill(fillOf(Lattice(30, 30, 0.1, 1700000000u)), 0.5, 1).empty());
   // Every site A: no seed gives 900 fill draws of A in a row.
-  EXPECT_TRUE(seedsOfFill(std::vector<FillClass>(900, FillClass::a), 0.1).empty());
+  EXPECT_TRUE(seedsOfFill(std::vector<FillClass>(900, FillClass::a), 0.1, 8).empty());
 }
 
 TEST(SeedSearch, FindsEverySeedOfASmallLattice) {
@@ -51,7 +56,7 @@ TEST(SeedSearch, FindsEverySeedOfASmallLattice) {
   // the one it was made with must be among them.
   const Lattice small(4, 4, 0.5, 424242u);
   const std::vector<FillClass> sites = fillOf(small);
-  const std::vector<std::uint32_t> seeds = seedsOfFill(sites, 0.5);
+  const std::vector<std::uint32_t> seeds = seedsOfFill(sites, 0.5, 8);
   EXPECT_GT(seeds.size(), 1u);
   EXPECT_TRUE(std::binary_search(seeds.begin(), seeds.end(), 424242u));
   for (const std::uint32_t seed : seeds) EXPECT_EQ(fillOf(Lattice(4, 4, 0.5, seed)), sites) << seed;
@@ -66,11 +71,11 @@ TEST(SeedSearch, TestsABoundedNumberOfStatesOneByOneWhateverTheClasses) {
   const std::vector<FillClass> genuine = fillOf(Lattice(30, 30, 0.5, 1700000000u));
   for (const double density : {0.5, 0.1}) {
     for (const FillClass only : {FillClass::empty, FillClass::a, FillClass::b}) {
-      const SeedSearch search = searchSeeds(std::vector<FillClass>(900, only), density);
+      const SeedSearch search = searchSeeds(std::vector<FillClass>(900, only), density, 8);
       EXPECT_TRUE(search.seeds.empty());
       EXPECT_LE(search.candidates, 128u << 16) << density << " " << static_cast<int>(only);
     }
-    EXPECT_LE(searchSeeds(genuine, density).candidates, 128u << 16) << density;
+    EXPECT_LE(searchSeeds(genuine, density, 8).candidates, 128u << 16) << density;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "scan/runs_table.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
+#include "support/csv.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -32,30 +33,6 @@ ScanSummary summaryOf(const std::string& table, int threads = 1) {
   return summary;
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  if (!line.empty() && line.back() == ',') fields.emplace_back();
-  return fields;
-}
-
-// The rows of a CSV table as column name to text.
-std::vector<std::map<std::string, std::string>> rowsOf(const std::string& table) {
-  std::istringstream in(table);
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = split(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> fields = split(line);
-    EXPECT_EQ(fields.size(), header.size()) << line;
-    std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) row[header[k]] = fields[k];
-  }
-  return rows;
-}
-
 // Columns in an order of their own, `jam` for `blocked`, an extra column:
 // the reader goes by names. Two points on 10 x 10: at 0.1 two runs free and
 // two jammed at steps 40 and 60 (one run not stationary), at 0.3 every run
@@ -76,7 +53,7 @@ double number(const std::map<std::string, std::string>& row, const std::string& 
 
 TEST(ScanSummary, PerPointFiguresOfAHandMadeTable) {
   const ScanSummary summary = summaryOf(handTable);
-  const auto rows = rowsOf(summary.summaryTable());
+  const auto rows = csvRows(summary.summaryTable());
   ASSERT_EQ(rows.size(), 2u);
   const auto& mixed = rows[0];
   EXPECT_EQ(mixed.at("runs"), "4");
@@ -109,7 +86,7 @@ TEST(ScanSummary, PerPointFiguresOfAHandMadeTable) {
   EXPECT_EQ(jammed.at("velocity_jammed_error"), "0");
   EXPECT_EQ(jammed.at("tau_jam_median"), "10");
 
-  const auto survival = rowsOf(summary.survivalTable());
+  const auto survival = csvRows(summary.survivalTable());
   ASSERT_EQ(survival.size(), 4u);
   EXPECT_EQ(survival[1].at("time"), "60");
   EXPECT_EQ(survival[1].at("at_risk"), "3");
@@ -122,7 +99,7 @@ TEST(ScanSummary, FewerThanHalfJammedLeavesTheMedianEmpty) {
       "1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,0,\n"
       "2,0.1,0.9,10,10,100,5,5,5,0.5,0.2,1,70\n"
       "3,0.1,0.9,10,10,100,5,5,5,0.5,0.2,0,\n");
-  const auto row = rowsOf(summary.summaryTable()).at(0);
+  const auto row = csvRows(summary.summaryTable()).at(0);
   EXPECT_EQ(row.at("tau_jam_median"), "");
   EXPECT_EQ(row.at("tau_jam_low"), "");
   // Without a window, the last tenth of the steps; without an order parameter, empty.
@@ -149,7 +126,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenBothSidesAreScanned) {
         "0," + std::to_string(k) + ",x,0.05,0.9,10,10,100,0,100,3,2,5,1,0,,0.1,0.01,0.0001,1\n";
   }
   const ScanSummary both = summaryOf(table);
-  const auto line = rowsOf(both.phaseTable()).at(0);
+  const auto line = csvRows(both.phaseTable()).at(0);
   EXPECT_EQ(line.at("bracketed"), "1");
   EXPECT_EQ(line.at("runs"), "9");
   EXPECT_GT(number(line, "rho50"), 0.05);
@@ -162,7 +139,7 @@ TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenBothSidesAreScanned) {
   const ScanSummary unflagged = summaryOf(
       "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked\n"
       "1,0.1,0.9,10,10,100,5,5,5,0.5,0.2\n");
-  EXPECT_EQ(rowsOf(unflagged.phaseTable()).at(0).at("bracketed"), "0");
+  EXPECT_EQ(csvRows(unflagged.phaseTable()).at(0).at("bracketed"), "0");
   EXPECT_NE(unflagged.phases()[0].advice.find("no jammed flags"), std::string::npos);
 }
 
@@ -181,10 +158,19 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
     std::string error;
   } refused[] = {
       {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2", "11 fields where the header has 12"},
-      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "'2' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "'fast' is not a value of its column"},
-      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "'nan' is not a value of its column"},
-      {"1,0.1,0.9,0,10,100,5,5,5,0.5,0.2,1", "'100' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,0.5,0.2,2", "jammed: '2' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,fast,0.2,1", "velocity: 'fast' is not a value of its column"},
+      {"1,0.1,0.9,10,10,100,5,5,5,nan,0.2,1", "velocity: 'nan' is not a value of its column"},
+      // Values of their kind that no run has.
+      {"1,0.1,0.9,0,10,100,5,5,5,0.5,0.2,1", "rows: '0' is not a whole number from 1"},
+      {"1,1.5,0.9,10,10,100,5,5,5,0.5,0.2,1", "density: '1.5' is not within [0, 1]"},
+      {"1,0.1,0.9,10,10,100,101,0,5,0.5,0.2,1",
+       "A: '101' is not a count within the torus, from 0 to rows x cols"},
+      {"1,0.1,0.9,10,10,100,-1,0,5,0.5,0.2,1",
+       "A: '-1' is not a count within the torus, from 0 to rows x cols"},
+      {"1,0.1,0.9,10,10,100,60,41,5,0.5,0.2,1",
+       "B: '41' is not a count within the torus with A, from 0 to rows x cols - A"},
+      {"1,0.1,0.9,10,10,100,5,5,5,0.5,1.01,1", "blocked: '1.01' is not within [0, 1]"},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(reader.readRow(c.row, run)) << c.row;
@@ -206,7 +192,7 @@ TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
   EXPECT_EQ(saved.phaseTable(), readFile(dir.file("p.csv")));
   EXPECT_EQ(saved.survivalTable(), readFile(dir.file("v.csv")));
-  EXPECT_EQ(rowsOf(saved.summaryTable()).size(), 10u);
+  EXPECT_EQ(csvRows(saved.summaryTable()).size(), 10u);
   EXPECT_FALSE(saved.survivalTable().find('\n') + 1 == saved.survivalTable().size());
   const std::string caption = "120 runs of 1500 steps, 12 per point from second 1700000000";
   EXPECT_EQ(renderScanPicture(saved, caption), readFile(dir.file("p.svg")));

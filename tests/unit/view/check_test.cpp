@@ -29,7 +29,7 @@ TEST(Check, NamesBothSecondsOfTheReferenceReports) {
   EXPECT_EQ(describeSecond(1700000000u), "1700000000 (2023-11-14 22:13:20 UTC)");
   EXPECT_EQ(describeSecond(3847483648u), "3847483648 (2091-12-03 01:27:28 UTC)");
   for (const char* kind : {"dense", "sparse"}) {
-    const Verdict verdict = checkReport(readText(goldenText(kind)));
+    const Verdict verdict = checkReport(readText(goldenText(kind)), 8);
     ASSERT_TRUE(verdict.run.has_value()) << verdict.message;
     EXPECT_EQ(verdict.message, expectedLine("run.txt", kind, 1700000000));
     EXPECT_EQ(verdict.run->density, std::string(kind) == "dense" ? 0.5 : 0.1);
@@ -39,7 +39,7 @@ TEST(Check, NamesBothSecondsOfTheReferenceReports) {
 TEST(Check, SaysWhenNoSecondGivesTheInitialLattice) {
   Report report = readText(goldenText("dense"));
   std::swap(report.initial[0][2], report.initial[0][3]);  // " B" to "B "
-  const Verdict verdict = checkReport(report);
+  const Verdict verdict = checkReport(report, 8);
   EXPECT_FALSE(verdict.run.has_value());
   EXPECT_EQ(verdict.message, "run.txt: no clock second gives its initial lattice, dense or sparse");
 }
@@ -72,7 +72,7 @@ TEST(Check, NamesTheFirstLineThatTheRunDoesNotGive) {
        "run.txt:37: step 3: the report says A_N 21, the run of second 1700000000 gives 27"},
   };
   for (const auto& c : cases) {
-    const Verdict verdict = checkReport(readText(c.edited));
+    const Verdict verdict = checkReport(readText(c.edited), 8);
     EXPECT_FALSE(verdict.run.has_value());
     EXPECT_EQ(verdict.message, c.message);
   }

@@ -1,0 +1,237 @@
+#include "io/run_options.h"
+
+#include <algorithm>
+
+#include "io/program_options.h"
+
+const char* const fillHelp =
+    "bernoulli (each site by the density, nelvar's) or canonical (exact "
+    "counts)";
+const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
+const char* const startHelp = "random (the fill) or jam (one band across the drive)";
+
+namespace {
+
+std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+
+template <typename Choice>
+std::optional<Choice> parseChoice(std::optional<Choice> named, const std::string& text,
+                                  const std::string& names, std::string& error) {
+  if (!named) error = inQuotes(text) + " is not one of " + names;
+  return named;
+}
+
+// A size is the same size by its sides, a number by its value (0 and -0 too).
+bool same(const TorusSize& a, const TorusSize& b) { return a.rows == b.rows && a.cols == b.cols; }
+template <typename T>
+bool same(const T& a, const T& b) {
+  return a == b;
+}
+
+std::string showWhole(std::int64_t value) { return std::to_string(value); }
+std::string showStart(Start start) { return nameOf(start); }
+std::string showSize(const TorusSize& size) { return nameOf(size); }
+
+// A list that gives a value twice would only run the same runs again: the
+// repeats are dropped, with a note for each value repeated.
+template <typename T, typename Show>
+void keepFirstOfEach(std::vector<T>& values, const std::string& name, Show show,
+                     std::vector<std::string>& notes) {
+  std::vector<T> kept;
+  std::vector<T> noted;
+  for (const T& value : values) {
+    const auto isValue = [&](const T& other) { return same(value, other); };
+    if (std::none_of(kept.begin(), kept.end(), isValue)) {
+      kept.push_back(value);
+    } else if (std::none_of(noted.begin(), noted.end(), isValue)) {
+      noted.push_back(value);
+      notes.push_back(name + ": " + show(value) + " appears more than once; it runs once");
+    }
+  }
+  values = std::move(kept);
+}
+
+// A list option of one run: one value, or the list's fault.
+template <typename T>
+bool oneValue(const std::vector<T>& values, const std::string& text, std::string& error) {
+  if (values.size() == 1) return true;
+  error = "a run takes one value, not the list " + inQuotes(text);
+  return false;
+}
+
+// Each list's values once, or a run's single value.
+bool checkCounts(const ProgramOptions& line, RunValues values, RunParameters& p,
+                 std::vector<std::string>& notes, std::string& error) {
+  if (values == RunValues::lists) {
+    keepFirstOfEach(p.densities, "--density", shortestDecimal, notes);
+    keepFirstOfEach(p.biases, "--bias", shortestDecimal, notes);
+    keepFirstOfEach(p.sizes, "--size", showSize, notes);
+    for (const TorusSize& size : p.sizes) {
+      if (std::int64_t{size.rows} * size.cols <= maximumSites) continue;
+      error = "--size: " + tooManySites(size, maximumSites);
+      return false;
+    }
+    return true;
+  }
+  const auto one = [&](const auto& list, const char* name) {
+    const bool single = oneValue(list, line.value(name).value_or(""), error);
+    if (!single) error = std::string(name) + ": " + error;
+    return single;
+  };
+  return one(p.densities, "--density") && one(p.biases, "--bias") && one(p.sizes, "--size");
+}
+
+// The first states, each a branch of every point of a scan.
+bool readStarts(const ProgramOptions& line, RunValues values, RunParameters& p,
+                std::vector<std::string>& notes, std::string& error) {
+  if (!readOption(line, "--start", parseStartList, p.starts, error)) return false;
+  if (values == RunValues::lists) {
+    keepFirstOfEach(p.starts, "--start", showStart, notes);
+    return true;
+  }
+  if (oneValue(p.starts, line.value("--start").value_or(""), error)) return true;
+  error = "--start: " + error;
+  return false;
+}
+
+// --steps T, or every pair of --warmup and --measure values, measure by measure.
+bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
+                 std::vector<std::string>& notes, std::string& error) {
+  p.windowGiven = line.flag("--warmup") || line.flag("--measure");
+  if (p.windowGiven && line.flag("--steps")) {
+    error = "--steps: give either --steps or --warmup and --measure";
+    return false;
+  }
+  if (!p.windowGiven) {
+    std::int64_t steps = 100;
+    const auto fromOne = [](const std::string& text, std::string& reason) {
+      return parseWhole(text, 1, maximumSteps, reason);
+    };
+    if (!readOption(line, "--steps", fromOne, steps, error)) return false;
+    p.windows = {RunWindow::ofSteps(static_cast<int>(steps))};
+    return true;
+  }
+  const auto wholeList = [](std::int64_t low) {
+    return [low](const std::string& text, std::string& reason) {
+      return parseWholeList(text, low, maximumSteps, reason);
+    };
+  };
+  std::vector<std::int64_t> warmups{0};
+  std::vector<std::int64_t> measures{100};
+  if (!readOption(line, "--warmup", wholeList(0), warmups, error) ||
+      !readOption(line, "--measure", wholeList(1), measures, error))
+    return false;
+  if (values == RunValues::one &&
+      (!oneValue(warmups, line.value("--warmup").value_or(""), error) ||
+       !oneValue(measures, line.value("--measure").value_or(""), error))) {
+    error = (warmups.size() != 1 ? "--warmup: " : "--measure: ") + error;
+    return false;
+  }
+  keepFirstOfEach(warmups, "--warmup", showWhole, notes);
+  keepFirstOfEach(measures, "--measure", showWhole, notes);
+  p.windows.clear();
+  for (const std::int64_t measure : measures) {
+    for (const std::int64_t warmup : warmups) {
+      if (warmup + measure > maximumSteps) {
+        error = "--warmup: " + showWhole(warmup) + " and --measure " + showWhole(measure) +
+                " make more than " + showWhole(maximumSteps) + " steps";
+        return false;
+      }
+      p.windows.push_back({static_cast<int>(warmup), static_cast<int>(measure)});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void declareRunOptions(ProgramOptions& line, RunValues values, const std::string& densities) {
+  const bool lists = values == RunValues::lists;
+  const auto value = [lists](const char* one) { return lists ? "LIST" : one; };
+  line.addValue("--density", value("D"), "filling density in [0, 1]", densities);
+  line.addValue("--bias", value("B"), "probability of a favoured direction in [0, 1]", "0.9");
+  line.addValue(
+      "--size", value("RxC"),
+      std::string("torus, N for N x N or RxC") + (lists ? ", ranges of N (32:256:x2)" : ""), "30");
+  line.addValue("--steps", "T", "time steps of a run, the last tenth measured", "100");
+  line.addValue("--warmup", value("T0"),
+                "steps run before the measuring window, instead of --steps", "0");
+  line.addValue("--measure", value("T1"),
+                "steps of the measuring window after the warm-up, instead of --steps", "100");
+  line.addValue("--fill", "NAME", fillHelp, nameOf(Fill::bernoulli));
+  line.addValue("--generator", "NAME", generatorHelp, nameOf(Generator::lcg));
+  line.addValue(
+      "--start", value("NAME"),
+      std::string("first state: ") + startHelp + (lists ? ", each a branch of every point" : ""),
+      nameOf(Start::random));
+}
+
+bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters& p,
+                    std::vector<std::string>& notes, std::string& error) {
+  return readOption(line, "--density", parseProbabilityList, p.densities, error) &&
+         readOption(line, "--bias", parseProbabilityList, p.biases, error) &&
+         readOption(line, "--size", parseSizeList, p.sizes, error) &&
+         checkCounts(line, values, p, notes, error) && readWindows(line, values, p, notes, error) &&
+         readStarts(line, values, p, notes, error) &&
+         readOption(line, "--fill", parseFill, p.fill, error) &&
+         readOption(line, "--generator", parseGenerator, p.generator, error);
+}
+
+std::string tooManySites(const TorusSize& size, std::int64_t most) {
+  return nameOf(size) + " has more than " + std::to_string(most) + " sites";
+}
+
+std::optional<std::int64_t> parseSecond(const std::string& text, std::string& error) {
+  const std::optional<std::int64_t> second = parseWhole(text, -secondBound, secondBound);
+  if (!second) {
+    error = inQuotes(text) + " is not a whole number of seconds from " +
+            std::to_string(-secondBound) + " to " + std::to_string(secondBound);
+  }
+  return second;
+}
+
+std::optional<double> parseOneProbability(const std::string& text, std::string& error) {
+  const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
+  if (!values || !oneValue(*values, text, error)) return std::nullopt;
+  return values->front();
+}
+
+std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
+                                      std::string& error) {
+  const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
+  if (!sizes || !oneValue(*sizes, text, error)) return std::nullopt;
+  const TorusSize size = sizes->front();
+  if (std::int64_t{size.rows} * size.cols > mostSites) {
+    error = tooManySites(size, mostSites);
+    return std::nullopt;
+  }
+  return size;
+}
+
+std::optional<Fill> parseFill(const std::string& text, std::string& error) {
+  return parseChoice(fillNamed(text), text, fillNames(), error);
+}
+
+std::optional<Generator> parseGenerator(const std::string& text, std::string& error) {
+  return parseChoice(generatorNamed(text), text, generatorNames(), error);
+}
+
+std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error) {
+  std::vector<Start> starts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
+    if (!start) return std::nullopt;
+    starts.push_back(*start);
+    if (comma == std::string::npos) return starts;
+    from = comma + 1;
+  }
+}
+
+std::optional<Start> parseOneStart(const std::string& text, std::string& error) {
+  const std::optional<std::vector<Start>> starts = parseStartList(text, error);
+  if (!starts || !oneValue(*starts, text, error)) return std::nullopt;
+  return starts->front();
+}

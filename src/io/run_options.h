@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/value_lists.h"
+#include "model/run_settings.h"
+#include "model/run_window.h"
+
+class ProgramOptions;
+
+// The options that decide a run (--density, --bias, --size, --steps,
+// --warmup, --measure, --fill, --generator, --start, and the clock second),
+// declared, described and read here for both tools and the Python module,
+// so that a fault gets one message, with the true bounds, wherever it is made.
+
+// nelvar-view plays one run, nelvar-scan runs every value of a list.
+enum class RunValues { one, lists };
+
+// What the run options say. With lists, each in the order given, a value
+// given twice kept once (with a note).
+struct RunParameters {
+  std::vector<double> densities;
+  std::vector<double> biases;
+  std::vector<TorusSize> sizes;
+  // --steps T as its window (the last tenth measured), or every pair of the
+  // --warmup and --measure values, measure by measure.
+  std::vector<RunWindow> windows;
+  bool windowGiven = false;  // --warmup or --measure rather than --steps
+  std::vector<Start> starts;
+  Fill fill = Fill::bernoulli;
+  Generator generator = Generator::lcg;
+};
+
+// The clock second of a run from the command line: far enough inside 64
+// bits that the seconds of a scan's runs after it cannot overflow.
+inline constexpr std::int64_t secondBound = std::int64_t{1} << 61;
+
+// Declares the options, with one help text each; `densities` is the default
+// of --density.
+void declareRunOptions(ProgramOptions& line, RunValues values, const std::string& densities);
+
+// Reads them after line.read(); false with one line in `error` when one is
+// wrong. Notes say what runs other than given (a value given twice).
+bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters& parameters,
+                    std::vector<std::string>& notes, std::string& error);
+
+// The readers behind them, for callers that take one value at a time (the
+// Python module): each says in `error` what is wrong, without the option's
+// name.
+std::optional<std::int64_t> parseSecond(const std::string& text, std::string& error);
+std::optional<double> parseOneProbability(const std::string& text, std::string& error);
+// "50000x50000 has more than 2147483647 sites".
+std::string tooManySites(const TorusSize& size, std::int64_t most);
+// One size, of at most `mostSites` sites.
+std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
+                                      std::string& error);
+std::optional<Fill> parseFill(const std::string& text, std::string& error);
+std::optional<Generator> parseGenerator(const std::string& text, std::string& error);
+std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error);
+std::optional<Start> parseOneStart(const std::string& text, std::string& error);
+
+// The help of the choices, as the options and the Python module describe them.
+extern const char* const fillHelp;
+extern const char* const generatorHelp;
+extern const char* const startHelp;
