@@ -26,6 +26,7 @@
 #include "model/counter_constants.h"
 #include "model/plane_step.h"
 #include "model/random_source.h"
+#include "model/word_bits.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace nelvar_kernel {
@@ -44,16 +45,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
-// The number of set bits: the instruction where the target has one; the
-// builtin without it is a library call, slower than the bit-parallel sum.
+// The number of set bits: the instruction where the target has one (this
+// file is compiled once per target, so the build's own flags do not say).
 HWY_INLINE int bitCount(std::uint64_t x) {
 #if (HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4) || HWY_ARCH_ARM || HWY_ARCH_WASM
   return __builtin_popcountll(x);
 #else
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+  return bitParallelCount(x);
 #endif
 }
 
@@ -271,12 +269,23 @@ class LcgDrawer {
       for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << k;
     }
 #else
-    for (std::size_t k = 0; k < 64; k += hn::Lanes(d)) {
-      const auto state = hn::Load(d, lane_ + k);
-      const auto r = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(state), low15));
-      for (int t = 0; t < 6; ++t)
-        reached[t] |= maskBits(di, hn::Gt(r, hn::Set(di, belowFirst_[t]))) << k;
-      hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k);
+    // Two vectors of draws narrowed to one of 16-bit lanes, in draw order,
+    // so that each comparison and mask serves twice the draws.
+    const hn::Repartition<std::int16_t, decltype(d)> d16;
+    const hn::Half<decltype(d16)> dHalf;
+    const std::size_t lanes = hn::Lanes(d);
+    for (std::size_t k = 0; k < 64; k += 2 * lanes) {
+      const auto first = hn::Load(d, lane_ + k);
+      const auto second = hn::Load(d, lane_ + k + lanes);
+      const auto low = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(first), low15));
+      const auto high = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(second), low15));
+      const auto r = hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low));
+      for (int t = 0; t < 6; ++t) {
+        const auto below = hn::Set(d16, static_cast<std::int16_t>(belowFirst_[t]));
+        reached[t] |= maskBits(d16, hn::Gt(r, below)) << k;
+      }
+      hn::Store(hn::Add(hn::Mul(first, multiplier), increment), d, lane_ + k);
+      hn::Store(hn::Add(hn::Mul(second, multiplier), increment), d, lane_ + k + lanes);
     }
 #endif
     classesOfReached(reached, fresh);

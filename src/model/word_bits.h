@@ -5,17 +5,22 @@
 
 #include <cstdint>
 
-// The number of set bits. Without a popcount instruction (x86-64 before
-// SSE4.2) the compiler's builtin is a library call; the bit-parallel sum is
-// faster.
-static inline int setBitCount(std::uint64_t x) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
-  return __builtin_popcountll(x);
-#else
+// The number of set bits as a bit-parallel sum: without a popcount
+// instruction (x86-64 before SSE4.2) the compiler's builtin is a library
+// call, slower than this.
+static inline int bitParallelCount(std::uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The number of set bits, with the instruction where the build has one.
+static inline int setBitCount(std::uint64_t x) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__POPCNT__) || defined(__ARM_NEON))
+  return __builtin_popcountll(x);
+#else
+  return bitParallelCount(x);
 #endif
 }
 
