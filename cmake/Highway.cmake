@@ -34,7 +34,7 @@ else()
     set(NELVAR_HWY_DISPATCH OFF)
   endif()
 endif()
-# NELVAR_ENGINE_BASELINE_ONLY builds the tools with the static target alone,
+# NELVAR_ENGINE_BASELINE_ONLY builds nelvar and the tools with the static target alone,
 # as a processor without any vector extension runs them.
 if(NELVAR_ENGINE_BASELINE_ONLY)
   set(NELVAR_HWY_DISPATCH OFF)

@@ -49,10 +49,30 @@ struct PlaneShape {
 using PlaneEngine = const PlaneKernel*;
 
 // The static target's step, which every program has from Highway's headers
-// alone: nelvar's, and the one lattices take unless told otherwise.
+// alone and every processor of the platform runs.
 PlaneEngine baselinePlaneEngine();
-// The engine lattices take when none is given: the baseline, unless the
-// program chose another at its start (the tools: plane_engines.h).
+
+// On x86-64 with the compiler's default flags the headers give an AVX2 step
+// too (unless the build asks for the baseline alone), null elsewhere.
+#if NELVAR_HEADER_AVX2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && \
+    !defined(__SSSE3__)
+#define NELVAR_AVX2_FROM_HEADERS 1
+#else
+#define NELVAR_AVX2_FROM_HEADERS 0
+#endif
+PlaneEngine avx2PlaneEngine();
+// Whether this processor and its system run what Highway's AVX2 target
+// compiles to (read with cpuid, no library).
+bool processorRunsAvx2();
+// Whether pdep and pext are microcoded here (AMD before Zen 3), where the
+// targets that use them lose to SSE4.
+bool pdepIsSlow();
+// nelvar's engine, from the headers alone: the AVX2 step where it runs and
+// pays, else the baseline. Told once, at no cost to the start-up.
+PlaneEngine headerOnlyPlaneEngine();
+
+// The engine lattices take when none is given: headerOnlyPlaneEngine(),
+// unless the program chose another at its start (the tools: plane_engines.h).
 PlaneEngine defaultPlaneEngine();
 void setDefaultPlaneEngine(PlaneEngine engine);
 // Highway's name of the engine's target: AVX3, AVX2, SSE4, NEON, EMU128, ...

@@ -69,7 +69,7 @@ class StepBarrier {
 }  // namespace
 
 PlaneEngine defaultPlaneEngine() {
-  return defaultEngine != nullptr ? defaultEngine : baselinePlaneEngine();
+  return defaultEngine != nullptr ? defaultEngine : headerOnlyPlaneEngine();
 }
 
 void setDefaultPlaneEngine(PlaneEngine engine) { defaultEngine = engine; }

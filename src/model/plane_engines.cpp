@@ -1,13 +1,19 @@
 // The kernel compiled for every target Highway has on this platform, and
 // the choice among them: the processor's best, or NELVAR_ENGINE's. Where
-// Highway's library is not built for the platform (MinGW, WebAssembly), or
-// with NELVAR_ENGINE_BASELINE_ONLY, the baseline alone.
+// Highway's library is not built for the platform (MinGW, WebAssembly), the
+// model's own from the headers (the baseline, and AVX2 on x86-64); with
+// NELVAR_ENGINE_BASELINE_ONLY, the baseline alone.
 
 #include "model/plane_engines.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if NELVAR_HWY_DISPATCH
+#if NELVAR_AVX2_FROM_HEADERS
+// The model has AVX2 already, from the headers, as nelvar runs it.
+#define HWY_DISABLED_TARGETS HWY_AVX2
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "model/plane_kernel-inl.h"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -15,10 +21,6 @@
 #include "model/plane_kernel-inl.h"
 #else
 #include <hwy/highway.h>
-#endif
-
-#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
 #endif
 
 #if NELVAR_HWY_DISPATCH
@@ -35,25 +37,6 @@ const PlaneKernel* const compiled[] = {HWY_CHOOSE_TARGET_LIST(kernel), HWY_CHOOS
 
 namespace {
 
-// Before family 25 (Zen 3) AMD runs pdep and pext in microcode, dozens of
-// cycles each: the targets that use them lose to SSE4 there.
-bool pdepIsSlow() {
-#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  const bool amd = ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // AuthenticAMD
-  if (!amd || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  const unsigned baseFamily = (eax >> 8) & 0xFu;
-  const unsigned family = baseFamily == 0xFu ? baseFamily + ((eax >> 20) & 0xFFu) : baseFamily;
-  return family < 25;
-#else
-  return false;
-#endif
-}
-
 bool usesPdep(PlaneEngine engine) {
 #if HWY_ARCH_X86
   return engine->target <= HWY_AVX2;
@@ -66,27 +49,30 @@ bool usesPdep(PlaneEngine engine) {
 }  // namespace
 
 std::vector<PlaneEngine> compiledPlaneEngines() {
-  std::vector<PlaneEngine> engines;
-  const PlaneEngine baseline = baselinePlaneEngine();
+  // The model's own, from the headers, as nelvar runs them.
+  std::vector<PlaneEngine> engines = {baselinePlaneEngine()};
+  if (avx2PlaneEngine() != nullptr) engines.push_back(avx2PlaneEngine());
 #if NELVAR_HWY_DISPATCH
   for (const PlaneKernel* kernel : nelvar_kernel::compiled) {
-    if (kernel == nullptr || kernel->target == baseline->target) continue;
+    if (kernel == nullptr) continue;
     bool seen = false;
     for (const PlaneEngine engine : engines) seen = seen || engine->target == kernel->target;
     if (!seen) engines.push_back(kernel);
   }
 #endif
-  // The program's own static target, the one nelvar runs, stands for its
-  // copy here: the same code.
-  engines.push_back(baseline);
+  // Highway's targets are bits, the better the lower.
+  std::sort(engines.begin(), engines.end(),
+            [](PlaneEngine a, PlaneEngine b) { return a->target < b->target; });
   return engines;
 }
 
 bool planeEngineRunsHere(PlaneEngine engine) {
+  if (engine == baselinePlaneEngine()) return true;
+  if (engine == avx2PlaneEngine()) return processorRunsAvx2();
 #if NELVAR_HWY_DISPATCH
-  return engine == baselinePlaneEngine() || (hwy::SupportedTargets() & engine->target) != 0;
+  return (hwy::SupportedTargets() & engine->target) != 0;
 #else
-  return engine == baselinePlaneEngine();
+  return false;
 #endif
 }
 

@@ -3,10 +3,15 @@
 // to 15 threads against one; and the choice of engine by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if NELVAR_HWY_DISPATCH
+#include <hwy/targets.h>
+#endif
 
 #include "model/compact_lattice.h"
 #include "model/plane_engines.h"
@@ -148,6 +153,25 @@ TEST(PlaneEngines, AreChosenByNameOrTheBestThisProcessorRuns) {
   EXPECT_NE(error.find(std::string(planeEngineName(baselinePlaneEngine())) + " and baseline)"),
             std::string::npos)
       << error;
+}
+
+// nelvar's engine, from the headers and cpuid alone: AVX2 where Highway's
+// library says the processor runs it and pdep is fast, else the baseline.
+TEST(PlaneEngines, NelvarTakesAvx2FromTheHeadersWhereItRunsAndPays) {
+  const PlaneEngine avx2 = avx2PlaneEngine();
+  if (avx2 == nullptr) {
+    EXPECT_EQ(headerOnlyPlaneEngine(), baselinePlaneEngine());
+    return;
+  }
+  EXPECT_STREQ(planeEngineName(avx2), "AVX2");
+  const std::vector<PlaneEngine> compiled = compiledPlaneEngines();
+  EXPECT_EQ(std::count(compiled.begin(), compiled.end(), avx2), 1);
+#if NELVAR_HWY_DISPATCH
+  EXPECT_EQ(processorRunsAvx2(), (hwy::SupportedTargets() & HWY_AVX2) != 0);
+#endif
+  EXPECT_EQ(planeEngineRunsHere(avx2), processorRunsAvx2());
+  EXPECT_EQ(headerOnlyPlaneEngine(),
+            processorRunsAvx2() && !pdepIsSlow() ? avx2 : baselinePlaneEngine());
 }
 
 TEST(PlaneEngines, TheEnvironmentNamesOneOrLeavesTheBest) {
