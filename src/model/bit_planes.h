@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/cell.h"
@@ -78,12 +79,21 @@ void setDefaultPlaneEngine(PlaneEngine engine);
 // Highway's name of the engine's target: AVX3, AVX2, SSE4, NEON, EMU128, ...
 const char* planeEngineName(PlaneEngine engine);
 
+class BandThreads;
+
 // Steps planes with one engine, holding the step's scratch so that a
 // lattice's steps allocate nothing, and stepping one lattice in bands of
-// rows on up to `threads` threads (the same bytes for any count).
+// rows on up to `threads` threads (the same bytes for any count). The
+// threads are started at the first step in bands and kept for the next; a
+// copy starts its own.
 class PlaneStepper {
  public:
   explicit PlaneStepper(PlaneEngine engine = defaultPlaneEngine(), int threads = 1);
+  PlaneStepper(const PlaneStepper& other);
+  PlaneStepper& operator=(const PlaneStepper& other);
+  PlaneStepper(PlaneStepper&& other) noexcept;
+  PlaneStepper& operator=(PlaneStepper&& other) noexcept;
+  ~PlaneStepper();
 
   PlaneEngine engine() const { return engine_; }
   int threads() const { return threads_; }
@@ -138,6 +148,7 @@ class PlaneStepper {
   std::vector<std::uint32_t> rowKeys_;
   std::vector<PlaneStepCounts> laneCounts_;
   ClassThresholds thresholds_[maxLanes] = {};
+  std::unique_ptr<BandThreads> bandThreads_;
 };
 
 // Sets the bits of one site. The planes must be clear at the site.

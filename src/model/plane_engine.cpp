@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,6 +71,71 @@ class StepBarrier {
 
 }  // namespace
 
+// Helper threads for the bands after the first, which the stepping thread
+// takes itself: woken for each step, since starting threads for every step
+// costs more than the bands of a large torus take.
+class BandThreads {
+ public:
+  explicit BandThreads(int helpers) {
+    threads_.reserve(static_cast<std::size_t>(helpers));
+    for (int k = 0; k < helpers; ++k)
+      threads_.emplace_back([this, k] { serve(static_cast<std::size_t>(k) + 1); });
+  }
+  BandThreads(const BandThreads&) = delete;
+  BandThreads& operator=(const BandThreads&) = delete;
+  ~BandThreads() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  int helpers() const { return static_cast<int>(threads_.size()); }
+
+  // work(0) on the calling thread and work(b) for each helper b, back when
+  // all are done.
+  void run(const std::function<void(std::size_t)>& work) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      pending_ = helpers();
+      ++round_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void serve(std::size_t band) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      if (stopping_) return;
+      seen = round_;
+      const std::function<void(std::size_t)>* work = work_;
+      lock.unlock();
+      (*work)(band);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::uint64_t round_ = 0;
+  int pending_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 PlaneEngine defaultPlaneEngine() {
   return defaultEngine != nullptr ? defaultEngine : headerOnlyPlaneEngine();
 }
@@ -78,6 +146,25 @@ const char* planeEngineName(PlaneEngine engine) { return engine->name; }
 
 PlaneStepper::PlaneStepper(PlaneEngine engine, int threads)
     : engine_(engine), threads_(std::max(threads, 1)) {}
+
+PlaneStepper::PlaneStepper(const PlaneStepper& other)
+    : engine_(other.engine_),
+      threads_(other.threads_),
+      sitesPerBand_(other.sitesPerBand_),
+      accepts_(other.accepts_),
+      rowKeys_(other.rowKeys_),
+      laneCounts_(other.laneCounts_) {
+  std::memcpy(thresholds_, other.thresholds_, sizeof thresholds_);
+}
+
+PlaneStepper& PlaneStepper::operator=(const PlaneStepper& other) {
+  if (this != &other) *this = PlaneStepper(other);
+  return *this;
+}
+
+PlaneStepper::PlaneStepper(PlaneStepper&& other) noexcept = default;
+PlaneStepper& PlaneStepper::operator=(PlaneStepper&& other) noexcept = default;
+PlaneStepper::~PlaneStepper() = default;
 
 void PlaneStepper::setThreads(int threads, std::int64_t sitesPerBand) {
   threads_ = std::max(threads, 1);
@@ -198,11 +285,9 @@ std::uint64_t PlaneStepper::inBands(const PlaneStepInput& in, int bands, PlaneSt
     // decided, which is all that reads the rows beside a band.
     draws[b] = moveBand(band, before, bandCounts[b]);
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(bands) - 1);
-  for (std::size_t b = 1; b < inputs.size(); ++b) helpers.emplace_back(work, b);
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  if (!bandThreads_ || bandThreads_->helpers() != bands - 1)
+    bandThreads_ = std::make_unique<BandThreads>(bands - 1);
+  bandThreads_->run(work);
   std::uint64_t total = 0;
   for (std::size_t b = 0; b < inputs.size(); ++b) {
     total += draws[b];
