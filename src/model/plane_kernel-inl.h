@@ -298,28 +298,36 @@ class LcgDrawer {
   int have_ = 0;
 };
 
+// The lanes of a word, each a torus of its own with its own drawer.
+template <class Drawer>
+struct WordLanes {
+  Drawer* drawers = nullptr;
+  int count = 1;
+  int bits = 1;
+
+  std::uint64_t mask(int t) const { return lowBits(bits) << (t * bits); }
+};
+
 // The lanes of a word, each from its own LcgDrawer: their draws are put
 // one after the other in lane order, which is the order of the word's
 // particles, so that one deposit serves them all.
 class LcgLaneDrawers {
  public:
-  LcgLaneDrawers(LcgDrawer* drawers, int lanes, int laneBits)
-      : drawers_(drawers), lanes_(lanes), laneBits_(laneBits) {}
+  explicit LcgLaneDrawers(WordLanes<LcgDrawer> lanes) : lanes_(lanes) {}
 
   void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
             std::uint64_t& lo, std::uint64_t& hi) {
-    if (lanes_ == 1) {
-      drawers_[0].draw(row, word, occupied, holdsB, lo, hi);
+    if (lanes_.count == 1) {
+      lanes_.drawers[0].draw(row, word, occupied, holdsB, lo, hi);
       return;
     }
-    const std::uint64_t first = lowBits(laneBits_);
     std::uint64_t bits[4] = {};
     int at = 0;
-    for (int t = 0; t < lanes_; ++t) {
-      const int count = bitCount(occupied & (first << (t * laneBits_)));
+    for (int t = 0; t < lanes_.count; ++t) {
+      const int count = bitCount(occupied & lanes_.mask(t));
       if (count == 0) continue;
       std::uint64_t own[4];
-      drawers_[t].take(count, own);
+      lanes_.drawers[t].take(count, own);
       for (int k = 0; k < 4; ++k) bits[k] |= (own[k] & lowBits(count)) << at;
       at += count;
     }
@@ -327,9 +335,7 @@ class LcgLaneDrawers {
   }
 
  private:
-  LcgDrawer* drawers_ = nullptr;
-  int lanes_ = 1;
-  int laneBits_ = 1;
+  WordLanes<LcgDrawer> lanes_;
 };
 
 // The counter generator's draws, computed where the particles are: the
@@ -428,25 +434,21 @@ class CounterDrawer {
 // the draws of its own particles only.
 class CounterLaneDrawers {
  public:
-  CounterLaneDrawers(CounterDrawer* drawers, int lanes, int laneBits)
-      : drawers_(drawers), lanes_(lanes), laneBits_(laneBits) {}
+  explicit CounterLaneDrawers(WordLanes<CounterDrawer> lanes) : lanes_(lanes) {}
 
   void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
             std::uint64_t& lo, std::uint64_t& hi) {
-    const std::uint64_t first = lowBits(laneBits_);
-    for (int t = 0; t < lanes_; ++t) {
+    for (int t = 0; t < lanes_.count; ++t) {
       std::uint64_t laneLo = 0;
       std::uint64_t laneHi = 0;
-      drawers_[t].draw(row, word, occupied & (first << (t * laneBits_)), holdsB, laneLo, laneHi);
+      lanes_.drawers[t].draw(row, word, occupied & lanes_.mask(t), holdsB, laneLo, laneHi);
       lo |= laneLo;
       hi |= laneHi;
     }
   }
 
  private:
-  CounterDrawer* drawers_ = nullptr;
-  int lanes_ = 1;
-  int laneBits_ = 1;
+  WordLanes<CounterDrawer> lanes_;
 };
 
 // The rule and the tally. Drawer provides draw(row, word, occupied, holdsB,
@@ -725,7 +727,7 @@ void moveLanesByLcg(const PlaneStepInput& in, const std::uint32_t* states,
   DrawerSet<LcgDrawer> set(in.lanes);
   LcgDrawer* drawers = set.get();
   for (int t = 0; t < in.lanes; ++t) drawers[t].start(states[t], firstOfClass[t]);
-  LcgLaneDrawers drawer(drawers, in.lanes, in.laneBits);
+  LcgLaneDrawers drawer({drawers, in.lanes, in.laneBits});
   PlaneStep::move(in, drawer, counts);
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
@@ -740,7 +742,7 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
     drawers[t].start(rowKeys + 2 * rows * static_cast<std::size_t>(t), firstOfClass[t],
                      t * in.laneBits, in.laneBits);
   }
-  CounterLaneDrawers drawer(drawers, in.lanes, in.laneBits);
+  CounterLaneDrawers drawer({drawers, in.lanes, in.laneBits});
   PlaneStep::move(in, drawer, counts);
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }

@@ -31,6 +31,21 @@ PlaneEngine avx2PlaneEngine() { return nullptr; }
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
 namespace {
 
+// The four registers of one cpuid leaf, zero where the leaf is not there.
+struct CpuidLeaf {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+
+  static CpuidLeaf of(unsigned leaf, unsigned subleaf = 0) {
+    CpuidLeaf words;
+    if (__get_cpuid_count(leaf, subleaf, &words.eax, &words.ebx, &words.ecx, &words.edx) == 0)
+      words = CpuidLeaf();
+    return words;
+  }
+};
+
 bool allBits(unsigned word, std::initializer_list<int> bits) {
   for (const int bit : bits) {
     if (((word >> bit) & 1u) == 0) return false;
@@ -43,31 +58,21 @@ bool allBits(unsigned word, std::initializer_list<int> bits) {
 // What Highway's AVX2 target compiles for (SSSE3 to SSE4.2, PCLMUL, AES,
 // AVX, AVX2, BMI, BMI2, FMA, F16C), and the system saving the YMM registers.
 bool processorRunsAvx2() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
   // SSE3, PCLMUL, SSSE3, FMA, SSE4.1, SSE4.2, POPCNT, AES, OSXSAVE, AVX, F16C
-  if (!allBits(ecx, {0, 1, 9, 12, 19, 20, 23, 25, 27, 28, 29})) return false;
+  if (!allBits(CpuidLeaf::of(1).ecx, {0, 1, 9, 12, 19, 20, 23, 25, 27, 28, 29})) return false;
   unsigned xcr0 = 0;
   unsigned xcr0High = 0;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  if ((xcr0 & 6u) != 6u) return false;  // the XMM and YMM state
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return allBits(ebx, {3, 5, 8});  // BMI, AVX2, BMI2
+  if ((xcr0 & 6u) != 6u) return false;              // the XMM and YMM state
+  return allBits(CpuidLeaf::of(7).ebx, {3, 5, 8});  // BMI, AVX2, BMI2
 }
 
-// Before family 25 (Zen 3) AMD runs pdep and pext in microcode, dozens of
-// cycles each: the targets that use them lose to SSE4 there.
 bool pdepIsSlow() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  const bool amd = ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // AuthenticAMD
-  if (!amd || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  const CpuidLeaf vendor = CpuidLeaf::of(0);
+  const bool amd = vendor.ebx == 0x68747541u && vendor.edx == 0x69746e65u &&
+                   vendor.ecx == 0x444d4163u;  // AuthenticAMD
+  if (!amd) return false;
+  const unsigned eax = CpuidLeaf::of(1).eax;
   const unsigned baseFamily = (eax >> 8) & 0xFu;
   const unsigned family = baseFamily == 0xFu ? baseFamily + ((eax >> 20) & 0xFFu) : baseFamily;
   return family < 25;
