@@ -3,7 +3,9 @@
 usage: playground_fps.py PAGE [SIZE ...]   (default sizes 256x256 and 512x512)
 
 Each size plays for five seconds at one step a frame and at 16 steps a frame;
-the figures are the page's own count over its last full second.
+the figures are the page's own count over its last full second. Then an
+address far ahead (step=2000000000) catches up for five seconds: the steps it
+reached, per second.
 """
 
 import os
@@ -27,6 +29,16 @@ def measure(browser, url, size, steps_per_frame):
     return rate
 
 
+def catch_up(browser, url, size):
+    page = browser.open(f"{url}#second=1700000000&density=0.3&bias=0.9&size={size}"
+                        "&step=2000000000", width=1280, height=900)
+    began = time.monotonic()
+    time.sleep(5)
+    page.evaluate("document.getElementById('play').click()")
+    seconds = time.monotonic() - began
+    return int(page.evaluate("document.body.dataset.step")) / seconds
+
+
 def main():
     url = "file://" + os.path.abspath(sys.argv[1])
     sizes = sys.argv[2:] or ["256x256", "512x512"]
@@ -36,6 +48,7 @@ def main():
                 rate = measure(browser, url, size, steps_per_frame)
                 print(f"{size}, {steps_per_frame} steps a frame: {rate['frames']:.0f} frames/s, "
                       f"{rate['steps']:.0f} steps/s")
+            print(f"{size}, catching up: {catch_up(browser, url, size):.0f} steps/s")
 
 
 if __name__ == "__main__":

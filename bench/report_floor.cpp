@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "report_floor_text.h"
+#include "bench/report_floor_text.h"
 
 int main() {
   const char* text = goldenReport;

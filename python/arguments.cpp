@@ -67,14 +67,18 @@ bool isPair(py::handle value) {
   return isWhole(pair[0]) && isWhole(pair[1]);
 }
 
+constexpr const char* sizeForms = "N, (rows, cols), 'N' or 'RxC'";
+
+[[noreturn]] void refuseSize(const char* name, py::handle value, const char* forms) {
+  refuseValue(name, std::string(py::repr(value)) + " is not a size: give " + forms);
+}
+
 std::string sizeText(py::handle value, const char* name) {
   if (PyUnicode_Check(value.ptr())) return plainText(value, name);
   if (isWhole(value)) return wholeText(value);
-  if (isPair(value)) {
-    const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
-    return wholeText(pair[0]) + "x" + wholeText(pair[1]);
-  }
-  refuseType(name, "N, (rows, cols), 'N', 'RxC' or a list of them", value);
+  if (!isPair(value)) refuseSize(name, value, sizeForms);
+  const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
+  return wholeText(pair[0]) + "x" + wholeText(pair[1]);
 }
 
 }  // namespace
@@ -120,12 +124,20 @@ std::string probabilityListText(py::handle value, const char* name) {
   });
 }
 
-std::string sizeListText(py::handle value, const char* name) {
-  if (PyUnicode_Check(value.ptr()) || isWhole(value) || isPair(value)) {
+std::string sizeText(py::handle value, const char* name, bool many) {
+  // A tuple is a list of sizes only when its first item is no number: (64, 64, 1)
+  // and (64,) are sizes mistyped, never three or one of them.
+  const bool numberTuple = PyTuple_Check(value.ptr()) && PyTuple_Size(value.ptr()) > 0 &&
+                           PyNumber_Check(PyTuple_GET_ITEM(value.ptr(), 0)) != 0;
+  if (PyUnicode_Check(value.ptr()) || isWhole(value) || isPair(value) || numberTuple) {
     return sizeText(value, name);
   }
-  return joined(value, name, "N, (rows, cols), 'N', 'RxC' or a list of them",
-                [name](py::handle entry) { return sizeText(entry, name); });
+  const char* forms = "N, (rows, cols), 'N', 'RxC' or a list of them";
+  // Bytes and mappings iterate, but as numbers and keys, never as sizes.
+  const bool list = py::isinstance<py::iterable>(value) && !PyBytes_Check(value.ptr()) &&
+                    !PyByteArray_Check(value.ptr()) && !PyDict_Check(value.ptr());
+  if (!many || !list) refuseSize(name, value, many ? forms : sizeForms);
+  return joined(value, name, forms, [name](py::handle entry) { return sizeText(entry, name); });
 }
 
 std::string wholeListText(py::handle value, const char* name) {

@@ -27,9 +27,10 @@ std::uint32_t lowWord(pybind11::handle value, const char* name);
 // it: a str as it is, a number (a float as its repr, which reads back as the
 // same double), or an iterable of those, comma-separated.
 std::string probabilityListText(pybind11::handle value, const char* name);
-// The same for sizes: an int N, a (rows, cols) pair, "N" or "RxC", or a list
-// of those. A tuple of two whole numbers is one size.
-std::string sizeListText(pybind11::handle value, const char* name);
+// The same for sizes: an int N, a (rows, cols) pair, "N" or "RxC", or with
+// `many` a list of those. A tuple of two whole numbers is one size; anything
+// else raises ValueError naming it.
+std::string sizeText(pybind11::handle value, const char* name, bool many);
 // A whole number, a str, or an iterable of whole numbers, comma-separated.
 std::string wholeListText(pybind11::handle value, const char* name);
 // A name: a str.

@@ -2,7 +2,10 @@
 
 #include <pybind11/pybind11.h>
 
-// The parts of the module, each adding its names to `module`.
+// The parts of the module, each adding its names to `module`; the pictures
+// add methods to the classes of bindRun, so they come after it.
 void bindRun(pybind11::module_& module);
+void bindPictures(pybind11::module_& module);
 void bindScan(pybind11::module_& module);
+void bindStatistics(pybind11::module_& module);
 void bindCheck(pybind11::module_& module);

@@ -14,7 +14,6 @@
 #include "view/report_reader.h"
 
 namespace py = pybind11;
-using namespace pybind11::literals;
 
 namespace {
 
@@ -57,22 +56,10 @@ CheckResult check(py::handle reportArgument, const std::string& name) {
 }  // namespace
 
 void bindCheck(py::module_& module) {
-  py::class_<CheckResult>(module, "Check", "What nelvar.check found in a report.")
-      .def_readonly("seconds", &CheckResult::seconds,
-                    "The clock seconds whose run gives every line (two, S and S + 2**31), or "
-                    "an empty list")
-      .def_readonly("ok", &CheckResult::ok, "Whether every line matches a run of nelvar")
-      .def_readonly("message", &CheckResult::message,
-                    "nelvar-view --check's line: the run found, or the first line that differs")
-      .def_readonly("kind", &CheckResult::kind, "'dense' or 'sparse' when ok, else ''")
-      .def("__bool__", [](const CheckResult& r) { return r.ok; })
-      .def("__repr__", [](const CheckResult& r) {
-        return "nelvar.Check(ok=" + std::string(r.ok ? "True" : "False") +
-               ", message=" + std::string(py::repr(py::str(r.message))) + ")";
-      });
-  module.def("check", &check, "report"_a, "name"_a = "report",
-             "Replays a saved nelvar report (its text, str or bytes) and returns a Check: "
-             "the clock seconds of the run that gives every line, whether it matches, and "
-             "nelvar-view --check's message, which starts with `name`. A text that is not a "
-             "report as nelvar writes it raises ValueError with the reader's message.");
+  py::class_<CheckResult>(module, "Check")
+      .def_readonly("seconds", &CheckResult::seconds)
+      .def_readonly("ok", &CheckResult::ok)
+      .def_readonly("message", &CheckResult::message)
+      .def_readonly("kind", &CheckResult::kind);
+  module.def("check", &check);
 }

@@ -48,3 +48,23 @@ void writeSiteBytes(const OccupancyBits& state, std::uint8_t* out) {
     }
   }
 }
+
+PackedState packedStateOf(const std::uint8_t* sites, std::int64_t count) {
+  PackedState state(static_cast<std::size_t>((count + 3) / 4), 0);
+  for (std::int64_t k = 0; k < count; ++k) {
+    std::uint8_t& byte = state[static_cast<std::size_t>(k / 4)];
+    byte = static_cast<std::uint8_t>(byte | (sites[k] << (2 * (k % 4))));
+  }
+  return state;
+}
+
+OccupancyBits occupancyOf(const std::uint8_t* sites, int rows, int cols) {
+  OccupancyBits bits = OccupancyBits::empty(rows, cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const std::uint8_t site = sites[std::int64_t{i} * cols + j];
+      if (site != emptySite) bits.set(i, j, site == siteB);
+    }
+  }
+  return bits;
+}

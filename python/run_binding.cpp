@@ -21,6 +21,7 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/lattice_bytes.h"
+#include "python/module_run.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
 
@@ -29,43 +30,6 @@ namespace py = pybind11;
 namespace {
 
 constexpr std::int64_t mostSteps = std::numeric_limits<std::int64_t>::max();
-
-// The run and what Python reads of it. The engine is stepped without the
-// GIL, so `busy` keeps two Python threads from stepping or reading one run
-// at once; it is only ever locked with the GIL released.
-class ModuleRun {
- public:
-  ModuleRun(py::object second, const RunSettings& settings, ScanLattice torus)
-      : second_(std::move(second)),
-        settings_(settings),
-        torus_(std::move(torus)),
-        a_(torus_.particleCount(speciesA)),
-        b_(torus_.particleCount(speciesB)) {}
-
-  py::object second_;
-  RunSettings settings_;
-  ScanLattice torus_;
-  int a_ = 0;
-  int b_ = 0;
-  std::atomic<std::int64_t> step_{0};
-  std::mutex busy_;
-
-  int rows() const { return torus_.rowCount(); }
-  int cols() const { return torus_.colCount(); }
-  void stepOnce() {
-    torus_.sweep();
-    step_.store(step_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  }
-};
-
-// What record() returns.
-struct Recording {
-  py::array_t<std::uint8_t> states;
-  py::array_t<std::int32_t> departures;
-  py::array_t<std::int64_t> current;
-  std::int64_t firstStep = 0;
-  std::int64_t every = 1;
-};
 
 double probability(py::handle value, const char* name) {
   std::string error;
@@ -78,7 +42,7 @@ double probability(py::handle value, const char* name) {
 TorusSize torusSize(py::handle value) {
   std::string error;
   const std::optional<TorusSize> size =
-      parseOneSize(sizeListText(value, "size"), maximumSites, error);
+      parseOneSize(sizeText(value, "size", false), maximumSites, error);
   if (!size) refuseValue("size", error);
   const std::int64_t sites = std::int64_t{size->rows} * size->cols;
   const std::uint64_t memory = physicalMemoryBytes().value_or(0);
@@ -189,6 +153,8 @@ Recording recordingFor(const ModuleRun& run, std::int64_t steps, std::int64_t ev
       py::array_t<std::int32_t>({py::ssize_t{steps}, py::ssize_t{2}, py::ssize_t{4}});
   recording.current = py::array_t<std::int64_t>(static_cast<py::ssize_t>(steps));
   recording.every = every;
+  recording.second = run.second_;
+  recording.settings = run.settings_;
   return recording;
 }
 
@@ -227,86 +193,35 @@ Recording record(ModuleRun& run, py::handle stepsArgument, py::handle everyArgum
   return recording;
 }
 
-std::string describe(const ModuleRun& run) {
-  return "nelvar.Run(" + std::string(py::repr(run.second_)) +
-         ", density=" + std::string(py::repr(py::float_(run.settings_.density))) +
-         ", bias=" + std::string(py::repr(py::float_(run.settings_.bias))) + ", size=(" +
-         std::to_string(run.rows()) + ", " + std::to_string(run.cols()) + "), fill='" +
-         nameOf(run.settings_.fill) + "', generator='" + nameOf(run.settings_.generator) +
-         "', start='" + nameOf(run.settings_.start) + "'), step " +
-         std::to_string(run.step_.load());
-}
-
 }  // namespace
 
-// One declaration of the class, its methods and their docstrings, in the order
-// help() lists them: long, as a table is, not as logic.
+// The classes and their methods, every argument positional: the package's
+// Python layer owns the signatures, the defaults and the docstrings.
 void bindRun(py::module_& module) {
-  py::class_<Recording>(module, "Recording",
-                        "The states and step counts of Run.record(steps, every).")
-      .def_readonly("states", &Recording::states,
-                    "uint8 (steps // every + 1, rows, cols): the state before the first step, "
-                    "then after every `every` steps; 0 empty, 1 A, 2 B")
-      .def_readonly("departures", &Recording::departures,
-                    "int32 (steps, 2, 4): each step's departures of species A, B by "
-                    "direction N, E, S, O, as the report's step lines")
-      .def_readonly("current", &Recording::current,
-                    "int64 (steps,): each step's net current, the report's TOT")
-      .def_readonly("first_step", &Recording::firstStep, "the run's step before the recording")
-      .def_readonly("every", &Recording::every, "steps between two recorded states")
-      .def("__repr__", [](const Recording& r) {
-        return "nelvar.Recording(" + std::to_string(r.current.shape(0)) + " steps from step " +
-               std::to_string(r.firstStep) + ", every " + std::to_string(r.every) + ")";
-      });
+  py::class_<Recording>(module, "Recording")
+      .def_readonly("states", &Recording::states)
+      .def_readonly("departures", &Recording::departures)
+      .def_readonly("current", &Recording::current)
+      .def_readonly("first_step", &Recording::firstStep)
+      .def_readonly("every", &Recording::every);
 
-  py::class_<ModuleRun>(module, "Run",
-                        "One run of the lattice gas, seeded with a clock second as nelvar "
-                        "seeds itself.\n\n"
-                        "Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that "
-                        "nelvar-scan computes for these parameters, and at the defaults the "
-                        "run that nelvar reports at that second. `fill`, `generator` and `start` "
-                        "('random', or 'jam': one band across the drive) are the scan's choices. "
-                        "`second` is any whole number, "
-                        "reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'. "
-                        "`threads` step a large torus in bands of rows (default: the CPUs this "
-                        "process may use); the run is the same for any count.")
-      .def(py::init(&makeRun), py::arg("second"), py::arg("density") = 0.5, py::arg("bias") = 0.9,
-           py::arg("size") = py::make_tuple(30, 30), py::arg("fill") = "bernoulli",
-           py::arg("generator") = "lcg", py::arg("start") = "random",
-           py::arg("threads") = py::none())
-      .def_property_readonly("lattice", &latticeOf,
-                             "The lattice now: a new uint8 array (rows, cols), 0 empty, 1 A, 2 "
-                             "B. Row i + 1 is direction N, column j + 1 is E.")
+  py::class_<ModuleRun>(module, "Run")
+      .def(py::init(&makeRun))
+      .def_property_readonly("lattice", &latticeOf)
+      .def_property_readonly("step", [](const ModuleRun& run) { return run.step_.load(); })
+      .def_property_readonly("particles",
+                             [](const ModuleRun& run) { return py::make_tuple(run.a_, run.b_); })
       .def_property_readonly(
-          "step", [](const ModuleRun& run) { return run.step_.load(); }, "Steps done so far.")
-      .def_property_readonly(
-          "particles", [](const ModuleRun& run) { return py::make_tuple(run.a_, run.b_); },
-          "(A, B): the particles of each species, which never change.")
-      .def_property_readonly(
-          "shape", [](const ModuleRun& run) { return py::make_tuple(run.rows(), run.cols()); },
-          "(rows, cols)")
-      .def_property_readonly(
-          "second", [](const ModuleRun& run) { return run.second_; }, "The clock second given.")
-      .def_property_readonly(
-          "density", [](const ModuleRun& run) { return run.settings_.density; },
-          "The filling density.")
-      .def_property_readonly(
-          "bias", [](const ModuleRun& run) { return run.settings_.bias; },
-          "The probability of a favoured direction.")
-      .def_property_readonly(
-          "fill", [](const ModuleRun& run) { return nameOf(run.settings_.fill); }, fillHelp)
-      .def_property_readonly(
-          "generator", [](const ModuleRun& run) { return nameOf(run.settings_.generator); },
-          generatorHelp)
-      .def_property_readonly(
-          "start", [](const ModuleRun& run) { return nameOf(run.settings_.start); }, startHelp)
-      .def("advance", &advance, py::arg("steps"), py::arg("threads") = py::none(),
-           "Steps the run `steps` times without the GIL, on `threads` threads from now on "
-           "when given. Ctrl-C stops it between two steps with KeyboardInterrupt, the steps "
-           "done so far kept.")
-      .def("record", &record, py::arg("steps"), py::arg("every") = 1,
-           "Steps the run `steps` times and returns a Recording: the states every `every` "
-           "steps (the first before the first step), and every step's departures and net "
-           "current.")
-      .def("__repr__", &describe);
+          "shape", [](const ModuleRun& run) { return py::make_tuple(run.rows(), run.cols()); })
+      .def_property_readonly("second", [](const ModuleRun& run) { return run.second_; })
+      .def_property_readonly("density", [](const ModuleRun& run) { return run.settings_.density; })
+      .def_property_readonly("bias", [](const ModuleRun& run) { return run.settings_.bias; })
+      .def_property_readonly("fill",
+                             [](const ModuleRun& run) { return nameOf(run.settings_.fill); })
+      .def_property_readonly("generator",
+                             [](const ModuleRun& run) { return nameOf(run.settings_.generator); })
+      .def_property_readonly("start",
+                             [](const ModuleRun& run) { return nameOf(run.settings_.start); })
+      .def("advance", &advance)
+      .def("record", &record);
 }

@@ -1,17 +1,19 @@
 // nelvar.scan: the command line nelvar-scan would be given, read by its own
 // parser and run by its own runner, the runs table kept in memory and
-// returned as columns. Messages, checks and columns are the program's, and
+// returned as its text. Messages, checks and columns are the program's, and
 // columns added to the table come along.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
-#include "io/progress_bar.h"
-#include "io/system.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/interruption.h"
@@ -35,7 +37,7 @@ struct Keyword {
   Kind kind;
 };
 
-constexpr std::array<Keyword, 15> keywords = {{
+constexpr std::array<Keyword, 16> keywords = {{
     {"density", "--density", Kind::probabilities},
     {"bias", "--bias", Kind::probabilities},
     {"size", "--size", Kind::sizes},
@@ -51,6 +53,7 @@ constexpr std::array<Keyword, 15> keywords = {{
     {"first_second", "--first-second", Kind::whole},
     {"threads", "--threads", Kind::whole},
     {"shard", "--shard", Kind::share},
+    {"onset_times", "--onset-times", Kind::wholeList},
 }};
 
 std::string optionText(const Keyword& keyword, py::handle value) {
@@ -58,7 +61,7 @@ std::string optionText(const Keyword& keyword, py::handle value) {
     case Kind::probabilities:
       return probabilityListText(value, keyword.name);
     case Kind::sizes:
-      return sizeListText(value, keyword.name);
+      return sizeText(value, keyword.name, true);
     case Kind::whole:
       return wholeNumberText(value, keyword.name);
     case Kind::wholeList:
@@ -99,61 +102,63 @@ ScanOptions optionsOf(const std::array<py::handle, keywords.size()>& values) {
       ParseOutcome::run) {
     throw py::value_error(inKeywords(text));
   }
-  // What the program notes on standard error, such as a value given twice.
-  for (const std::string& note : options.notes) {
-    PyErr_WarnEx(PyExc_UserWarning, inKeywords(note).c_str(), 2);
-  }
   return options;
 }
 
-py::object columnArray(const std::vector<std::string_view>& fields) {
-  if (auto whole = wholeColumn(fields)) {
-    py::array_t<std::int64_t> column(static_cast<py::ssize_t>(whole->size()));
-    std::copy(whole->begin(), whole->end(), column.mutable_data());
-    return std::move(column);
-  }
-  if (auto real = realColumn(fields)) {
-    py::array_t<double> column(static_cast<py::ssize_t>(real->size()));
-    std::copy(real->begin(), real->end(), column.mutable_data());
-    return std::move(column);
-  }
-  py::list texts;
-  for (const std::string_view field : fields) texts.append(py::str(field.data(), field.size()));
-  return py::module_::import("numpy").attr("array")(texts, "dtype"_a = "object");
-}
+// Calls Python's `progress(done, total)` now and then, and once at the end:
+// a tqdm bar or a line of text, as the package's layer chooses.
+class ProgressCalls {
+ public:
+  ProgressCalls(py::object progress, std::uint64_t total)
+      : progress_(std::move(progress)), total_(total) {}
 
-// The table as pandas would read the program's file: whole-number columns
-// as int64, other numbers as float64, anything else as str.
-py::object tableOf(const std::string& text) {
-  const std::optional<TableColumns> table = columnsOf(text);
-  if (!table) throw std::runtime_error("nelvar.scan: a runs table line with a wrong field count");
-  py::dict columns;
-  for (std::size_t k = 0; k < table->names.size(); ++k) {
-    columns[py::str(table->names[k])] = columnArray(table->fields[k]);
+  // False once the call raised: the scan then stops, and the error goes on.
+  bool update(std::uint64_t done, bool last = false) {
+    if (progress_.is_none() || failed_) return !failed_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - shown_ < period) return true;
+    shown_ = now;
+    const py::gil_scoped_acquire acquire;
+    try {
+      progress_(done, total_);
+    } catch (py::error_already_set& error) {
+      error_.emplace(std::move(error));
+      failed_ = true;
+    }
+    return !failed_;
   }
-  try {
-    return py::module_::import("pandas").attr("DataFrame")(columns);
-  } catch (const py::error_already_set& error) {
-    if (!error.matches(PyExc_ImportError)) throw;
+  void rethrow() {
+    if (error_) throw std::move(*error_);
   }
-  return std::move(columns);
-}
 
-py::object scan(py::handle density, py::handle bias, py::handle size, py::handle steps,
-                py::handle warmup, py::handle measure, py::handle sampleEvery, py::handle fill,
-                py::handle generator, py::handle start, py::handle ramp, py::handle runs,
-                py::handle firstSecond, py::handle threads, py::handle shard, bool progress) {
+ private:
+  static constexpr std::chrono::milliseconds period{200};
+  py::object progress_;
+  std::uint64_t total_ = 0;
+  std::chrono::steady_clock::time_point shown_{};
+  bool failed_ = false;
+  std::optional<py::error_already_set> error_;
+};
+
+// The runs table's text, and the onset times as the program read them.
+std::pair<std::string, std::vector<std::int64_t>> scan(
+    py::handle density, py::handle bias, py::handle size, py::handle steps, py::handle warmup,
+    py::handle measure, py::handle sampleEvery, py::handle fill, py::handle generator,
+    py::handle start, py::handle ramp, py::handle runs, py::handle firstSecond, py::handle threads,
+    py::handle shard, py::handle onsetTimes, const py::object& progress, const py::object& warn) {
   const ScanOptions options =
       optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
-                 ramp, runs, firstSecond, threads, shard});
+                 ramp, runs, firstSecond, threads, shard, onsetTimes});
+  // What the program notes on standard error, such as a value given twice.
+  for (const std::string& note : options.notes) warn(inKeywords(note));
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
   ScanEnd end = ScanEnd::finished;
+  ProgressCalls calls(progress, job.runs.size());
   {
     const py::gil_scoped_release release;
     std::atomic<bool> interrupt{false};
     SignalPoll poll;
-    ProgressBar bar(job.runs.size(), progress && standardErrorIsTerminal());
     end = runScan(
         job,
         [&table](FinishedRun& run) {
@@ -161,36 +166,19 @@ py::object scan(py::handle density, py::handle bias, py::handle size, py::handle
           return true;
         },
         [&](std::uint64_t done) {
-          bar.update(done);
-          if (poll.interrupted()) interrupt.store(true);
+          if (!calls.update(done) || poll.interrupted()) interrupt.store(true);
         },
         interrupt);
-    bar.finish();
+    if (end == ScanEnd::finished) calls.update(job.runs.size(), true);
   }
+  calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
-  return tableOf(table);
+  return {table, options.onsetTimes};
 }
 
 }  // namespace
 
 void bindScan(py::module_& module) {
-  module.def("scan", &scan, "density"_a = "0.05:0.95:0.05", "bias"_a = 0.9, "size"_a = 30,
-             "steps"_a = py::none(), "warmup"_a = py::none(), "measure"_a = py::none(),
-             "sample_every"_a = py::none(), "fill"_a = "bernoulli", "generator"_a = "lcg",
-             "start"_a = "random", "ramp"_a = "none", "runs"_a = 100, "first_second"_a = 1700000000,
-             "threads"_a = py::none(), "shard"_a = py::none(), "progress"_a = false,
-             "Runs nelvar-scan's scan in this process and returns its runs table: a "
-             "pandas.DataFrame, or a dict of NumPy arrays without pandas, with the program's "
-             "columns and values (as pandas.read_csv reads its -o file).\n\n"
-             "The keywords are the program's options: density and bias a number, a list of "
-             "them, or the program's LIST text ('0.05:0.95:0.05'); size N, (rows, cols), "
-             "'RxC' or a list of them; steps None is the program's 100, unless warmup and measure "
-             "(whole numbers or lists) give the window; sample_every None is the program's "
-             "default; fill 'bernoulli' or 'canonical'; generator 'lcg' or 'counter'; start "
-             "'random', 'jam' or "
-             "a list of both (each a branch of every point); ramp 'none', 'up' or 'down' (each "
-             "density continues the previous one's final states); threads None for every core; "
-             "shard (K, N) or 'K/N'; "
-             "progress draws the program's progress bar on a terminal. Bad values raise "
-             "ValueError with the program's message; Ctrl-C raises KeyboardInterrupt.");
+  module.def("scan", &scan);
+  module.def("table", &tableObject);
 }

@@ -3,7 +3,12 @@
 #include <charconv>
 #include <limits>
 
+#include <pybind11/numpy.h>
+
 #include "io/fields.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
 
 std::optional<TableColumns> columnsOf(std::string_view text) {
   TableColumns table;
@@ -46,4 +51,39 @@ std::optional<std::vector<double>> realColumn(const std::vector<std::string_view
     if (read.ec != std::errc() || read.ptr != last) return std::nullopt;
   }
   return values;
+}
+
+namespace {
+
+py::object columnArray(const std::vector<std::string_view>& fields) {
+  if (auto whole = wholeColumn(fields)) {
+    py::array_t<std::int64_t> column(static_cast<py::ssize_t>(whole->size()));
+    std::copy(whole->begin(), whole->end(), column.mutable_data());
+    return std::move(column);
+  }
+  if (auto real = realColumn(fields)) {
+    py::array_t<double> column(static_cast<py::ssize_t>(real->size()));
+    std::copy(real->begin(), real->end(), column.mutable_data());
+    return std::move(column);
+  }
+  py::list texts;
+  for (const std::string_view field : fields) texts.append(py::str(field.data(), field.size()));
+  return py::module_::import("numpy").attr("array")(texts, "dtype"_a = "object");
+}
+
+}  // namespace
+
+py::object tableObject(const std::string& text) {
+  const std::optional<TableColumns> table = columnsOf(text);
+  if (!table) throw std::runtime_error("nelvar: a table line with a wrong field count");
+  py::dict columns;
+  for (std::size_t k = 0; k < table->names.size(); ++k) {
+    columns[py::str(table->names[k])] = columnArray(table->fields[k]);
+  }
+  try {
+    return py::module_::import("pandas").attr("DataFrame")(columns);
+  } catch (const py::error_already_set& error) {
+    if (!error.matches(PyExc_ImportError)) throw;
+  }
+  return std::move(columns);
 }

@@ -4,12 +4,14 @@
 // and the portable engine, so a run here is the run nelvar-scan computes.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/compact_lattice.h"
 #include "model/draw_classes.h"
 #include "model/state_measures.h"
 #include "model/step_counts.h"
+#include "web/playground_run.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -27,6 +29,8 @@ struct Playground {
   // then its net current.
   std::int32_t departures[9] = {};
   std::vector<std::uint8_t> sites;  // 0 empty, 1 A, 2 B, row-major
+  std::string address;              // written by the page, then checked
+  std::string answer;               // what the check says
 };
 
 Playground playground;
@@ -41,12 +45,31 @@ void keepDepartures() {
 
 }  // namespace
 
-// Starts the run of (rows, cols, density, bias) seeded with the clock second
-// reduced to 32 bits, as nelvar seeds itself. The page checks the values.
-PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double bias,
-                                    double second) {
-  const auto seed = static_cast<std::uint32_t>(static_cast<std::int64_t>(second));
-  playground.lattice = std::make_unique<CompactLattice>(rows, cols, density, seed, bias);
+// Room for an address of `bytes` bytes, for the page to write into.
+PLAYGROUND_EXPORT char* nelvar_address(int bytes) {
+  playground.address.assign(static_cast<std::size_t>(bytes), '\0');
+  return playground.address.data();
+}
+
+// Checks the address written, as the tools check their options: the run's
+// fields (describedForPage) when it names one, its length returned; else the
+// one line that says why, minus its length. The answer is at nelvar_answer().
+PLAYGROUND_EXPORT int nelvar_check(int length) {
+  std::string error;
+  const std::optional<PlaygroundRun> run = playgroundRunOf(
+      std::string_view(playground.address).substr(0, static_cast<std::size_t>(length)), error);
+  playground.answer = run ? describedForPage(*run) : error;
+  const int size = static_cast<int>(playground.answer.size());
+  return run ? size : -size;
+}
+
+PLAYGROUND_EXPORT const char* nelvar_answer() { return playground.answer.data(); }
+
+// Starts the run of (rows, cols, density, bias) from a seed that
+// nelvar_check gave, once it accepted the run.
+PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double bias, double seed) {
+  playground.lattice =
+      std::make_unique<CompactLattice>(rows, cols, density, static_cast<std::uint32_t>(seed), bias);
   playground.step = 0;
   for (std::int32_t& count : playground.departures) count = 0;
   playground.sites.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);

@@ -1,8 +1,11 @@
-// Makes the playground page at build time: the page's template with the
-// compiled module inline and the palette and report labels of the programs,
-// so that the page speaks the pictures' colours and the report's words.
+// Makes the playground page at build time: the page's template
+// (playground.html) and script (playground.js) with the compiled module
+// inline, and the palette, the report's labels and the jam rule of the
+// programs as the script's data, so that the page speaks the pictures'
+// colours and the report's words, and marks the scan's thresholds.
 //
-// usage: nelvar-playground-page TEMPLATE.html MODULE.js MODULE.wasm OUTPUT.html
+// usage: nelvar-playground-page MODULE.js MODULE.wasm OUTPUT.html
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,11 +15,14 @@
 
 #include "chart/palette.h"
 #include "io/base64.h"
+#include "io/json.h"
+#include "io/template_fill.h"
+#include "model/jam_rule.h"
 #include "model/report_format.h"
+#include "web/playground_assets.h"
+#include "web/playground_run.h"
 
 namespace {
-
-constexpr int maxSide = 512;
 
 bool readWhole(const char* path, std::string& text) {
   std::ifstream file(path, std::ios::binary);
@@ -26,75 +32,103 @@ bool readWhole(const char* path, std::string& text) {
   return static_cast<bool>(file);
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string rgbArray(chart::Rgb colour) {
-  return "[" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
-         std::to_string(colour.blue) + "]";
+  return jsonArray(
+      {std::to_string(colour.red), std::to_string(colour.green), std::to_string(colour.blue)});
 }
 
 // The eight departure labels and TOT, as the report writes them.
 std::string labelArray() {
-  std::string labels = "[";
+  std::vector<std::string> labels;
   for (const auto& species : departureLabels) {
-    for (const std::string_view label : species) labels += "'" + std::string(label) + "',";
+    for (const std::string_view label : species) labels.push_back(jsonString(label));
   }
-  return labels + "'" + std::string(netCurrentLabel) + "']";
+  labels.push_back(jsonString(netCurrentLabel));
+  return jsonArray(labels);
 }
 
-std::string page(std::string text, const std::string& module, const std::string& binary) {
-  // The module first: its text is not scanned for the placeholders.
-  text = replaced(text, "@COLOUR_A@", chart::colourA.hex());
-  text = replaced(text, "@COLOUR_B@", chart::colourB.hex());
-  text = replaced(text, "@COLOUR_EMPTY@", chart::colourEmpty.hex());
-  text = replaced(text, "@OUTLINE@", chart::colourEmptyOutline.hex());
-  text = replaced(text, "@INK@", chart::colourInk.hex());
-  text = replaced(text, "@PAPER@", chart::colourPaper.hex());
-  text = replaced(text, "@PANEL@", chart::colourPanel.hex());
-  text = replaced(text, "@AXIS@", chart::colourAxis.hex());
-  text = replaced(text, "@TICK@", chart::colourTick.hex());
-  text = replaced(text, "@RUN@", chart::colourRun.hex());
-  text = replaced(text, "@PALETTE@",
-                  "{A:" + rgbArray(chart::colourA) + ",B:" + rgbArray(chart::colourB) +
-                      ",empty:" + rgbArray(chart::colourEmpty) + "}");
-  text = replaced(text, "@LABELS@", labelArray());
-  text = replaced(text, "@MAX_SIDE@", std::to_string(maxSide));
-  text = replaced(text, "@NELVAR_BINARY@",
-                  base64(std::vector<std::uint8_t>(binary.begin(), binary.end())));
-  const std::size_t at = text.find("@NELVAR_MODULE@");
-  if (at != std::string::npos) text.replace(at, 15, module);
+std::string threshold(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
   return text;
+}
+
+// The jam rule's thresholds for every particle count a torus of the page
+// can hold, as rows [from, jammed, free], a row where they change: the
+// script looks the run's count up rather than knowing the rule.
+std::string jamThresholdTable() {
+  std::vector<std::string> rows;
+  std::string previous;
+  for (std::int64_t particles = 0; particles <= std::int64_t{playgroundMaxSide} * playgroundMaxSide;
+       ++particles) {
+    const JamThresholds levels = JamThresholds::forParticles(particles);
+    const std::string values = threshold(levels.jammed) + "," + threshold(levels.free);
+    if (values == previous) continue;
+    rows.push_back("[" + std::to_string(particles) + "," + values + "]");
+    previous = values;
+  }
+  return jsonArray(rows);
+}
+
+std::string pageData(const std::string& binary) {
+  const std::string palette = JsonObject()
+                                  .field("A", rgbArray(chart::colourA))
+                                  .field("B", rgbArray(chart::colourB))
+                                  .field("empty", rgbArray(chart::colourEmpty))
+                                  .text();
+  const std::string colours = JsonObject()
+                                  .field("ink", jsonString(chart::colourInk.hex()))
+                                  .field("axis", jsonString(chart::colourAxis.hex()))
+                                  .field("tick", jsonString(chart::colourTick.hex()))
+                                  .field("run", jsonString(chart::colourRun.hex()))
+                                  .field("marker", jsonString(chart::colourB.hex()))
+                                  .field("faint", jsonString(chart::colourFaint.hex()))
+                                  .text();
+  return JsonObject()
+      .field("labels", labelArray())
+      .field("palette", palette)
+      .field("colours", colours)
+      .field("jamThresholds", jamThresholdTable())
+      .field("module", jsonString(base64(std::vector<std::uint8_t>(binary.begin(), binary.end()))))
+      .text();
+}
+
+std::string page(const std::string& module, const std::string& binary) {
+  return filledTemplate(playgroundHtml, {{"COLOUR_A", chart::colourA.hex()},
+                                         {"COLOUR_B", chart::colourB.hex()},
+                                         {"COLOUR_EMPTY", chart::colourEmpty.hex()},
+                                         {"OUTLINE", chart::colourEmptyOutline.hex()},
+                                         {"INK", chart::colourInk.hex()},
+                                         {"PAPER", chart::colourPaper.hex()},
+                                         {"PANEL", chart::colourPanel.hex()},
+                                         {"TICK", chart::colourTick.hex()},
+                                         {"MAX_SIDE", std::to_string(playgroundMaxSide)},
+                                         {"DATA", pageData(binary)},
+                                         {"NELVAR_MODULE", module},
+                                         {"PLAYGROUND_SCRIPT", playgroundJs}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr,
-                 "usage: nelvar-playground-page TEMPLATE.html MODULE.js MODULE.wasm OUTPUT.html\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: nelvar-playground-page MODULE.js MODULE.wasm OUTPUT.html\n");
     return 2;
   }
-  std::string text;
   std::string module;
   std::string binary;
-  for (const auto& [path, content] :
-       {std::pair{argv[1], &text}, {argv[2], &module}, {argv[3], &binary}}) {
+  for (const auto& [path, content] : {std::pair{argv[1], &module}, {argv[2], &binary}}) {
     if (!readWhole(path, *content)) {
       std::fprintf(stderr, "nelvar-playground-page: cannot read %s\n", path);
       return 1;
     }
   }
-  std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
-  out << page(text, module, binary);
+  std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+  out << page(module, binary);
   out.close();
   if (!out) {
-    std::fprintf(stderr, "nelvar-playground-page: cannot write %s\n", argv[4]);
+    std::fprintf(stderr, "nelvar-playground-page: cannot write %s\n", argv[3]);
     return 1;
   }
   return 0;

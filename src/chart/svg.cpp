@@ -1,5 +1,7 @@
 #include "chart/svg.h"
 
+#include "chart/chart_assets.h"
+#include "io/template_fill.h"
 #include "io/text.h"
 
 #include <algorithm>
@@ -68,11 +70,15 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view at
 }
 
 std::string styleRules() {
-  return ".A{fill:" + colourA.hex() + "}.B{fill:" + colourB.hex() +
-         "}.title{font-size:14px;font-weight:bold}.tick{font-size:11px;fill:" +
-         colourTick.shortHex() + "}.label{font-size:12px;fill:" + colourInk.shortHex() +
-         "}.grid{stroke:" + colourGrid.hex() + "}.axis{stroke:" + colourAxis.shortHex() +
-         ";fill:none}";
+  // One line, as the pictures have always held it: the file's line end goes.
+  std::string_view rules = svgCss;
+  while (!rules.empty() && (rules.back() == '\n' || rules.back() == '\r')) rules.remove_suffix(1);
+  return filledTemplate(rules, {{"COLOUR_A", colourA.hex()},
+                                {"COLOUR_B", colourB.hex()},
+                                {"TICK", colourTick.shortHex()},
+                                {"INK", colourInk.shortHex()},
+                                {"GRID", colourGrid.hex()},
+                                {"AXIS", colourAxis.shortHex()}});
 }
 
 std::string documentStart(int width, int height) {
@@ -117,6 +123,52 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh) {
   yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
 }
 
+namespace {
+
+// Whole decades around [low, high] (values > 0), ticked every decade or,
+// over more than six, every few, the top on a tick.
+void decades(double low, double high, double& from, double& to, double& step) {
+  from = std::floor(std::log10(low) + 1e-9);
+  to = std::ceil(std::log10(high) - 1e-9);
+  if (to <= from) to = from + 1;
+  step = std::ceil((to - from) / 6);
+  to = from + step * std::ceil((to - from) / step);
+}
+
+// "10" and the exponent in superscript digits.
+std::string powerOfTen(int exponent) {
+  static const char* const digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                       "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string text = "10";
+  if (exponent < 0) text += "\u207b";
+  const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+  for (const char d : magnitude) text += digits[d - '0'];
+  return text;
+}
+
+}  // namespace
+
+void Plot::fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, Scale yScale) {
+  fit(xScale == Scale::linear ? xLow : 0, xScale == Scale::linear ? xHigh : 1,
+      yScale == Scale::linear ? yLow : 0, yScale == Scale::linear ? yHigh : 1);
+  xScale_ = xScale;
+  yScale_ = yScale;
+  if (xScale == Scale::logarithmic) {
+    decades(xLow, xHigh, xLow_, xHigh_, xStep_);
+    xFirstTick_ = xLow_;
+  }
+  if (yScale == Scale::logarithmic) decades(yLow, yHigh, yLow_, yHigh_, yStep_);
+}
+
+double Plot::unit(double value, Scale scale) {
+  return scale == Scale::linear ? value : std::log10(value);
+}
+
+std::string Plot::label(double unit, double step, Scale scale) {
+  if (scale == Scale::linear) return tickLabel(unit, step);
+  return powerOfTen(static_cast<int>(std::lround(unit)));
+}
+
 void Plot::tickXFrom(double first, double step) {
   xFirstTick_ = first;
   xStep_ = step;
@@ -128,14 +180,16 @@ std::string Plot::axes(const std::string& title, const std::string& xLabel,
   const auto yTicks = static_cast<int>(std::lround((yHigh_ - yLow_) / yStep_));
   for (int tick = 0; tick <= yTicks; ++tick) {
     const double v = yLow_ + tick * yStep_;
-    svg += line(left_, y(v), right(), y(v), "class=\"grid\"");
-    svg += text(left_ - 6, y(v) + 4, tickLabel(v, yStep_), "class=\"tick\" text-anchor=\"end\"");
+    svg += line(left_, yAt(v), right(), yAt(v), "class=\"grid\"");
+    svg += text(left_ - 6, yAt(v) + 4, label(v, yStep_, yScale_),
+                "class=\"tick\" text-anchor=\"end\"");
   }
   const auto xTicks = static_cast<int>(std::floor((xHigh_ - xFirstTick_) / xStep_ + 1e-9));
   for (int tick = 0; tick <= xTicks; ++tick) {
     const double v = xFirstTick_ + tick * xStep_;
-    svg += line(x(v), bottom(), x(v), bottom() + 5, "class=\"axis\"");
-    svg += text(x(v), bottom() + 18, tickLabel(v, xStep_), "class=\"tick\" text-anchor=\"middle\"");
+    svg += line(xAt(v), bottom(), xAt(v), bottom() + 5, "class=\"axis\"");
+    svg += text(xAt(v), bottom() + 18, label(v, xStep_, xScale_),
+                "class=\"tick\" text-anchor=\"middle\"");
   }
   svg += "<path class=\"axis\" d=\"M" + number(left_) + " " + number(top_) + "V" +
          number(bottom()) + "H" + number(right()) + "\"/>\n";

@@ -42,9 +42,14 @@ struct Point {
   double y = 0;
 };
 
+// How an axis maps values: in proportion, or by their logarithm for values
+// that span decades (positive values only).
+enum class Scale { linear, logarithmic };
+
 // The frame of a chart: axes, grid, ticks and labels fitted to the ranges
-// given, and the mapping of values onto the page. The vertical range always
-// takes in 0, so that charts of runs of different sizes compare at a glance.
+// given, and the mapping of values onto the page. A linear vertical range
+// always takes in 0, so that charts of runs of different sizes compare at a
+// glance; a logarithmic one spans whole decades, ticked at powers of ten.
 class Plot {
  public:
   Plot(double left, double top, double width, double height)
@@ -53,12 +58,12 @@ class Plot {
   // Ticks on x fall on multiples of about a fifth of the range, unless
   // tickXFrom sets them after the fit.
   void fit(double xLow, double xHigh, double yLow, double yHigh);
+  // The same with either axis logarithmic; its range's ends must be positive.
+  void fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, Scale yScale);
   void tickXFrom(double first, double step);
 
-  double x(double value) const { return left_ + (value - xLow_) / (xHigh_ - xLow_) * width_; }
-  double y(double value) const {
-    return top_ + height_ - (value - yLow_) / (yHigh_ - yLow_) * height_;
-  }
+  double x(double value) const { return xAt(unit(value, xScale_)); }
+  double y(double value) const { return yAt(unit(value, yScale_)); }
   double left() const { return left_; }
   double right() const { return left_ + width_; }
   double top() const { return top_; }
@@ -71,6 +76,15 @@ class Plot {
                        const std::string& id) const;
 
  private:
+  // Positions along an axis are kept in its units: the value, or its
+  // logarithm on a logarithmic axis.
+  static double unit(double value, Scale scale);
+  double xAt(double unit) const { return left_ + (unit - xLow_) / (xHigh_ - xLow_) * width_; }
+  double yAt(double unit) const {
+    return top_ + height_ - (unit - yLow_) / (yHigh_ - yLow_) * height_;
+  }
+  static std::string label(double unit, double step, Scale scale);
+
   double left_ = 0;
   double top_ = 0;
   double width_ = 0;
@@ -82,6 +96,8 @@ class Plot {
   double yLow_ = 0;
   double yHigh_ = 1;
   double yStep_ = 0.2;
+  Scale xScale_ = Scale::linear;
+  Scale yScale_ = Scale::linear;
 };
 
 struct Series {

@@ -193,14 +193,11 @@ bool ProgramOptions::checkDeclared(std::string& error) const {
   return true;
 }
 
-std::string ProgramOptions::unknownOption(const std::string& given) const {
+std::string closestName(const std::string& given, const std::vector<std::string>& names) {
   const std::string bare = bareName(given);
   std::string best;
-  // A slip in a short name would suggest an unrelated option.
+  // A slip in a short name would suggest an unrelated one.
   std::size_t bestDistance = std::min<std::size_t>(2, bare.size() / 3);
-  std::vector<std::string> names = {"--help"};
-  if (hasVersion_) names.push_back("--version");
-  for (const Declared& declared : declared_) names.push_back(declared.name);
   for (const std::string& candidate : names) {
     const std::string name = bareName(candidate);
     const bool prefix = bare.size() >= 3 && name.rfind(bare, 0) == 0;
@@ -210,6 +207,14 @@ std::string ProgramOptions::unknownOption(const std::string& given) const {
       bestDistance = distance;
     }
   }
+  return best;
+}
+
+std::string ProgramOptions::unknownOption(const std::string& given) const {
+  std::vector<std::string> names = {"--help"};
+  if (hasVersion_) names.push_back("--version");
+  for (const Declared& declared : declared_) names.push_back(declared.name);
+  const std::string best = closestName(given, names);
   const std::string what = "unknown option " + displayName(given.substr(0, given.find('=')));
   return best.empty() ? what + " (see --help)" : what + " (did you mean " + best + "?)";
 }

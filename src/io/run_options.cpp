@@ -4,22 +4,7 @@
 
 #include "io/program_options.h"
 
-const char* const fillHelp =
-    "bernoulli (each site by the density, nelvar's) or canonical (exact "
-    "counts)";
-const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
-const char* const startHelp = "random (the fill) or jam (one band across the drive)";
-
 namespace {
-
-std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
-
-template <typename Choice>
-std::optional<Choice> parseChoice(std::optional<Choice> named, const std::string& text,
-                                  const std::string& names, std::string& error) {
-  if (!named) error = inQuotes(text) + " is not one of " + names;
-  return named;
-}
 
 // A size is the same size by its sides, a number by its value (0 and -0 too).
 bool same(const TorusSize& a, const TorusSize& b) { return a.rows == b.rows && a.cols == b.cols; }
@@ -51,14 +36,6 @@ void keepFirstOfEach(std::vector<T>& values, const std::string& name, Show show,
   values = std::move(kept);
 }
 
-// A list option of one run: one value, or the list's fault.
-template <typename T>
-bool oneValue(const std::vector<T>& values, const std::string& text, std::string& error) {
-  if (values.size() == 1) return true;
-  error = "a run takes one value, not the list " + inQuotes(text);
-  return false;
-}
-
 // Each list's values once, or a run's single value.
 bool checkCounts(const ProgramOptions& line, RunValues values, RunParameters& p,
                  std::vector<std::string>& notes, std::string& error) {
@@ -74,7 +51,7 @@ bool checkCounts(const ProgramOptions& line, RunValues values, RunParameters& p,
     return true;
   }
   const auto one = [&](const auto& list, const char* name) {
-    const bool single = oneValue(list, line.value(name).value_or(""), error);
+    const bool single = holdsOneValue(list, line.value(name).value_or(""), error);
     if (!single) error = std::string(name) + ": " + error;
     return single;
   };
@@ -89,7 +66,7 @@ bool readStarts(const ProgramOptions& line, RunValues values, RunParameters& p,
     keepFirstOfEach(p.starts, "--start", showStart, notes);
     return true;
   }
-  if (oneValue(p.starts, line.value("--start").value_or(""), error)) return true;
+  if (holdsOneValue(p.starts, line.value("--start").value_or(""), error)) return true;
   error = "--start: " + error;
   return false;
 }
@@ -122,8 +99,8 @@ bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
       !readOption(line, "--measure", wholeList(1), measures, error))
     return false;
   if (values == RunValues::one &&
-      (!oneValue(warmups, line.value("--warmup").value_or(""), error) ||
-       !oneValue(measures, line.value("--measure").value_or(""), error))) {
+      (!holdsOneValue(warmups, line.value("--warmup").value_or(""), error) ||
+       !holdsOneValue(measures, line.value("--measure").value_or(""), error))) {
     error = (warmups.size() != 1 ? "--warmup: " : "--measure: ") + error;
     return false;
   }
@@ -144,6 +121,11 @@ bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
 }
 
 }  // namespace
+
+void keepFirstOfEach(std::vector<std::int64_t>& values, const std::string& name,
+                     std::vector<std::string>& notes) {
+  keepFirstOfEach(values, name, showWhole, notes);
+}
 
 void declareRunOptions(ProgramOptions& line, RunValues values, const std::string& densities) {
   const bool lists = values == RunValues::lists;
@@ -175,63 +157,4 @@ bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters&
          readStarts(line, values, p, notes, error) &&
          readOption(line, "--fill", parseFill, p.fill, error) &&
          readOption(line, "--generator", parseGenerator, p.generator, error);
-}
-
-std::string tooManySites(const TorusSize& size, std::int64_t most) {
-  return nameOf(size) + " has more than " + std::to_string(most) + " sites";
-}
-
-std::optional<std::int64_t> parseSecond(const std::string& text, std::string& error) {
-  const std::optional<std::int64_t> second = parseWhole(text, -secondBound, secondBound);
-  if (!second) {
-    error = inQuotes(text) + " is not a whole number of seconds from " +
-            std::to_string(-secondBound) + " to " + std::to_string(secondBound);
-  }
-  return second;
-}
-
-std::optional<double> parseOneProbability(const std::string& text, std::string& error) {
-  const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
-  if (!values || !oneValue(*values, text, error)) return std::nullopt;
-  return values->front();
-}
-
-std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
-                                      std::string& error) {
-  const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
-  if (!sizes || !oneValue(*sizes, text, error)) return std::nullopt;
-  const TorusSize size = sizes->front();
-  if (std::int64_t{size.rows} * size.cols > mostSites) {
-    error = tooManySites(size, mostSites);
-    return std::nullopt;
-  }
-  return size;
-}
-
-std::optional<Fill> parseFill(const std::string& text, std::string& error) {
-  return parseChoice(fillNamed(text), text, fillNames(), error);
-}
-
-std::optional<Generator> parseGenerator(const std::string& text, std::string& error) {
-  return parseChoice(generatorNamed(text), text, generatorNames(), error);
-}
-
-std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error) {
-  std::vector<Start> starts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
-    const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
-    if (!start) return std::nullopt;
-    starts.push_back(*start);
-    if (comma == std::string::npos) return starts;
-    from = comma + 1;
-  }
-}
-
-std::optional<Start> parseOneStart(const std::string& text, std::string& error) {
-  const std::optional<std::vector<Start>> starts = parseStartList(text, error);
-  if (!starts || !oneValue(*starts, text, error)) return std::nullopt;
-  return starts->front();
 }

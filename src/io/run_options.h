@@ -48,8 +48,17 @@ bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters&
                     std::vector<std::string>& notes, std::string& error);
 
 // The readers behind them, for callers that take one value at a time (the
-// Python module): each says in `error` what is wrong, without the option's
-// name.
+// Python module, the playground): each says in `error` what is wrong, without
+// the option's name. They need no command line (run_values.cpp).
+// "a run takes one value, not the list '0.2,0.3'".
+std::string notOneValue(const std::string& text);
+// Whether a list option of one run holds one value; `error` says when not.
+template <typename T>
+bool holdsOneValue(const std::vector<T>& values, const std::string& text, std::string& error) {
+  if (values.size() == 1) return true;
+  error = notOneValue(text);
+  return false;
+}
 std::optional<std::int64_t> parseSecond(const std::string& text, std::string& error);
 std::optional<double> parseOneProbability(const std::string& text, std::string& error);
 // "50000x50000 has more than 2147483647 sites".
@@ -61,6 +70,11 @@ std::optional<Fill> parseFill(const std::string& text, std::string& error);
 std::optional<Generator> parseGenerator(const std::string& text, std::string& error);
 std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error);
 std::optional<Start> parseOneStart(const std::string& text, std::string& error);
+
+// Drops the repeats of a list option's whole numbers, with a note for each
+// value repeated: a repeat would only do the same work again.
+void keepFirstOfEach(std::vector<std::int64_t>& values, const std::string& name,
+                     std::vector<std::string>& notes);
 
 // The help of the choices, as the options and the Python module describe them.
 extern const char* const fillHelp;

@@ -28,6 +28,7 @@ void JamTracker::add(std::int64_t step, double phiMax, bool inWindow) {
     if (!firstJam_) firstJam_ = step;
   } else if (jammed_ && smoothed < thresholds_.free) {
     jammed_ = false;
+    if (!firstRelease_) firstRelease_ = step;
     ++switches_;
   }
   if (inWindow) {

@@ -30,6 +30,9 @@ class JamTracker {
 
   // The step of the first sample found jammed; nothing when the run never jammed.
   std::optional<std::int64_t> firstJam() const { return firstJam_; }
+  // The step of the first sample found free again after the first jam:
+  // how long a jam held; nothing while it holds or without a jam.
+  std::optional<std::int64_t> firstRelease() const { return firstRelease_; }
   // Jam-to-free changes over the whole run.
   std::int64_t switches() const { return switches_; }
   // The share of the window's samples found jammed; nothing without one.
@@ -47,6 +50,7 @@ class JamTracker {
   std::int64_t jammedWindowSamples_ = 0;
   bool jammed_ = false;
   std::optional<std::int64_t> firstJam_;
+  std::optional<std::int64_t> firstRelease_;
   std::int64_t switches_ = 0;
 };
 

@@ -197,6 +197,14 @@ std::vector<RunColumn> columns() {
       column<&R::ramp, F::name>(
           "ramp", key, optional, [](const R& r) { return rampNamed(r.ramp).has_value(); },
           "one of none, up, down"),
+      column<&R::tauFree, F::whole>(
+          "tau_free", measured, optional,
+          [](const R& r) {
+            return unknownOr(r.tauFree, 1, static_cast<double>(r.steps)) &&
+                   (!r.tauFree || *r.tauFree == std::floor(*r.tauFree)) &&
+                   (!r.tauFree || (r.tauJam && *r.tauFree > *r.tauJam));
+          },
+          "a step after tau_jam, up to steps"),
   };
 }
 

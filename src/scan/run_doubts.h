@@ -7,18 +7,31 @@
 
 // The runs whose measures the user should not trust as they stand: a
 // measuring window that drifts (|drift_z| >= 3), or draws past the LCG's
-// period. Counted as the runs come, in run order, and said in one line.
+// period. A run that jams inside its window drifts by nature, and a longer
+// warm-up would only move the jam: it is counted apart from those that drift
+// without jamming there. Counted as the runs come, in run order, and said in
+// one line.
 class RunDoubts {
  public:
-  // Runs come in run order, so a point's runs come together.
-  void add(const RunResult& result, std::uint64_t point);
-  bool any() const { return drifting_ + wrapped_ > 0; }
-  // "12 runs at 3 points are not stationary (|drift_z| >= 3) and ..."
+  // Runs come in run order, so a point's runs come together; `warmup` is
+  // the point's.
+  void add(const RunResult& result, std::uint64_t point, std::int64_t warmup);
+  bool any() const { return jamming_.runs + drifting_.runs + wrapped_ > 0; }
+  // "12 runs at 3 points jammed inside their measuring window ...; 2 runs
+  // at 1 point drift without jamming there ...: a longer --warmup should help"
   std::string summary() const;
 
  private:
-  std::int64_t drifting_ = 0;
-  std::int64_t driftingPoints_ = 0;
+  struct Count {
+    std::int64_t runs = 0;
+    std::int64_t points = 0;
+    std::uint64_t lastPoint = 0;  // plus one, of the last run's point
+
+    void add(std::uint64_t point);
+    std::string text() const;
+  };
+
+  Count jamming_;
+  Count drifting_;
   std::int64_t wrapped_ = 0;
-  std::uint64_t lastPoint_ = 0;  // plus one, of the last drifting run's point
 };

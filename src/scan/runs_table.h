@@ -47,7 +47,8 @@ struct RunRecord {
   std::string fill = "bernoulli";
   std::string start = "random";  // how the run's first state was made
   std::string generator = "lcg";
-  std::string ramp = "none";  // whether it continues another density's run
+  std::string ramp = "none";      // whether it continues another density's run
+  std::optional<double> tauFree;  // the first jam's end; empty while it held
 
   double sites() const { return static_cast<double>(rows) * cols; }
   std::int64_t particles() const { return a + b; }

@@ -27,19 +27,19 @@ const std::vector<ScanOutputKind>& scanOutputs() {
       {O::summary,
        "--summary",
        "FILE.csv",
-       "per point: jammed share, both branches, order parameter",
+       "per point: jammed share, both branches, order parameter, nucleation rate",
        {".csv"},
        true},
       {O::phase,
        "--phase",
        "FILE.csv",
-       "per bias, size and window: the onset density rho50",
+       "per bias, size, window and onset time: the onset density rho50",
        {".csv"},
        true},
       {O::survival,
        "--survival",
        "FILE.csv",
-       "per point: Kaplan-Meier survival of the free state",
+       "per point: Kaplan-Meier survival of the starting state (free, or the jam)",
        {".csv"},
        true},
   };
@@ -185,6 +185,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   for (const ScanOutputKind& kind : scanOutputs())
     line.addValue(kind.option, kind.value, kind.help);
+  line.addValue("--onset-times", "LIST",
+                "--phase and the picture: rho50 of the runs jammed by each step T from the "
+                "start, T at most the runs' length (default: the state at the window's end)");
 }
 
 // The options that decide each run, as nelvar-view reads one.
@@ -199,6 +202,26 @@ bool readRunLists(const ProgramOptions& line, ScanOptions& options, std::string&
   options.starts = std::move(parameters.starts);
   options.choices.fill = parameters.fill;
   options.choices.generator = parameters.generator;
+  return true;
+}
+
+// --onset-times: steps from the runs' start, none past the shortest run's
+// end, where a run not yet jammed says nothing about later.
+bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  std::int64_t shortest = maximumSteps;
+  for (const RunWindow& window : options.windows)
+    shortest = std::min<std::int64_t>(shortest, window.steps());
+  const auto times = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 1, maximumSteps, reason);
+  };
+  if (!readOption(line, "--onset-times", times, options.onsetTimes, error)) return false;
+  for (const std::int64_t time : options.onsetTimes) {
+    if (time <= shortest) continue;
+    error = "--onset-times: " + std::to_string(time) + " is past the end of the runs, at step " +
+            std::to_string(shortest);
+    return false;
+  }
+  keepFirstOfEach(options.onsetTimes, "--onset-times", options.notes);
   return true;
 }
 
@@ -300,9 +323,10 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     return ParseOutcome::help;
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
-  if (!readRunLists(line, options, text) || !readNumbers(line, options, text) ||
-      !readChoices(line, options, text) || !readJoin(line, options, text) ||
-      !checkScale(options, text) || !checkOutputs(options, text)) {
+  if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
+      !readNumbers(line, options, text) || !readChoices(line, options, text) ||
+      !readJoin(line, options, text) || !checkScale(options, text) ||
+      !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

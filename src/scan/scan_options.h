@@ -57,6 +57,9 @@ struct ScanOptions {
   const std::optional<std::string>& output(ScanOutput kind) const {
     return outputs[static_cast<std::size_t>(kind)];
   }
+  // The times, in steps from the runs' start, of the phase table's lines:
+  // empty for the end of each window alone.
+  std::vector<std::int64_t> onsetTimes;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

@@ -44,6 +44,9 @@ struct Layout {
   double densityLow = 0;
   double densityHigh = 1;
   double longestRun = 1;
+  // The window and start of the scan's first curve, which the charts of
+  // the last row follow.
+  PointKey first;
 };
 
 double lengthOf(const PointKey& key) { return std::sqrt(static_cast<double>(key.rows) * key.cols); }
@@ -101,6 +104,7 @@ Layout layoutOf(const ScanSummary& summary) {
   bool windows = false;
   bool starts = false;
   const PointKey& first = summary.phases().front().key;
+  layout.first = first;
   for (const PhaseLine& phase : summary.phases()) {
     windows = windows || phase.key.warmup != first.warmup || phase.key.measure != first.measure;
     starts = starts || phase.key.branch() != first.branch();
@@ -322,10 +326,25 @@ std::vector<chart::Point> survivalSteps(const PointSummary& p, double end,
   return line;
 }
 
+// The state whose survival the panel draws: the free state from a random
+// start, the jam from a jam start.
+std::string survivalFrame(const chart::Plot& plot, const Row& row) {
+  bool free = false;
+  bool jammed = false;
+  for (const Curve& curve : row.curves) {
+    const PointSummary* p = nearestOnset(curve);
+    if (!p) continue;
+    (p->survivesJammed ? jammed : free) = true;
+  }
+  if (jammed && !free) return plot.axes("Jam survives", "step", "P(still jammed), 95 % band");
+  if (jammed) return plot.axes("Start's state survives", "step", "P(survives), 95 % band");
+  return plot.axes("Free state survives", "step", "P(free), 95 % band");
+}
+
 std::string survivalChart(const Layout& layout, const Row& row, int k, double top) {
   chart::Plot plot(chartLeft(k), top, chartWidth, chartHeight);
   plot.fit(0, layout.longestRun, 0, 1);
-  const std::string frame = plot.axes("Free state survives", "step", "P(free), 95 % band");
+  const std::string frame = survivalFrame(plot, row);
   std::string svg;
   double legendY = plot.bottom() + 52;
   for (const Curve& curve : row.curves) {
@@ -340,7 +359,9 @@ std::string survivalChart(const Layout& layout, const Row& row, int k, double to
                          "survival-" + curve.id);
     svg += chart::line(plot.left(), legendY - 4, plot.left() + 14, legendY - 4,
                        lineStyle(curve, curve.dashed));
-    svg += chart::text(plot.left() + 18, legendY, "density " + shortestDecimal(p->key.density),
+    svg += chart::text(plot.left() + 18, legendY,
+                       "density " + shortestDecimal(p->key.density) +
+                           (p->survivesJammed ? ", the jam" : ", the free state"),
                        "class=\"tick\"");
     legendY += 13;
   }
@@ -471,6 +492,185 @@ std::string onsetChart(const Layout& layout, double top) {
   return svg + "</g>\n";
 }
 
+// A bias's line style in the charts that overlay every bias: solid, then
+// dashes of their own.
+std::string biasStyle(const std::string& colour, std::size_t row) {
+  static const char* const dashes[] = {"", "5 3", "1.5 2.5", "7 2 1.5 2"};
+  const std::string dash = dashes[row % std::size(dashes)];
+  return "stroke=\"" + colour + "\" stroke-width=\"1.3\"" +
+         (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\"");
+}
+
+bool followed(const Layout& layout, const Curve& curve) {
+  const PointKey& key = curve.phase->key;
+  return !curve.dashed && key.warmup == layout.first.warmup && key.measure == layout.first.measure;
+}
+
+// rho50 against the onset time T, one line per size and bias: how far the
+// onset moves as the runs are read later.
+std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, double top) {
+  struct Drawn {
+    const Curve* curve = nullptr;
+    std::size_t row = 0;
+    std::vector<const PhaseLine*> lines;
+  };
+  std::vector<Drawn> drawn;
+  double timeLow = 0;
+  double timeHigh = 0;
+  double low = 0;
+  double high = 0;
+  std::vector<std::int64_t> times;
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    for (const Curve& curve : layout.rows[r].curves) {
+      if (!followed(layout, curve)) continue;
+      Drawn d{&curve, r, {}};
+      for (const PhaseLine& line : summary.onsets()) {
+        if (!line.key.sameCurve(curve.phase->key)) continue;
+        times.push_back(line.onsetTime);
+        if (!line.bracketed) continue;
+        d.lines.push_back(&line);
+        const auto t = static_cast<double>(line.onsetTime);
+        timeLow = timeLow > 0 ? std::min(timeLow, t) : t;
+        timeHigh = std::max(timeHigh, t);
+        high = std::max(high, line.interval->high);
+        low = std::min(low, line.interval->low);
+      }
+      std::stable_sort(d.lines.begin(), d.lines.end(), [](const PhaseLine* a, const PhaseLine* b) {
+        return a->onsetTime < b->onsetTime;
+      });
+      if (!d.lines.empty()) drawn.push_back(std::move(d));
+    }
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  chart::Plot plot(chartLeft(2), top, chartWidth, chartHeight);
+  if (drawn.empty()) {
+    timeLow = 1;
+    timeHigh = 10;
+  }
+  plot.fit(timeLow, timeHigh, low, high, chart::Scale::logarithmic, chart::Scale::linear);
+  std::string svg = "<g class=\"chart\" id=\"onset-time\">\n" +
+                    plot.axes("Onset against time", "T, steps from the start",
+                              "\u03c150 of the runs jammed by T");
+  for (const Drawn& d : drawn) {
+    std::vector<chart::Point> line;
+    std::string marks;
+    for (const PhaseLine* p : d.lines) {
+      const auto t = static_cast<double>(p->onsetTime);
+      line.push_back({t, p->fit->center});
+      marks += bar(plot, t, p->interval->low, p->interval->high, d.curve->colour);
+      marks += dot(plot, line.back(), d.curve->colour);
+    }
+    svg += plot.polyline(line, biasStyle(d.curve->colour, d.row), "onset-time-" + d.curve->id);
+    svg += marks;
+  }
+  if (drawn.empty()) svg += emptyNote(plot, "", "no onset bracketed at any time");
+  // In two lines, within the chart's width.
+  if (times.size() == 1) {
+    svg += chart::text(plot.left(), plot.bottom() + 52, "one time alone, the window's end;",
+                       "class=\"tick\"");
+    svg +=
+        chart::text(plot.left(), plot.bottom() + 66, "--onset-times gives more", "class=\"tick\"");
+  }
+  return svg + "</g>\n";
+}
+
+// An open triangle pointing down: an upper bound alone.
+std::string upperBound(const chart::Plot& plot, double x, double y, const std::string& colour) {
+  return "<path d=\"M" + chart::number(plot.x(x) - 3.5) + " " + chart::number(plot.y(y) - 2) +
+         "h7l-3.5 6z\" fill=\"white\" stroke=\"" + colour + "\" stroke-width=\"1.1\"/>\n";
+}
+
+// The nucleation rate against the density, one line per size and bias, on
+// a logarithmic scale: it changes by decades across the onset.
+std::string rateChart(const Layout& layout, double top) {
+  double low = 0;
+  double high = 0;
+  const auto take = [&](double v) {
+    if (!(v > 0)) return;
+    low = low > 0 ? std::min(low, v) : v;
+    high = std::max(high, v);
+  };
+  for (const Row& row : layout.rows) {
+    for (const Curve& curve : row.curves) {
+      if (!followed(layout, curve)) continue;
+      for (const PointSummary* p : curve.points) {
+        if (!p->nucleation || !(p->nucleation->siteSteps > 0)) continue;
+        take(p->nucleation->interval.high);
+        if (p->nucleation->firstJams > 0) take(p->nucleation->interval.low);
+      }
+    }
+  }
+  chart::Plot plot(chartLeft(3), top, chartWidth, chartHeight);
+  const bool any = high > 0;
+  plot.fit(layout.densityLow, layout.densityHigh, any ? low : 1e-9, any ? high : 1e-8,
+           chart::Scale::linear, chart::Scale::logarithmic);
+  bool bounds = false;
+  std::string svg = "<g class=\"chart\" id=\"rate\">\n" +
+                    plot.axes("Nucleation rate", "density (particles per site)",
+                              "first jams per site and free step");
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    for (const Curve& curve : layout.rows[r].curves) {
+      if (!followed(layout, curve)) continue;
+      std::vector<chart::Point> line;
+      std::string marks;
+      for (const PointSummary* p : curve.points) {
+        if (!p->nucleation || !(p->nucleation->siteSteps > 0)) continue;
+        const NucleationRate& n = *p->nucleation;
+        if (n.firstJams == 0) {
+          marks += upperBound(plot, p->key.density, n.interval.high, curve.colour);
+          bounds = true;
+          continue;
+        }
+        line.push_back({p->key.density, n.rate});
+        marks += bar(plot, p->key.density, n.interval.low, n.interval.high, curve.colour);
+        marks += dot(plot, line.back(), curve.colour);
+      }
+      if (!line.empty()) {
+        svg += plot.polyline(line, biasStyle(curve.colour, r), "rate-" + curve.id);
+      }
+      svg += marks;
+    }
+  }
+  if (!any) svg += emptyNote(plot, "", "no random start with a jammed flag");
+  if (bounds) {
+    svg += chart::text(plot.left(), plot.bottom() + 52, "\u25bd no jam: the upper bound alone",
+                       "class=\"tick\"");
+  }
+  return svg + "</g>\n";
+}
+
+// Which colour is which size and which line which bias, for the charts
+// that overlay them all.
+std::string lastRowLegend(const Layout& layout, double top) {
+  const double left = chartLeft(4) - 40;
+  std::string svg;
+  double y = top + 4;
+  std::vector<std::string> named;
+  for (const Row& row : layout.rows) {
+    for (const Curve& curve : row.curves) {
+      const std::string name = sizeName(curve.phase->key);
+      if (!followed(layout, curve) || std::find(named.begin(), named.end(), name) != named.end()) {
+        continue;
+      }
+      named.push_back(name);
+      svg += "<circle cx=\"" + chart::number(left + 9) + "\" cy=\"" + chart::number(y - 4) +
+             "\" r=\"2.6\" fill=\"" + curve.colour + "\"/>\n";
+      svg += chart::text(left + 24, y, name, "class=\"label\"");
+      y += 15;
+    }
+  }
+  y += 6;
+  const std::string ink = chart::colourInk.shortHex();
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    svg += chart::line(left, y - 4, left + 18, y - 4, biasStyle(ink, r));
+    svg += chart::text(left + 24, y, "bias " + shortestDecimal(layout.rows[r].bias),
+                       "class=\"label\"");
+    y += 15;
+  }
+  return svg;
+}
+
 }  // namespace
 
 std::string renderScanPicture(const ScanSummary& summary, const std::string& caption) {
@@ -502,6 +702,8 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   for (std::size_t r = 0; r < layout.rows.size(); ++r) {
     svg += renderRow(layout, ranges, r, headerHeight + rowHeight * static_cast<double>(r));
   }
-  svg += onsetChart(layout, headerHeight + rowHeight * rows + 40);
+  const double lastRow = headerHeight + rowHeight * rows + 40;
+  svg += onsetChart(layout, lastRow) + onsetTimeChart(summary, layout, lastRow) +
+         rateChart(layout, lastRow) + lastRowLegend(layout, lastRow);
   return svg + chart::documentEnd();
 }

@@ -44,6 +44,7 @@ class ScanOutputs {
     held_ = held;
     plan_ = &job.plan;
     threads_ = options.threads;
+    onsetTimes_ = options.onsetTimes;
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
@@ -58,7 +59,8 @@ class ScanOutputs {
 
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
-    doubts_.add(run.result, plan_->pointOfRun(run.result.run));
+    const std::uint64_t point = plan_->pointOfRun(run.result.run);
+    doubts_.add(run.result, point, plan_->point(point).window.warmup);
     return addLines(run.tableRow, run.seriesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
@@ -68,9 +70,9 @@ class ScanOutputs {
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
     OutputFile* const phase = file(ScanOutput::phase);
-    statistics_->finish(threads_, phase || file(ScanOutput::svg));
+    statistics_->finish({threads_, phase || file(ScanOutput::svg), onsetTimes_});
     if (phase) {
-      for (const PhaseLine& line : statistics_->phases()) {
+      for (const PhaseLine& line : statistics_->onsets()) {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
@@ -153,6 +155,7 @@ class ScanOutputs {
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
+  std::vector<std::int64_t> onsetTimes_;
   bool held_ = false;
   std::string error_;
 };

@@ -67,6 +67,7 @@ class RunSampler {
   void finish(RunResult& result) const {
     result.driftZ = drift_.z();
     result.tauJam = jam_.firstJam();
+    result.tauFree = jam_.firstRelease();
     result.switches = jam_.switches();
     result.jammedShare = jam_.jammedShare();
     result.jammed = jam_.jammedAtEnd();

@@ -70,6 +70,7 @@ struct RunResult {
   double largestCluster = 0;
   // From every sample of the run (JamTracker).
   std::optional<std::int64_t> tauJam;
+  std::optional<std::int64_t> tauFree;  // the first jam's end
   std::int64_t switches = 0;
   std::optional<double> jammedShare;
   std::optional<bool> jammed;

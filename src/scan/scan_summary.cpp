@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "io/value_lists.h"
@@ -45,6 +46,10 @@ void ScanSummary::add(const RunRecord& run) {
   point.jammed.push_back(run.jammed ? (*run.jammed ? 1 : 0) : -1);
   point.tau.push_back(run.tauJam.value_or(static_cast<double>(run.steps)));
   point.observed.push_back(run.tauJam ? 1 : 0);
+  // A jam start whose jam was never seen lost it before the first sample.
+  const double end = static_cast<double>(run.steps);
+  point.release.push_back(run.tauFree ? *run.tauFree : run.tauJam ? end : 0.0);
+  point.released.push_back(run.tauFree || !run.tauJam ? 1 : 0);
   if (run.phiMax && run.phi2 && run.phi4) {
     ++point.phiRuns;
     point.phi += *run.phiMax;
@@ -87,6 +92,22 @@ std::uint64_t mixed(std::uint64_t value) {
 
 }  // namespace
 
+NucleationRate ScanSummary::nucleationOf(const PointRuns& runs, const PointKey& key) {
+  NucleationRate n;
+  const double sites = static_cast<double>(key.rows) * key.cols;
+  for (std::size_t k = 0; k < runs.jammed.size(); ++k) {
+    if (runs.jammed[k] < 0) continue;
+    n.firstJams += runs.observed[k];
+    n.siteSteps += sites * runs.tau[k];
+  }
+  if (n.siteSteps > 0) {
+    const stats::Interval mean = stats::poissonMean(n.firstJams);
+    n.rate = static_cast<double>(n.firstJams) / n.siteSteps;
+    n.interval = {mean.low / n.siteSteps, mean.high / n.siteSteps};
+  }
+  return n;
+}
+
 PointSummary ScanSummary::summarise(const PointRuns& runs) const {
   PointSummary s;
   s.key = runs.key;
@@ -111,19 +132,28 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
     s.chi = runs.particles / n * (phi2 - s.phiMean * s.phiMean);
     if (phi2 > 0) s.binderU = 2 - runs.phi4 / n / (phi2 * phi2);
   }
+  // Every start but the random one begins jammed.
+  s.survivesJammed = s.key.start != "random";
   if (s.flagged > 0) {
-    std::vector<double> time;
-    std::vector<int> observed;
+    std::vector<double> time, release;
+    std::vector<int> observed, released;
     for (std::size_t k = 0; k < runs.jammed.size(); ++k) {
       if (runs.jammed[k] < 0) continue;
       time.push_back(runs.tau[k]);
       observed.push_back(runs.observed[k]);
+      release.push_back(runs.release[k]);
+      released.push_back(runs.released[k]);
     }
     s.survival = stats::kaplanMeier(time, observed);
+    // tau_jam's median is the free state's, for every start.
     s.tauMedian = stats::survivalMedian(s.survival);
+    if (s.survivesJammed) s.survival = stats::kaplanMeier(release, released);
   }
   s.densityActual = stats::meanAndError(runs.densityActual).mean;
   s.nonStationary = runs.nonStationary;
+  if (s.flagged > 0 && s.key.start == "random" && s.key.ramp == "none") {
+    s.nucleation = nucleationOf(runs, s.key);
+  }
   return s;
 }
 
@@ -138,63 +168,166 @@ std::string curveName(const PointKey& key) {
 
 }  // namespace
 
-PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points, std::uint64_t seed) const {
-  PhaseLine line;
-  line.key = points_[points.front()].key;
-  std::vector<double> x;
-  std::vector<int> y;
-  double lowest = 2;
-  double highest = -1;
-  bool below = false;
-  bool above = false;
+namespace {
+
+// The densities of a curve's points next to `x`: the highest at or below it
+// and the lowest at or above it, or the nearest one where `x` lies outside.
+std::string densitiesAround(const std::vector<double>& densities, double x) {
+  double below = densities.front();
+  double above = densities.back();
+  for (const double d : densities) {
+    if (d <= x) below = d;
+  }
+  for (auto d = densities.rbegin(); d != densities.rend(); ++d) {
+    if (*d >= x) above = *d;
+  }
+  return shortestDecimal(std::min(below, above)) + " and " +
+         shortestDecimal(std::max(below, above));
+}
+
+// A density for the user to type: 3 significant digits.
+std::string rounded(double density) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", density);
+  return text;
+}
+
+// Why a curve's fit is no answer, and which densities to add; empty when it
+// is one: converged, with a positive width, rho50 and its whole interval
+// within the scanned densities.
+std::string refusalOf(const stats::LogisticFit& fit, const std::optional<stats::Interval>& interval,
+                      const std::vector<double>& densities) {
+  const double lowest = densities.front();
+  const double highest = densities.back();
+  if (fit.separated) {
+    return "every run is free below " + rounded(fit.center) + " and jammed above it, so the fit " +
+           "has no width; add densities or runs between " + densitiesAround(densities, fit.center);
+  }
+  if (!fit.converged) {
+    return "the logistic fit did not converge; add runs at densities between " +
+           densitiesAround(densities, fit.center);
+  }
+  if (!(fit.width > 0)) {
+    return "the fitted jammed share falls as the density rises (width " + measure(fit.width) +
+           "), which is no onset; add runs at densities from " + shortestDecimal(lowest) + " to " +
+           shortestDecimal(highest);
+  }
+  if (fit.center < lowest || fit.center > highest) {
+    const bool low = fit.center < lowest;
+    return "rho50 " + rounded(fit.center) + " lies " + (low ? "below" : "above") +
+           " the scanned densities, " + shortestDecimal(lowest) + " to " +
+           shortestDecimal(highest) + "; add densities " + (low ? "below " : "above ") +
+           shortestDecimal(low ? lowest : highest);
+  }
+  if (!interval) {
+    return "more than half of the bootstrap resamples have no fit; add runs at densities "
+           "between " +
+           densitiesAround(densities, fit.center);
+  }
+  if (interval->low < lowest || interval->high > highest) {
+    const bool low = interval->low < lowest;
+    const std::string range = rounded(interval->low) + " to " + rounded(interval->high);
+    return "rho50's interval, " + range + ", reaches " + (low ? "below " : "above ") +
+           shortestDecimal(low ? lowest : highest) + "; add densities " +
+           (low ? "down to " + rounded(std::max(0.0, interval->low))
+                : "up to " + rounded(std::min(1.0, interval->high)));
+  }
+  return "";
+}
+
+}  // namespace
+
+ScanSummary::CurveFlags ScanSummary::flagsOf(const std::vector<std::size_t>& points,
+                                             std::optional<std::int64_t> time) const {
+  CurveFlags flags;
   for (const std::size_t p : points) {
     const PointRuns& runs = runs_[p];
+    std::int64_t flagged = 0;
+    std::int64_t jammed = 0;
     for (std::size_t k = 0; k < runs.jammed.size(); ++k) {
       if (runs.jammed[k] < 0) continue;
-      x.push_back(runs.densityActual[k]);
-      y.push_back(runs.jammed[k]);
+      const bool by = time ? runs.observed[k] != 0 && runs.tau[k] <= static_cast<double>(*time)
+                           : runs.jammed[k] != 0;
+      flags.x.push_back(runs.densityActual[k]);
+      flags.y.push_back(by ? 1 : 0);
+      ++flagged;
+      jammed += by ? 1 : 0;
     }
-    const PointSummary& point = points_[p];
-    if (point.flagged == 0) continue;
-    lowest = std::min(lowest, point.key.density);
-    highest = std::max(highest, point.key.density);
-    below = below || 2 * point.jammedRuns < point.flagged;
-    above = above || 2 * point.jammedRuns > point.flagged;
+    if (flagged == 0) continue;
+    flags.densities.push_back(runs.key.density);
+    flags.below = flags.below || 2 * jammed < flagged;
+    flags.above = flags.above || 2 * jammed > flagged;
   }
-  line.runs = static_cast<std::int64_t>(x.size());
-  const std::string name = "--phase: " + curveName(line.key) + ": ";
-  if (x.empty()) {
+  std::sort(flags.densities.begin(), flags.densities.end());
+  return flags;
+}
+
+namespace {
+
+// Why a curve with every density on one side of 1/2 has no onset, and
+// where to look for it.
+std::string oneSided(const std::vector<double>& densities, bool above, bool below) {
+  const std::string lowest = shortestDecimal(densities.front());
+  const std::string highest = shortestDecimal(densities.back());
+  const std::string from = lowest + " to " + highest;
+  if (!above && !below) {
+    return "exactly half of the runs jam at every density from " + from +
+           "; add densities below and above";
+  }
+  return above ? "more than half of the runs jam at every density from " + from +
+                     "; add densities below " + lowest
+               : "fewer than half of the runs jam at every density from " + from +
+                     "; add densities above " + highest;
+}
+
+}  // namespace
+
+PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
+                               std::optional<std::int64_t> time, std::uint64_t seed) const {
+  PhaseLine line;
+  line.key = points_[points.front()].key;
+  line.atEnd = !time;
+  const std::int64_t end = line.key.warmup + line.key.measure;
+  line.onsetTime = time.value_or(end);
+  const std::string name = "--phase: " + curveName(line.key) +
+                           (time ? ", jammed by step " + std::to_string(*time) : "") + ": ";
+  if (line.onsetTime > end) {
+    line.advice = name + "the runs end at step " + std::to_string(end) + ", before it";
+    return line;
+  }
+  const CurveFlags flags = flagsOf(points, time);
+  line.runs = static_cast<std::int64_t>(flags.x.size());
+  if (flags.x.empty()) {
     line.advice = name + "the runs table has no jammed flags";
     return line;
   }
-  if (!below || !above) {
-    const std::string from = shortestDecimal(lowest) + " to " + shortestDecimal(highest);
-    line.advice = name + (above ? "more than half of the runs jam at every density from " + from +
-                                      "; add densities below " + shortestDecimal(lowest)
-                                : "fewer than half of the runs jam at every density from " + from +
-                                      "; add densities above " + shortestDecimal(highest));
-    if (!above && !below) {
-      line.advice = name + "exactly half of the runs jam at every density from " + from +
-                    "; add densities below and above";
-    }
+  if (!flags.below || !flags.above) {
+    line.advice = name + oneSided(flags.densities, flags.above, flags.below);
     return line;
   }
-  line.fit = stats::fitLogistic(x, y);
+  line.fit = stats::fitLogistic(flags.x, flags.y);
   if (!line.fit) {
     line.advice = name + "no logistic curve fits the jammed flags";
     return line;
   }
-  line.bracketed = true;
-  line.interval = stats::bootstrapCenter(x, y, bootstrapResamples, seed);
+  // A separated curve has no interval to draw from: its resamples would
+  // only repeat the gap.
+  if (!line.fit->separated) {
+    line.interval = stats::bootstrapCenter(flags.x, flags.y, bootstrapResamples, seed);
+  }
+  const std::string refusal = refusalOf(*line.fit, line.interval, flags.densities);
+  line.bracketed = refusal.empty();
+  if (!line.bracketed) line.advice = name + refusal;
   return line;
 }
 
-void ScanSummary::finish(int threads, bool phases) {
+void ScanSummary::finish(const SummaryRequest& request) {
   points_.clear();
   phases_.clear();
+  onsets_.clear();
   points_.reserve(runs_.size());
   for (const PointRuns& runs : runs_) points_.push_back(summarise(runs));
-  if (!phases) return;
+  if (!request.phases) return;
   // The curves in the order of their first point.
   std::vector<std::vector<std::size_t>> curves;
   for (std::size_t p = 0; p < points_.size(); ++p) {
@@ -208,20 +341,33 @@ void ScanSummary::finish(int threads, bool phases) {
       curve->push_back(p);
     }
   }
-  // Each curve's resamples from its own stream, all of them fixed by the
-  // scan's first second.
+  // Each line's resamples from its own stream, all of them fixed by the
+  // scan's first second: a curve's at its end as ever, each onset time's
+  // from that and the time.
   const std::uint64_t base = mixed(static_cast<std::uint64_t>(firstSecond_));
+  const std::vector<std::int64_t>& times = request.onsetTimes;
   phases_.resize(curves.size());
-  // The bootstraps are most of the work: one curve per thread at a time.
+  onsets_.resize(curves.size() * times.size());
+  const std::size_t lines = phases_.size() + onsets_.size();
+  // The bootstraps are most of the work: one line per thread at a time.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t c = next++; c < curves.size(); c = next++) {
-      phases_[c] = phaseOf(curves[c], mixed(base + c));
+    for (std::size_t l = next++; l < lines; l = next++) {
+      if (l < curves.size()) {
+        phases_[l] = phaseOf(curves[l], std::nullopt, mixed(base + l));
+        continue;
+      }
+      const std::size_t c = (l - curves.size()) / times.size();
+      const std::int64_t time = times[(l - curves.size()) % times.size()];
+      onsets_[l - curves.size()] =
+          phaseOf(curves[c], time, mixed(mixed(base + c) + static_cast<std::uint64_t>(time)));
     }
   };
+  // This thread works too; others start only where a line waits for them.
+  const std::size_t threads =
+      std::min(lines, static_cast<std::size_t>(std::max(1, request.threads)));
   std::vector<std::thread> workers;
-  const auto extra = std::min<std::size_t>(curves.size(), static_cast<std::size_t>(threads)) - 1;
-  for (std::size_t k = 0; k + 1 <= extra; ++k) workers.emplace_back(work);
+  for (std::size_t k = 1; k < threads; ++k) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
 }
@@ -270,8 +416,14 @@ std::string summaryRow(const PointSummary& s) {
   } else {
     row += ",,";
   }
-  return row + ',' + measure(s.densityActual) + ',' + std::to_string(s.nonStationary) + ',' +
-         s.key.ramp + '\n';
+  row += ',' + measure(s.densityActual) + ',' + std::to_string(s.nonStationary) + ',' + s.key.ramp;
+  if (s.nucleation && s.nucleation->siteSteps > 0) {
+    const NucleationRate& n = *s.nucleation;
+    row += ',' + measure(n.rate) + ',' + measure(n.interval.low) + ',' + measure(n.interval.high);
+  } else {
+    row += ",,,";
+  }
+  return row + '\n';
 }
 
 }  // namespace
@@ -285,15 +437,17 @@ std::string ScanSummary::summaryTable() const {
                       "current_per_length_jammed,current_per_length_jammed_error,"
                       "blocked_jammed,blocked_jammed_error,"
                       "velocity_median,velocity_q1,velocity_q3,phi_mean,phi_chi,phi_u,"
-                      "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp\n";
+                      "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp,"
+                      "nucleation_rate,nucleation_rate_low,nucleation_rate_high\n";
   for (const PointSummary& s : points_) table += summaryRow(s);
   return table;
 }
 
 std::string ScanSummary::phaseTable() const {
   std::string table =
-      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n";
-  for (const PhaseLine& line : phases_) {
+      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
+      "onset_time\n";
+  for (const PhaseLine& line : onsets()) {
     const PointKey& k = line.key;
     table += shortestDecimal(k.bias) + ',' + std::to_string(k.rows) + ',' + std::to_string(k.cols) +
              ',' + std::to_string(k.warmup) + ',' + std::to_string(k.measure) + ',';
@@ -306,7 +460,7 @@ std::string ScanSummary::phaseTable() const {
       table += ",,,,";
     }
     table += std::to_string(line.runs) + ',' + (line.bracketed ? "1" : "0") + ',' + k.start + ',' +
-             k.ramp + '\n';
+             k.ramp + ',' + std::to_string(line.onsetTime) + '\n';
   }
   return table;
 }
@@ -324,4 +478,29 @@ std::string ScanSummary::survivalTable() const {
     }
   }
   return table;
+}
+
+std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
+                                              std::string& error) {
+  RunsTableReader reader;
+  ScanSummary summary;
+  RunRecord run;
+  bool header = true;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = std::min(table.find('\n', at), table.size());
+    const std::string_view line = table.substr(at, end - at);
+    at = end + 1;
+    if (header ? !reader.readHeader(line) : !reader.readRow(line, run)) {
+      error = "runs table: " + reader.error();
+      return std::nullopt;
+    }
+    if (!header) summary.add(run);
+    header = false;
+  }
+  if (header) {
+    error = "runs table: no header line";
+    return std::nullopt;
+  }
+  summary.finish(request);
+  return summary;
 }

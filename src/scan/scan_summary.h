@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -29,6 +30,16 @@ struct PointKey {
   std::string branch() const;
   bool operator<(const PointKey& other) const { return tied() < other.tied(); }
   bool operator==(const PointKey& other) const { return tied() == other.tied(); }
+};
+
+// The runs' first jams over their free time at risk: each run is at risk
+// on every site from its start to its first jam, or to its end when it
+// never jammed. A Poisson count over that exposure, with its exact interval.
+struct NucleationRate {
+  std::int64_t firstJams = 0;
+  double siteSteps = 0;  // sites times free steps, summed over the runs
+  double rate = 0;
+  stats::Interval interval;
 };
 
 // A branch of a point's runs, the free or the jammed ones: means with
@@ -60,26 +71,45 @@ struct PointSummary {
   double phiMean = 0;
   double chi = 0;
   std::optional<double> binderU;
-  // The Kaplan-Meier survival of the free state, from the runs with a flag.
+  // The Kaplan-Meier survival, from the runs with a flag: of the free state,
+  // or of the jammed state from a jam start (survivesJammed), which has no
+  // free state to lose.
+  bool survivesJammed = false;
   std::vector<stats::SurvivalStep> survival;
   std::optional<stats::SurvivalMedian> tauMedian;
   double densityActual = 0;
   std::int64_t nonStationary = 0;
+  // First jams per site and step of free time at risk, for random starts
+  // without a ramp: those alone begin free.
+  std::optional<NucleationRate> nucleation;
 
   double pJam() const {
     return flagged > 0 ? static_cast<double>(jammedRuns) / static_cast<double>(flagged) : 0;
   }
 };
 
-// One (bias, size, window, start, ramp): where the logistic fit of the runs'
-// jammed flags against their actual densities crosses 1/2.
+// One (bias, size, window, start, ramp) at one time: where the logistic fit
+// of the runs' jammed flags against their actual densities crosses 1/2. At
+// the window's end a run's flag is its state there; at an onset time T, it
+// is whether it had jammed by T (tau_jam <= T).
 struct PhaseLine {
-  PointKey key;  // its density is the first point's
+  PointKey key;                // its density is the first point's
+  std::int64_t onsetTime = 0;  // steps from the runs' start
+  bool atEnd = true;           // read from the state at the end, not tau_jam
   std::int64_t runs = 0;
   bool bracketed = false;
   std::optional<stats::LogisticFit> fit;
   std::optional<stats::Interval> interval;
   std::string advice;  // why not bracketed, and which densities to add
+};
+
+// What the statistics are asked for beyond the runs.
+struct SummaryRequest {
+  int threads = 1;
+  // Without phases the curves' fits and bootstraps are left out.
+  bool phases = true;
+  // The phase table's times: empty for the end of each window alone.
+  std::vector<std::int64_t> onsetTimes;
 };
 
 // The summary, phase and survival tables of a scan, from its runs table
@@ -90,13 +120,16 @@ class ScanSummary {
 
   void add(const RunRecord& run);
   // Computes every point's and curve's statistics, the curves on up to
-  // `threads` threads (the same figures on any number); the tables and the
-  // picture read them after this.
-  // Without `phases` the curves' fits and bootstraps are left out.
-  void finish(int threads = 1, bool phases = true);
+  // `request.threads` threads (the same figures on any number); the tables
+  // and the picture read them after this.
+  void finish(const SummaryRequest& request = {});
 
   const std::vector<PointSummary>& points() const { return points_; }
+  // One line per curve, at the end of its window.
   const std::vector<PhaseLine>& phases() const { return phases_; }
+  // The phase table's lines: per curve, one per onset time asked for, or
+  // the line at the end of its window.
+  const std::vector<PhaseLine>& onsets() const { return onsets_.empty() ? phases_ : onsets_; }
   std::uint64_t runCount() const { return runCount_; }
   std::int64_t firstSecond() const { return firstSecond_; }
 
@@ -115,18 +148,44 @@ class ScanSummary {
     std::vector<int> jammed;    // -1 without a flag
     std::vector<double> tau;    // the first jam's time, or the run's end when censored
     std::vector<int> observed;  // 1 when the run jammed at its tau
+    // The jammed state's: when the first jam ended (0 when none was seen,
+    // the run's end when it held), and 1 when it did end.
+    std::vector<double> release;
+    std::vector<int> released;
     double phi = 0, phi2 = 0, phi4 = 0, particles = 0;
     std::int64_t phiRuns = 0;
     std::int64_t nonStationary = 0;
   };
   PointSummary summarise(const PointRuns& runs) const;
-  PhaseLine phaseOf(const std::vector<std::size_t>& points, std::uint64_t seed) const;
+  static NucleationRate nucleationOf(const PointRuns& runs, const PointKey& key);
+  // A curve's runs with a flag: their actual densities and whether each
+  // was jammed (at the end, or by `time`); the densities of its points
+  // with flags, in order, and whether some has fewer (below) or more
+  // (above) than half of its runs jammed.
+  struct CurveFlags {
+    std::vector<double> x;
+    std::vector<int> y;
+    std::vector<double> densities;
+    bool below = false;
+    bool above = false;
+  };
+  CurveFlags flagsOf(const std::vector<std::size_t>& points,
+                     std::optional<std::int64_t> time) const;
+  PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
+                    std::uint64_t seed) const;
 
   std::vector<PointRuns> runs_;
   std::map<PointKey, std::size_t> pointIndex_;
   std::size_t current_ = 0;  // the point of the last run added
   std::vector<PointSummary> points_;
   std::vector<PhaseLine> phases_;
+  std::vector<PhaseLine> onsets_;
   std::uint64_t runCount_ = 0;
   std::int64_t firstSecond_ = 0;
 };
+
+// The statistics of a whole runs table given as text (its header first):
+// rows in, tables out, as a saved or joined table gives them. Nothing, with
+// `error` set to one line, when the table cannot be read.
+std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
+                                              std::string& error);

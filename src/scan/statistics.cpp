@@ -123,8 +123,8 @@ double logLikelihood(const std::vector<double>& z, const Weighted& data, double 
 
 // Newton's method on the standardised x, halving a step that lowers the
 // likelihood. Without separation the likelihood is strictly concave, so
-// this converges to its one maximum.
-void newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, double& b1) {
+// this converges to its one maximum; false when it stopped short of it.
+bool newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, double& b1) {
   double current = logLikelihood(z, data, b0, b1);
   for (int iteration = 0; iteration < 200; ++iteration) {
     double g0 = 0, g1 = 0, h00 = 0, h01 = 0, h11 = 0;
@@ -140,7 +140,7 @@ void newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, d
       h11 += w * z[i] * z[i];
     }
     const double determinant = h00 * h11 - h01 * h01;
-    if (!(determinant > 0)) return;
+    if (!(determinant > 0)) return false;
     double step0 = (h11 * g0 - h01 * g1) / determinant;
     double step1 = (h00 * g1 - h01 * g0) / determinant;
     // The Newton decrement: what the step would add to the log-likelihood,
@@ -149,7 +149,7 @@ void newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, d
     if (g0 * step0 + g1 * step1 < 1e-18) {
       b0 += step0;
       b1 += step1;
-      return;
+      return true;
     }
     for (int halving = 0; halving < 60; ++halving) {
       const double next = logLikelihood(z, data, b0 + step0, b1 + step1);
@@ -162,8 +162,9 @@ void newtonFit(const std::vector<double>& z, const Weighted& data, double& b0, d
     }
     b0 += step0;
     b1 += step1;
-    if (std::fabs(step0) + std::fabs(step1) < 1e-12) return;
+    if (std::fabs(step0) + std::fabs(step1) < 1e-12) return true;
   }
+  return false;
 }
 
 // `start`, a fit of similar data, starts Newton's method near the maximum.
@@ -201,11 +202,12 @@ std::optional<LogisticFit> fitWeighted(const Weighted& data,
     b0 = (mean - start->center) / start->width;
     b1 = spread / start->width;
   }
-  newtonFit(z, data, b0, b1);
+  const bool converged = newtonFit(z, data, b0, b1);
   if (b1 == 0) return std::nullopt;
   LogisticFit fit;
   fit.center = mean - b0 / b1 * spread;
   fit.width = spread / b1;
+  fit.converged = converged;
   return fit;
 }
 
@@ -239,6 +241,59 @@ Interval clopperPearson(std::int64_t successes, std::int64_t trials, double conf
   Interval interval{0, 1};
   if (successes > 0) interval.low = inverseIncompleteBeta(k, n - k + 1, alpha / 2);
   if (successes < trials) interval.high = inverseIncompleteBeta(k + 1, n - k, 1 - alpha / 2);
+  return interval;
+}
+
+double incompleteGamma(double a, double x) {
+  assert(a > 0 && x >= 0);
+  if (x <= 0) return 0;
+  const double logFront = a * std::log(x) - x - std::lgamma(a);
+  if (x < a + 1) {
+    // P = x^a e^-x / Gamma(a + 1) * sum x^n / ((a + 1) ... (a + n)).
+    double term = 1 / a;
+    double sum = term;
+    for (int n = 1; n <= 100000 && std::fabs(term) > std::fabs(sum) * 1e-17; ++n) {
+      term *= x / (a + n);
+      sum += term;
+    }
+    return std::exp(logFront) * sum;
+  }
+  // Q = 1 - P by its continued fraction, modified Lentz.
+  const auto clamp = [](double v) { return std::fabs(v) < tiny ? tiny : v; };
+  double b = x + 1 - a;
+  double c = 1 / tiny;
+  double d = 1 / clamp(b);
+  double h = d;
+  for (int n = 1; n <= 100000; ++n) {
+    const double an = -n * (n - a);
+    b += 2;
+    d = 1 / clamp(an * d + b);
+    c = clamp(b + an / c);
+    const double change = d * c;
+    h *= change;
+    if (std::fabs(change - 1) < 1e-16) break;
+  }
+  return 1 - std::exp(logFront) * h;
+}
+
+Interval poissonMean(std::int64_t events, double confidence) {
+  assert(events >= 0);
+  const double alpha = 1 - confidence;
+  const auto k = static_cast<double>(events);
+  // P(X >= k; mu) = P(k, mu) and P(X <= k; mu) = 1 - P(k + 1, mu), both
+  // monotone in mu: bisection between 0 and a mean far above k.
+  const auto solve = [](double a, double p) {
+    double low = 0;
+    double high = 2 * a + 50;
+    for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
+      const double middle = (low + high) / 2;
+      (incompleteGamma(a, middle) < p ? low : high) = middle;
+    }
+    return (low + high) / 2;
+  };
+  Interval interval;
+  if (events > 0) interval.low = solve(k, alpha / 2);
+  interval.high = solve(k + 1, 1 - alpha / 2);
   return interval;
 }
 

@@ -25,6 +25,15 @@ double inverseIncompleteBeta(double a, double b, double p);
 // and n of n, where the normal approximation fails. trials > 0.
 Interval clopperPearson(std::int64_t successes, std::int64_t trials, double confidence = 0.95);
 
+// The regularised lower incomplete gamma function P(a, x), for a > 0 and
+// x >= 0: by its series below a + 1, by its continued fraction above.
+double incompleteGamma(double a, double x);
+
+// The exact (Garwood) interval of a Poisson mean from `events` counted: the
+// means whose chance of giving at least (low) or at most (high) that many
+// is (1 - confidence) / 2. From 0 events the lower bound is 0.
+Interval poissonMean(std::int64_t events, double confidence = 0.95);
+
 // Mean and standard error of the mean (0 with fewer than two values).
 struct MeanAndError {
   double mean = 0;
@@ -46,6 +55,9 @@ struct LogisticFit {
   // grows without bound as the width shrinks: then center is the middle of
   // the gap and width 0.
   bool separated = false;
+  // Whether Newton's method reached the maximum of the likelihood; a fit
+  // that did not is no answer.
+  bool converged = true;
 };
 // Nothing when all outcomes are alike or x has no spread: no curve fits.
 std::optional<LogisticFit> fitLogistic(const std::vector<double>& x,

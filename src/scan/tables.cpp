@@ -107,6 +107,7 @@ RunRecord recordOf(const RunResult& result, const ScanPoint& point, const RunCho
   record.mobility = m.mobility;
   record.blocked = m.blocked;
   record.drawsWrapped = result.drawsWrapped;
+  if (result.tauFree) record.tauFree = static_cast<double>(*result.tauFree);
   return record;
 }
 

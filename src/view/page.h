@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "view/recorded_run.h"
 #include "view/replay.h"
 #include "view/report.h"
 
@@ -13,6 +14,6 @@
 // and script are inline and its content policy forbids every request.
 std::string renderPage(const Report& report, const Run& run);
 
-// The states packed two bits a site (0 empty, 1 A, 2 B), four sites a byte,
-// row-major, in base64: 300 characters a state on a 30 x 30 lattice.
-std::string packedState(const LatticeRows& rows);
+// A report's state packed two bits a site (0 empty, 1 A, 2 B), four sites a
+// byte, row-major, as a run from its parameters keeps its states.
+PackedState packedState(const LatticeRows& rows);

@@ -7,7 +7,10 @@
 #include "model/state_measures.h"
 
 PackedState packedStateOf(const CompactLattice& lattice) {
-  const OccupancyBits bits = lattice.occupancy();
+  return packedStateOf(lattice.occupancy());
+}
+
+PackedState packedStateOf(const OccupancyBits& bits) {
   const std::int64_t sites = std::int64_t{bits.rows} * bits.cols;
   PackedState state(static_cast<std::size_t>((sites + 3) / 4), 0);
   std::int64_t k = 0;

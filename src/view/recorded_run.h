@@ -9,6 +9,8 @@
 #include "model/run_settings.h"
 #include "model/step_counts.h"
 
+#include "model/state_measures.h"
+
 class CompactLattice;
 
 // A run asked for by its parameters, as the scan runs it, and which of its
@@ -29,6 +31,7 @@ struct RunRequest {
 // row-major: the form the page decodes.
 using PackedState = std::vector<std::uint8_t>;
 
+PackedState packedStateOf(const OccupancyBits& bits);
 PackedState packedStateOf(const CompactLattice& lattice);
 int codeAt(const PackedState& state, std::int64_t site);
 

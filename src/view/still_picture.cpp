@@ -10,14 +10,21 @@
 
 namespace {
 
+// Where the bytes go: the output file, or else the string.
 struct Sink {
   OutputFile* out = nullptr;
+  std::string* bytes = nullptr;
   std::string error;
 };
 
 void writeToOutput(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  sink->out->write(std::string_view(reinterpret_cast<const char*>(data), length));
+  const std::string_view chunk(reinterpret_cast<const char*>(data), length);
+  if (sink->out != nullptr) {
+    sink->out->write(chunk);
+  } else {
+    sink->bytes->append(chunk);
+  }
 }
 
 void flushNothing(png_structp /*png*/) {}
@@ -65,11 +72,8 @@ bool encode(png_structp png, png_infop info, const PackedState& state, int rows,
   return true;
 }
 
-}  // namespace
-
-bool writeStillPicture(const PackedState& state, int rows, int cols, int site, OutputFile& out,
-                       std::string& error) {
-  Sink sink{&out, ""};
+// Encodes into the sink; false, with sink.error set, when libpng fails.
+bool encodeInto(Sink& sink, const PackedState& state, int rows, int cols, int site) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<std::size_t>((std::int64_t{cols} * site + 3) / 4));
@@ -79,11 +83,29 @@ bool writeStillPicture(const PackedState& state, int rows, int cols, int site, O
     written = encode(png, info, state, rows, cols, site, row);
   }
   png_destroy_write_struct(&png, &info);
-  written = written && out.ok();
-  if (!written) {
-    error = !out.ok()
-                ? out.error()
-                : "cannot encode the PNG: " + (sink.error.empty() ? "out of memory" : sink.error);
-  }
+  if (!written)
+    sink.error = "cannot encode the PNG: " + (sink.error.empty() ? "out of memory" : sink.error);
   return written;
+}
+
+}  // namespace
+
+bool writeStillPicture(const PackedState& state, int rows, int cols, int site, OutputFile& out,
+                       std::string& error) {
+  Sink sink{&out, nullptr, ""};
+  const bool encoded = encodeInto(sink, state, rows, cols, site);
+  if (!out.ok()) {
+    error = out.error();
+  } else if (!encoded) {
+    error = sink.error;
+  }
+  return encoded && out.ok();
+}
+
+bool stillPictureBytes(const PackedState& state, int rows, int cols, int site, std::string& png,
+                       std::string& error) {
+  Sink sink{nullptr, &png, ""};
+  const bool encoded = encodeInto(sink, state, rows, cols, site);
+  if (!encoded) error = sink.error;
+  return encoded;
 }

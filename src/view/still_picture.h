@@ -13,6 +13,10 @@
 bool writeStillPicture(const PackedState& state, int rows, int cols, int site, OutputFile& out,
                        std::string& error);
 
+// The same PNG as bytes in memory, for a caller that has no file.
+bool stillPictureBytes(const PackedState& state, int rows, int cols, int site, std::string& png,
+                       std::string& error);
+
 // Whether this build writes PNGs at all: libpng is optional, as giflib is.
 inline constexpr bool stillPictureAvailable = NELVAR_HAS_PNG != 0;
 

@@ -1,19 +1,21 @@
 """The playground page in a real headless Chromium: the runs it shows are nelvar's.
 
-usage: playground_test.py PAGE NELVAR_SCAN DATA_DIR  (exit 77, skipped, without chromium)
+usage: playground_test.py PAGE NELVAR_SCAN NELVAR_VIEW DATA_DIR  (exit 77, skipped, without chromium)
 """
 
 import csv
 import io
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import Browser, find_chromium  # noqa: E402
 
-PAGE, SCAN, DATA = sys.argv[1:4] if len(sys.argv) >= 4 else ("", "", "")
+PAGE, SCAN, VIEW, DATA = sys.argv[1:5] if len(sys.argv) >= 5 else ("", "", "", "")
 
 
 def report_lines(name):
@@ -24,6 +26,62 @@ def report_lines(name):
 def final_lattice(lines):
     first = lines.index("Stato Finale ") + 1
     return lines[first:first + 30]
+
+
+def run_page_thresholds(second, density, size):
+    """What nelvar-view's page of the same run says of the jam thresholds: the
+    lines it dashes, and the values its caption names."""
+    with tempfile.TemporaryDirectory(prefix="nelvar-playground-") as folder:
+        path = os.path.join(folder, "run.html")
+        subprocess.run([VIEW, "--second", str(second), "--density", density, "--size", size,
+                        "--steps", "1", "-o", path], check=True)
+        with open(path, encoding="utf-8") as file:
+            html = file.read()
+    caption = re.search(r"<p>[^<]*three samples", html).group(0)
+    return (len(re.findall(r'id="phi-(?:jammed|free)"', html)),
+            [float(v) for v in re.findall(r"\d+\.\d+", caption)])
+
+
+# Addresses the tools would refuse, each with the option and value that they
+# refuse: the page says what nelvar-view says (nelvar-scan for more sites
+# than the scan takes, nelvar-view taking fewer), in the address's field names.
+REFUSED_AS_THE_TOOLS_DO = (
+    ("#density=&second=&bias=", ["--density", ""]),
+    ("#second=", ["--second", ""]),
+    ("#second=0x10", ["--second", "0x10"]),
+    ("#second=2305843009213693953", ["--second", "2305843009213693953"]),
+    ("#second=1.0", ["--second", "1.0"]),
+    ("#density=0x0.1", ["--density", "0x0.1"]),
+    ("#density=1e-320", ["--density", "1e-320"]),
+    ("#density=%20.5", ["--density", " .5"]),
+    ("#bias=1.5", ["--bias", "1.5"]),
+    ("#bias=nan", ["--bias", "nan"]),
+    ("#density=0.2,0.3", ["--density", "0.2,0.3"]),
+    ("#size=0", ["--size", "0"]),
+    ("#size=8:16:x2", ["--size", "8:16:x2"]),
+    ("#size=65536x65536", ["--size", "65536x65536", "--quiet", "--runs", "1"]),
+    ("#density=0.1&density=0.2", ["--density", "0.1", "--density", "0.2"]),
+)
+# Refused by the page alone, or with the page's own bound: its step starts
+# at 0 (the first state), its sides stop at what it draws.
+REFUSED_BY_THE_PAGE = (
+    ("#step=-1", "step: '-1' is not a whole number from 0 to 2147483647"),
+    ("#step=0x10", "step: '0x10' is not a whole number from 0 to 2147483647"),
+    ("#step=2147483648", "step: '2147483648' is not a whole number from 0 to 2147483647"),
+    ("#size=600x3", "size: 600x3 has a side above 512, the most the playground draws"),
+    ("#densty=0.3", "'densty' is not one of second, density, bias, size, step"),
+)
+
+
+def refusal(tool, arguments):
+    """The one line a tool refuses its arguments with, without its name."""
+    with tempfile.TemporaryDirectory(prefix="nelvar-playground-") as folder:
+        done = subprocess.run([tool, *arguments, "--steps", "1", "-o",
+                               os.path.join(folder, "run.png" if tool == VIEW else "run.csv")],
+                              capture_output=True, text=True)
+    lines = done.stderr.splitlines()
+    assert done.returncode == 2 and len(lines) == 1, (arguments, done.stderr)
+    return lines[0].split(": ", 1)[1]
 
 
 def series_lines(arguments):
@@ -48,9 +106,9 @@ class Playground(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.__exit__(None, None, None)
 
-    def open(self, address, width=1200, height=900):
+    def open(self, address, width=1200, height=900, ready=True):
         page = self.browser.open(self.url + address, width=width, height=height)
-        page.wait_for("document.body.dataset.ready==='1'")
+        page.wait_for("document.body.dataset.ready===" + ("'1'" if ready else "'0'"))
         self.addCleanup(self.assert_quiet, page)
         return page
 
@@ -71,15 +129,17 @@ class Playground(unittest.TestCase):
                 last_step = lines[lines.index("Stato Finale ") - 1]
                 self.assertEqual(self.text(page, "departures"), last_step)
 
-    def test_a_64_by_64_run_is_the_scans(self):
-        parameters = ["--density", "0.3", "--bias", "0.75", "--size", "64x64",
-                      "--first-second", "1700000042", "--steps", "150"]
-        expected = series_lines(parameters)
-        for step in (1, 77, 150):
-            with self.subTest(step=step):
-                page = self.open(f"#second=1700000042&density=0.3&bias=0.75&size=64x64"
-                                 f"&step={step}")
-                self.assertEqual(self.text(page, "departures"), expected[step - 1])
+    def test_runs_are_the_scans(self):
+        # The second's whole range: the seed is the second reduced to 32 bits.
+        for second, size in (("1700000042", "64x64"), ("-2305843009213693952", "17x23")):
+            parameters = ["--density", "0.3", "--bias", "0.75", "--size", size,
+                          "--first-second", second, "--steps", "150"]
+            expected = series_lines(parameters)
+            for step in (1, 77, 150):
+                with self.subTest(second=second, step=step):
+                    page = self.open(f"#second={second}&density=0.3&bias=0.75&size={size}"
+                                     f"&step={step}")
+                    self.assertEqual(self.text(page, "departures"), expected[step - 1])
 
     def test_controls_and_keys(self):
         lines = report_lines("dense")
@@ -111,10 +171,62 @@ class Playground(unittest.TestCase):
         page.key("r")
         self.assertEqual(page.evaluate("document.body.dataset.step"), "0")
 
-    def test_a_bad_address_says_why_and_shows_the_default_run(self):
-        page = self.open("#size=600x3")
-        self.assertIn("size must be from 1 to 512", self.text(page, "message"))
-        self.assertEqual(self.text(page, "status").split(":")[0], "step 0")
+        # A field the tools refuse runs nothing new: the run shown stays.
+        page.key("ArrowRight", key_code=39)
+        page.evaluate("(e => { e.value = '0x1'; e.dispatchEvent(new Event('change')); })"
+                      "(document.getElementById('bias'))")
+        self.assertEqual(self.text(page, "message"), "bias: '0x1' is not a number")
+        self.assertEqual(page.evaluate("document.body.dataset.step"), "1")
+        self.assertIn("--density 0.1", self.text(page, "command"))
+
+    def assert_runs_nothing(self, page, message):
+        self.assertEqual(self.text(page, "message"), message)
+        self.assertEqual(self.text(page, "status"), "nothing run")
+        self.assertEqual(self.text(page, "command"), "")
+        self.assertTrue(page.evaluate("document.getElementById('play').disabled"))
+        page.key(" ", code="Space", key_code=32)
+        page.key("ArrowRight", key_code=39)
+        self.assertEqual(page.evaluate("document.body.dataset.step"), "")
+        drawn = page.evaluate("(v => v.getContext('2d').getImageData(0, 0, v.width, v.height)"
+                              ".data.some(x => x !== 0))(board)")
+        self.assertFalse(drawn)
+
+    def test_an_address_the_tools_refuse_runs_nothing_and_says_what_they_say(self):
+        for address, arguments in REFUSED_AS_THE_TOOLS_DO:
+            with self.subTest(address):
+                tool = SCAN if "--runs" in arguments else VIEW
+                said = refusal(tool, ["--second", "1", *arguments]
+                               if arguments[0] != "--second" and tool == VIEW else arguments)
+                field = arguments[0][2:]
+                self.assertTrue(said.startswith(arguments[0]), said)
+                message = field + said[len(arguments[0]):].replace(" (see --help)", "")
+                self.assert_runs_nothing(self.open(address), message)
+                # The scan reads the same value with the same reader (its
+                # --first-second is the page's second), lists aside.
+                if tool == VIEW and said.startswith(arguments[0] + ": ") and "list" not in said:
+                    scan_option = "--first-second" if field == "second" else arguments[0]
+                    self.assertEqual(refusal(SCAN, ["--quiet", "--runs", "1", scan_option,
+                                                    arguments[1]]),
+                                     scan_option + said[len(arguments[0]):])
+        for address, message in REFUSED_BY_THE_PAGE:
+            with self.subTest(address):
+                self.assert_runs_nothing(self.open(address), message)
+
+    def test_a_step_far_ahead_shows_its_progress_and_stops_when_told(self):
+        page = self.open("#second=1700000000&density=0.5&bias=0.9&size=512x512"
+                         "&step=2000000000", ready=False)
+        page.wait_for("/^computing step [1-9]\\d* of 2000000000, about [\\d.]+ (s|min|h) left/"
+                      ".test(document.getElementById('message').textContent)")
+        self.assertEqual(self.text(page, "play"), "Stop")
+        page.evaluate("document.getElementById('play').click()")
+        self.assertEqual(page.evaluate("document.body.dataset.ready"), "1")
+        step = page.evaluate("document.body.dataset.step")
+        self.assertEqual(self.text(page, "message"), f"stopped at step {step} of 2000000000")
+        self.assertTrue(page.evaluate("location.hash").endswith(f"&step={step}"))
+        self.assertEqual(self.text(page, "play"), "Play")
+        page.key(" ", code="Space", key_code=32)
+        page.wait_for(f"Number(document.body.dataset.step) > {step}")
+        self.assertEqual(self.text(page, "play"), "Pause")
 
     def test_a_narrow_window_fits_without_sideways_scrolling(self):
         page = self.open("#size=256x256&step=5", width=420, height=800)
@@ -123,6 +235,23 @@ class Playground(unittest.TestCase):
         width, height = page.evaluate("[board.width, board.height]")
         self.assertEqual(width, height)
         self.assertEqual(width % 256, 0)
+
+    def test_the_order_parameter_reads_from_0_to_1_with_the_jam_rules_thresholds(self):
+        # A jam on 128 x 128 reaches Phi_max 0.17 (the old chart's top); a
+        # 3 x 3 torus's thresholds are out of reach; no particle, no threshold.
+        for density, size, step in (("0.5", "128", 600), ("0.5", "3", 5), ("0", "8", 5)):
+            with self.subTest(density=density, size=size):
+                page = self.open(f"#second=1700000000&density={density}&bias=0.9"
+                                 f"&size={size}x{size}&step={step}")
+                top, levels = page.evaluate("[phiChart.dataset.top, phiChart.dataset.levels]")
+                self.assertGreaterEqual(float(top), 1)
+                shown = [float(v) for v in levels.split(",")] if levels else []
+                lines, named = run_page_thresholds(1700000000, density, size)
+                self.assertEqual(len(shown), lines, levels)
+                for value in shown:
+                    self.assertTrue(any(abs(value - v) < 0.001 for v in named), (value, named))
+                if size == "128":
+                    self.assertEqual(len(shown), 2)
 
     def test_the_page_is_small(self):
         self.assertLess(os.path.getsize(PAGE), 300 * 1024)

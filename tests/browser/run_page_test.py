@@ -6,27 +6,30 @@ usage: run_page_test.py NELVAR_VIEW ENGINE_STATES  (exit 77, skipped, without ch
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from browser import Browser, find_chromium  # noqa: E402
+from browser import Browser, find_chromium, lattice_shown  # noqa: E402
 
 VIEW, ENGINE = sys.argv[1:3] if len(sys.argv) >= 3 else ("", "")
 RUN = ["--density", "0.2", "--bias", "0.9"]
 SECOND, ROWS, COLS, STEPS, EVERY = 1700000000, 64, 64, 3000, 100
 
-# What the canvas shows at the centre of every site, row by row, as the
-# engine's lines spell it; the colours are the pictures' own.
-READ_SITES = """(() => {
- const v=document.getElementById('lattice'),k=v.width/%d,d=v.getContext('2d')
-  .getImageData(0,0,v.width,v.height).data,names={'31,95,191':'A','210,69,45':'B','238,238,238':'.'};
- let out='';
- for(let i=0;i<%d;++i)for(let j=0;j<%d;++j){const p=4*((i*k+(k>>1))*v.width+j*k+(k>>1));
-  out+=names[d[p]+','+d[p+1]+','+d[p+2]]||'?';}
- return out;})()""" % (COLS, ROWS, COLS)
+# The order parameter chart: its value ticks [value, y], the y of its two
+# dashed thresholds (null where not drawn), and the caption that names them.
+PHI_CHART = """(() => {
+ const chart=document.getElementById('phi-chart');
+ const ticks=[...chart.querySelectorAll('line.grid')].map(l=>Number(l.getAttribute('y1')));
+ const labels=[...chart.querySelectorAll('text.tick[text-anchor=end]')];
+ const level=id=>{const l=document.getElementById(id);return l?Number(l.getAttribute('y1')):null;};
+ return [labels.map((t,k)=>[Number(t.textContent),ticks[k]]),
+  [level('phi-jammed'),level('phi-free')],
+  [...document.querySelectorAll('p')].map(p=>p.textContent).find(t=>t.includes('three samples'))];
+})()"""
 
 
 class RunPage(unittest.TestCase):
@@ -69,7 +72,7 @@ class RunPage(unittest.TestCase):
                 page.evaluate(f"location.hash='#step={step}'")
                 page.wait_for(f"location.hash==='#step={step}'&&"
                               f"document.getElementById('lattice').dataset.state==='{step // EVERY}'")
-                self.assertEqual(page.evaluate(READ_SITES), expected[step], (width, step))
+                self.assertEqual(lattice_shown(page, ROWS, COLS), expected[step], (width, step))
 
     def test_sites_are_whole_device_pixels_and_fit_the_window(self):
         for width, height in ((1200, 900), (390, 800), (320, 560)):
@@ -109,6 +112,32 @@ class RunPage(unittest.TestCase):
         page = self.open()
         self.assertTrue(page.evaluate("document.getElementById('phi-jam')!==null"))
 
+    def test_the_order_parameter_reads_from_0_to_1_with_the_thresholds_dashed(self):
+        # This run's page (804 particles); 10 particles, whose jammed
+        # threshold is out of reach; none at all. Exact counts: a canonical fill.
+        cases = ((None, [True, True]), (["--size", "10", "--density", "0.1"], [False, True]),
+                 (["--size", "8", "--density", "0"], [False, False]))
+        for run, drawn in cases:
+            with self.subTest(run=run):
+                path = self.page
+                if run:
+                    path = os.path.join(self.folder.name, f"phi-{'-'.join(run)}.html")
+                    subprocess.run([VIEW, "--second", str(SECOND), *run, "--fill", "canonical",
+                                    "--steps", "20", "-o", path], check=True)
+                with open(path, encoding="utf-8") as file:
+                    self.assertNotRegex(file.read(), "@[A-Z_]+@", "a placeholder left unfilled")
+                page = self.browser.open("file://" + path)
+                self.addCleanup(self.assert_quiet, page)
+                ticks, levels, caption = page.evaluate(PHI_CHART)
+                (low, low_y), (high, high_y) = min(ticks), max(ticks)
+                self.assertEqual(low, 0)
+                self.assertGreaterEqual(high, 1)
+                self.assertEqual([y is not None for y in levels], drawn, caption)
+                # Each dashed line sits where the axis puts a value the caption names.
+                stated = [float(v) for v in re.findall(r"\d+\.\d+", caption)]
+                for y in filter(None, levels):
+                    value = low + (y - low_y) / (high_y - low_y) * (high - low)
+                    self.assertTrue(any(abs(value - v) < 0.01 for v in stated), (value, caption))
 
 if __name__ == "__main__":
     if not find_chromium():

@@ -30,7 +30,11 @@ MEASURE = """(() => {
           onsets: svg.querySelectorAll('[id^=rho50-]').length,
           free: svg.querySelectorAll('polyline[id^=free-]').length,
           jammed: svg.querySelectorAll('polyline[id^=jammed-]').length,
-          survival: svg.querySelectorAll('polyline[id^=survival-]').length};
+          survival: svg.querySelectorAll('polyline[id^=survival-]').length,
+          onsetTimes: svg.querySelectorAll('polyline[id^=onset-time-]').length,
+          rates: svg.querySelectorAll('polyline[id^=rate-]').length,
+          titles: Array.from(svg.querySelectorAll('text.title')).map(t => t.textContent),
+          ticks: Array.from(svg.querySelectorAll('text.tick')).map(t => t.textContent)};
 })()"""
 
 
@@ -55,6 +59,13 @@ class ScanPicture(unittest.TestCase):
                 self.assertGreaterEqual(y, -0.5)
                 self.assertLessEqual(x + width, found["width"] + 0.5)
                 self.assertLessEqual(y + height, found["height"] + 0.5)
+        # No text written over another: boxes may touch, not cross.
+        texts = [b for b in found["boxes"] if b[0] == "text" and b[4] > 0]
+        for k, (_, name, x, y, width, height) in enumerate(texts):
+            for _, other, x2, y2, width2, height2 in texts[k + 1:]:
+                across = min(x + width, x2 + width2) - max(x, x2)
+                down = min(y + height, y2 + height2) - max(y, y2)
+                self.assertFalse(across > 1 and down > 1, f"{name!r} over {other!r}")
         return found, page
 
     def test_the_readme_example(self):
@@ -65,6 +76,10 @@ class ScanPicture(unittest.TestCase):
         self.assertEqual(found["free"], 4)
         self.assertEqual(found["jammed"], 4)
         self.assertEqual(found["survival"], 4)
+        # The last row: rho50 against time and the rate against density, per size and bias.
+        self.assertEqual(found["onsetTimes"], 4)
+        self.assertEqual(found["rates"], 4)
+        self.assertEqual(found["titles"].count("Free state survives"), 2)
         shot = os.environ.get("NELVAR_SCREENSHOT")
         if shot:
             page.screenshot(shot)
@@ -84,6 +99,20 @@ class ScanPicture(unittest.TestCase):
             found, _ = self.measure(svg)
             self.assertEqual(found["rows"], 1)
             self.assertEqual(found["onsets"], 0)
+            self.assertEqual(found["onsetTimes"], 0)
+            self.assertEqual(found["rates"], 0)
+
+    def test_the_survival_of_each_start_is_labelled(self):
+        with tempfile.TemporaryDirectory() as folder:
+            svg = os.path.join(folder, "p.svg")
+            subprocess.run([SCAN, "--quiet", "--start", "random,jam", "--density", "0.1:0.3:0.1",
+                            "--size", "24", "--measure", "600", "--runs", "6", "-o", os.devnull,
+                            "--svg", svg], check=True, capture_output=True)
+            found, _ = self.measure(svg)
+            self.assertIn("Start's state survives", found["titles"])
+            legend = [t for t in found["ticks"] if t.startswith("density ")]
+            self.assertTrue(any(t.endswith(", the free state") for t in legend), legend)
+            self.assertTrue(any(t.endswith(", the jam") for t in legend), legend)
 
 
 if __name__ == "__main__":

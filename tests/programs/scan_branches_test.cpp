@@ -12,6 +12,7 @@
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
 #include "support/csv.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -21,18 +22,6 @@ const std::string scan = NELVAR_SCAN_PROGRAM;
 
 CommandResult runScan(const std::string& arguments) {
   return runCommand(shellQuoted(scan) + " --quiet " + arguments);
-}
-
-RunSettings settingsOf(int rows, int cols, double density, std::int64_t second, Start start,
-                       Generator generator) {
-  RunSettings s;
-  s.rows = rows;
-  s.cols = cols;
-  s.density = density;
-  s.seed = seedOfSecond(second);
-  s.start = start;
-  s.generator = generator;
-  return s;
 }
 
 // Around the documented order of the sites (by (i * cols + j * rows) mod
@@ -63,8 +52,8 @@ TEST(ScanStart, AJamStartIsOneBandOfCanonicalCountsAndReplaysExactly) {
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
     for (const auto& [rows, cols, density] : {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5},
                                               std::tuple{13, 5, 0.1}, std::tuple{9, 9, 0.0}}) {
-      const CompactLattice torus(
-          settingsOf(rows, cols, density, 1700000003, Start::jam, generator));
+      const CompactLattice torus(settingsOf(rows, cols, density, seedOfSecond(1700000003),
+                                            generator, Fill::bernoulli, Start::jam));
       const CanonicalCounts counts = canonicalCounts(rows, cols, density);
       EXPECT_EQ(torus.particleCount(speciesA), counts.a);
       EXPECT_EQ(torus.particleCount(speciesB), counts.b);
@@ -116,7 +105,8 @@ TEST(ScanRamp, EachDensityContinuesThePreviousOnesFinalState) {
     const auto rows = csvRows(result.out);
     ASSERT_EQ(rows.size(), 6u);
     for (std::int64_t second = 1700000000; second < 1700000002; ++second) {
-      CompactLattice torus(settingsOf(10, 12, c.chain[0], second, c.start, c.generator));
+      CompactLattice torus(settingsOf(10, 12, c.chain[0], seedOfSecond(second), c.generator,
+                                      Fill::bernoulli, c.start));
       for (std::size_t d = 0; d < c.chain.size(); ++d) {
         if (d > 0) {
           const CanonicalCounts counts = canonicalCounts(10, 12, c.chain[d]);

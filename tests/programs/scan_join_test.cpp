@@ -124,6 +124,31 @@ TEST(ScanJoin, EmptySharesNeedNoPart) {
   EXPECT_EQ(withoutEmpty.out, whole);
 }
 
+// The onset at each time and the nucleation rate come from the runs table
+// alone: the join writes them as the whole scan does.
+TEST(ScanJoin, TheOnsetAtEachTimeAndTheRateJoinAsTheWholeScanWritesThem) {
+  const std::string options =
+      "--density 0.12:0.2:0.04 --size 24 --runs 6 --warmup 300 --measure 900";
+  const ShardedScan sharded(options, 4);
+  ASSERT_TRUE(sharded.ok());
+  const auto tables = [&](const std::string& name) {
+    return " --onset-times 1200,400 --phase " + sharded.file(name + "-phase.csv") + " --summary " +
+           sharded.file(name + "-summary.csv") + " -o " + sharded.file(name + ".csv");
+  };
+  ASSERT_EQ(runScan(options + tables("scan")).exitStatus, 0);
+  const CommandResult joined = sharded.join(sharded.allParts(), tables("joined"));
+  ASSERT_EQ(joined.exitStatus, 0) << joined.err;
+  const std::string phase = readFile(sharded.file("joined-phase.csv"));
+  const std::string summary = readFile(sharded.file("joined-summary.csv"));
+  EXPECT_EQ(phase, readFile(sharded.file("scan-phase.csv")));
+  EXPECT_EQ(summary, readFile(sharded.file("scan-summary.csv")));
+  const auto lines = csvRows(phase);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].at("onset_time"), "1200");
+  EXPECT_EQ(lines[1].at("onset_time"), "400");
+  EXPECT_NE(csvRows(summary).at(0).at("nucleation_rate_high"), "");
+}
+
 TEST(ScanJoin, APartNotExactlyItsShareIsNamedAndNothingIsWritten) {
   const ShardedScan sharded("--density 0.2,0.6 --size 6,10 --runs 4 --steps 10", 4);
   ASSERT_TRUE(sharded.ok());

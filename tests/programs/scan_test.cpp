@@ -304,110 +304,6 @@ TEST(ScanOrder, SharesCoverEveryRunOnceWithEqualWork) {
   }
 }
 
-TEST(ScanRunner, HandsRunsOverInOrderAndStopsWhenTheWriterFails) {
-  ScanJob job;
-  job.plan = ScanPlan({0.3, 0.6}, {0.9}, {{6, 6}}, 40, 100, {RunWindow::ofSteps(5)});
-  job.runs = {3, 70};
-  job.threads = 4;
-  const std::atomic<bool> interrupt{false};
-  std::vector<std::uint64_t> seen;
-  EXPECT_EQ(runScan(
-                job,
-                [&](FinishedRun& run) {
-                  seen.push_back(run.result.run);
-                  return true;
-                },
-                [](std::uint64_t) {}, interrupt),
-            ScanEnd::finished);
-  ASSERT_EQ(seen.size(), 67u);
-  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], 3 + k);
-
-  seen.clear();
-  EXPECT_EQ(runScan(
-                job,
-                [&](FinishedRun& run) {
-                  seen.push_back(run.result.run);
-                  return seen.size() < 10;
-                },
-                [](std::uint64_t) {}, interrupt),
-            ScanEnd::stopped);
-  EXPECT_EQ(seen.size(), 10u);
-
-  const std::atomic<bool> raised{true};
-  EXPECT_EQ(runScan(
-                job, [](FinishedRun&) { return true; }, [](std::uint64_t) {}, raised),
-            ScanEnd::interrupted);
-}
-
-// The lines of every run of `job`, its table's and its series'.
-std::string linesOf(const ScanJob& job) {
-  const std::atomic<bool> interrupt{false};
-  std::string lines;
-  runScan(
-      job,
-      [&](FinishedRun& run) {
-        lines += run.tableRow + run.seriesRows;
-        return true;
-      },
-      [](std::uint64_t) {}, interrupt);
-  return lines;
-}
-
-// Small tori stepped side by side against the same runs one at a time, in
-// one and in several threads (so that the thread checker sees the batches).
-TEST(Threads, BatchedRunsGiveTheTablesOfRunsOneAtATime) {
-  struct Case {
-    std::vector<TorusSize> sizes;
-    RunChoices choices;
-    RunWindow window;
-  };
-  RunChoices counter;
-  counter.generator = Generator::counter;
-  counter.fill = Fill::canonical;
-  RunChoices sampled;
-  sampled.sampleEvery = 3;
-  const Case cases[] = {
-      {{{17, 23}, {1, 1}, {64, 1}, {30, 30}, {33, 64}}, RunChoices(), RunWindow::ofSteps(12)},
-      {{{30, 30}, {5, 7}, {2, 21}}, counter, {4, 9}},
-      {{{17, 23}, {8, 8}, {3, 32}}, sampled, {6, 10}},
-  };
-  for (const Case& c : cases) {
-    ScanJob job;
-    job.plan = ScanPlan({0.15, 0.5, 0.85}, {0.6, 0.9}, c.sizes, 11, 1700000000, {c.window});
-    job.choices = c.choices;
-    job.runs = {0, job.plan.runCount()};
-    job.series = true;
-    job.batched = false;
-    const std::string alone = linesOf(job);
-    ASSERT_FALSE(alone.empty());
-    job.batched = true;
-    for (const int threads : {1, 4}) {
-      job.threads = threads;
-      EXPECT_EQ(linesOf(job), alone) << c.sizes.size() << " sizes, " << threads << " threads";
-    }
-  }
-}
-
-TEST(ScanTable, MeasuresFollowTheirDefinitions) {
-  // Late window: the last tenth of the steps, rounded up.
-  for (const auto& [steps, late] : {std::pair{1, 1}, {10, 1}, {15, 2}, {100, 10}}) {
-    EXPECT_EQ(RunWindow::ofSteps(steps).measure, late) << steps;
-    EXPECT_EQ(RunWindow::ofSteps(steps).steps(), steps) << steps;
-  }
-  RunResult result;
-  result.particles = {30, 20};
-  result.lateCurrent = 100;  // over 2 steps of 15
-  result.lateMoves = 60;
-  const RunMeasures m = measuresOf(result, {0.5, 0.9, {10, 10}, RunWindow::ofSteps(15)});
-  EXPECT_DOUBLE_EQ(m.lateCurrent, 50);
-  EXPECT_DOUBLE_EQ(m.velocity, 1.0);
-  EXPECT_DOUBLE_EQ(m.currentPerSite, 0.5);
-  EXPECT_DOUBLE_EQ(m.blocked, 0.4);  // 30 of 50 particles hopped per step
-  const RunMeasures none = measuresOf(RunResult{}, {0.0, 0.9, {10, 10}, RunWindow::ofSteps(15)});
-  EXPECT_EQ(none.velocity, 0);
-  EXPECT_EQ(none.blocked, 0);
-}
-
 TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
   const CommandResult result = runScan("--runs 2 --steps 10");
   ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -419,43 +315,12 @@ TEST(ScanTable, DefaultScanHasItsColumnsAndReplayableDensities) {
             "second,density,bias,rows,cols,steps,A,B,current_first,current_late,velocity,"
             "current_per_site,density_actual,warmup,measure,stationary,drift_z,phi_max,phi2,phi4,"
             "charge_max,clusters,largest_cluster,tau_jam,switches,jammed_share,jammed,mobility,"
-            "blocked,draws_wrapped,fill,start,generator,ramp");
+            "blocked,draws_wrapped,fill,start,generator,ramp,tau_free");
   std::vector<std::string> densities;
   for (std::size_t k = 1; k < lines.size(); k += 2) densities.push_back(csvFields(lines[k]).at(1));
   EXPECT_EQ(densities.front(), "0.05");
   EXPECT_EQ(densities[2], "0.15");
   EXPECT_EQ(densities.back(), "0.95");
-}
-
-TEST(ScanLists, ValuesRangesAndSizes) {
-  std::string error;
-  const auto list = [&error](const std::string& text) {
-    return parseProbabilityList(text, error).value_or(std::vector<double>{-1});
-  };
-  EXPECT_EQ(list("0.5"), std::vector<double>({0.5}));
-  EXPECT_EQ(list("0:1:0.25,0.9"), std::vector<double>({0, 0.25, 0.5, 0.75, 1, 0.9}));
-  EXPECT_EQ(list("0.1:0.3:0.1"), std::vector<double>({0.1, 0.2, 0.3}));
-  EXPECT_EQ(list("0.05:0.95:0.05").size(), 19u);
-  EXPECT_EQ(list("0.05:0.95:0.05")[2], 0.15);
-  EXPECT_EQ(list("0.2:0.2:0.5"), std::vector<double>({0.2}));
-  EXPECT_EQ(list("1e-1"), std::vector<double>({0.1}));
-  for (const std::string bad :
-       {"", ",", "0.5,", "x", "0.5x", " 0.5", "nan", "inf", "1.01", "-0.1", "0.1:0.5",
-        "0.5:0.1:0.1", "0.1:0.5:0", "0.1:0.5:-1", "0:1:1e-9", "0:2:1", "0x1p-1"}) {
-    EXPECT_FALSE(parseProbabilityList(bad, error)) << bad;
-  }
-  const auto sizes = parseSizeList("30,17x23,1X1", error);
-  ASSERT_TRUE(sizes);
-  ASSERT_EQ(sizes->size(), 3u);
-  EXPECT_EQ((*sizes)[1].rows, 17);
-  EXPECT_EQ((*sizes)[1].cols, 23);
-  EXPECT_EQ((*sizes)[2].cols, 1);
-  for (const std::string bad : {"", "0", "-3", "3x", "x3", "3x0", "1.5", "3x4x5", "3,,4"}) {
-    EXPECT_FALSE(parseSizeList(bad, error)) << bad;
-  }
-  EXPECT_EQ(shortestDecimal(0.1), "0.1");
-  EXPECT_EQ(shortestDecimal(1.0), "1");
-  EXPECT_EQ(shortestDecimal(0.1 + 0.2), "0.30000000000000004");
 }
 
 TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "support/view_support.h"
+#include "support/view_program.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ class PageInABrowser : public ViewProgram {
     EXPECT_EQ(made.exitStatus, 0) << made.err;
     std::string html = readFile(page);
     const std::string measure = R"(<script>
-const measures=[];
-for(const n of [1,2,37,50,99,100]){show(n);
- for(const s of ['','-narrow']){
-  const x=Number(document.getElementById('marker'+s).getAttribute('x1'));
-  const p=document.getElementById('current'+s).points.getItem(n-1).x;
-  measures.push('marker'+s+' '+n+' '+(Math.abs(x-p)<1e-9?'on':'off '+x+' '+p));}}
+const measures=[],slider=document.getElementById('slider');
+for(const n of [1,2,37,50,99,100]){slider.value=String(n);slider.dispatchEvent(new Event('input'));
+ for(const s of ['current','current-narrow']){
+  const x=Number(document.getElementById(s+'-marker').getAttribute('x1'));
+  const p=document.getElementById(s+'-trace').points.getItem(n-1).x;
+  measures.push(s+' '+n+' '+(Math.abs(x-p)<1e-9?'on':'off '+x+' '+p));}}
 measures.push('scrollWidth '+document.documentElement.scrollWidth);
 const shown=[...document.querySelectorAll('svg')].find(e=>e.getBoundingClientRect().width>0);
 measures.push('tick '+Math.round(shown.querySelector('.tick').getBoundingClientRect().height));
@@ -65,8 +65,8 @@ TEST_F(PageInABrowser, TheMarkerLandsOnEachPointAndANarrowWindowNeedsNoSidewaysS
   for (const int width : {420, 1200}) {
     const std::string found = measured(width);
     EXPECT_EQ(found.find("off"), std::string::npos) << width << ":\n" << found;
-    EXPECT_NE(found.find("marker 99 on"), std::string::npos) << width << ":\n" << found;
-    EXPECT_NE(found.find("marker-narrow 100 on"), std::string::npos) << width << ":\n" << found;
+    EXPECT_NE(found.find("current 99 on"), std::string::npos) << width << ":\n" << found;
+    EXPECT_NE(found.find("current-narrow 100 on"), std::string::npos) << width << ":\n" << found;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(found, m, std::regex("scrollWidth (\\d+)"))) << found;
     EXPECT_LE(std::stoi(m[1].str()), width) << found;

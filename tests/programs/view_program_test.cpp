@@ -7,7 +7,7 @@
 
 #include "support/child_process.h"
 #include "support/process.h"
-#include "support/view_support.h"
+#include "support/view_program.h"
 #include "view/report_reader.h"
 
 namespace {

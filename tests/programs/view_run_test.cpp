@@ -8,7 +8,7 @@
 
 #include "model/compact_lattice.h"
 #include "support/csv.h"
-#include "support/view_support.h"
+#include "support/view_program.h"
 #include "view/animation.h"
 #include "view/recorded_run.h"
 #include "view/still_picture.h"

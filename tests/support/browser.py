@@ -36,6 +36,21 @@ class BrowserError(Exception):
     pass
 
 
+def lattice_shown(page, rows, cols):
+    """What the pages' canvas #lattice shows at the centre of every site, row
+    by row, as 'A', 'B' or '.' ('?' for any other colour): the colours are the
+    pictures' own. A site's pitch is the canvas's width over the columns,
+    whole device pixels, with or without a gap between sites."""
+    return page.evaluate("""(() => {
+ const v=document.getElementById('lattice'),k=Math.floor(v.width/%d),c=k>>1;
+ const d=v.getContext('2d').getImageData(0,0,v.width,v.height).data;
+ const names={'31,95,191':'A','210,69,45':'B','238,238,238':'.'};
+ let out='';
+ for(let i=0;i<%d;++i)for(let j=0;j<%d;++j){const p=4*((i*k+c)*v.width+j*k+c);
+  out+=names[d[p]+','+d[p+1]+','+d[p+2]]||'?';}
+ return out;})()""" % (cols, rows, cols))
+
+
 class Page:
     """One tab: its session, and what it logged and asked for."""
 

@@ -55,3 +55,16 @@ std::vector<PlaneEngine> enginesHere() {
   }
   return engines;
 }
+
+RunSettings settingsOf(int rows, int cols, double density, std::uint32_t seed, Generator generator,
+                       Fill fill, Start start) {
+  RunSettings settings;
+  settings.rows = rows;
+  settings.cols = cols;
+  settings.density = density;
+  settings.seed = seed;
+  settings.generator = generator;
+  settings.fill = fill;
+  settings.start = start;
+  return settings;
+}

@@ -8,6 +8,7 @@
 
 #include "model/bit_planes.h"
 #include "model/lattice.h"
+#include "model/run_settings.h"
 
 // Sets the global lattice from a picture, one string per row from row 0:
 // '.' is empty, N E S O is species A heading that way, n e s o species B.
@@ -16,6 +17,10 @@ void setLattice(const std::vector<std::string>& picture);
 // The global lattice's occupancy, one string per row: '.', 'A' or 'B'.
 // Directions are left out: every commit draws them anew.
 std::vector<std::string> latticePicture();
+
+// A run's settings on a rows x cols torus at nelvar's bias.
+RunSettings settingsOf(int rows, int cols, double density, std::uint32_t seed, Generator generator,
+                       Fill fill = Fill::bernoulli, Start start = Start::random);
 
 // Seed for which the generator's next draw is exactly r.
 std::uint32_t seedGivingDraw(std::uint32_t r);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/process.h"
-#include "support/temp_folder.h"
+#include "view/replay.h"
 #include "view/report_reader.h"
 
 inline std::string goldenText(const std::string& name) {
@@ -20,25 +20,18 @@ inline Report readText(const std::string& text) {
   return report.value_or(Report{});
 }
 
-// The real program, as a user runs it.
-class ViewProgram : public ::testing::Test {
- protected:
-  CommandResult view(const std::string& arguments) {
-    return runCommand(std::string(NELVAR_VIEW_PROGRAM) + " " + arguments);
-  }
-  std::string listing() { return runCommand("ls -A " + shellQuoted(dir)).out; }
-  // A report of nelvar's run at clock second `second`, saved in the folder.
-  std::string report(long long second, const std::string& kind) {
-    std::string path = dir + "/" + kind + "-" + std::to_string(second) + ".txt";
-    const std::string program = kind == "dense" ? NELVAR_DENSE_PROGRAM : NELVAR_SPARSE_PROGRAM;
-    const CommandResult made =
-        runCommand(frozenClock(second) + program + " </dev/null >" + shellQuoted(path));
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
-    return path;
-  }
+// The line nelvar-view --check writes for a genuine report of `second`.
+inline std::string expectedLine(const std::string& name, const std::string& kind,
+                                long long second) {
+  const long long low = second % 2147483648LL;
+  return name + ": " + kind + " run of clock second " +
+         describeSecond(static_cast<std::uint32_t>(low)) + " or " +
+         describeSecond(static_cast<std::uint32_t>(low + 2147483648LL)) + "; every line matches";
+}
 
-  const TempFolder scratch{"view"};
-  const std::string dir = scratch.path();
-  const std::string dense = std::string(NELVAR_TEST_DATA_DIR) + "/dense-1700000000.txt";
-  const std::string sparse = std::string(NELVAR_TEST_DATA_DIR) + "/sparse-1700000000.txt";
-};
+// `text` with the first `from` replaced, failing the test when there is none.
+inline std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}

@@ -68,4 +68,28 @@ TEST(Plot, TakesInZeroAndMapsValuesOntoItsFrame) {
             "<polyline id=\"a&lt;\" fill=\"none\" stroke=\"#111\" points=\"100,150 200,100\"/>\n");
 }
 
+// A logarithmic axis spans whole decades around its values, ticked at
+// powers of ten; the other axis keeps its linear fit.
+TEST(Plot, MapsALogarithmicAxisByDecades) {
+  chart::Plot plot(100, 50, 200, 100);
+  plot.fit(2000, 20000, 0.1, 0.2, chart::Scale::logarithmic, chart::Scale::linear);
+  EXPECT_DOUBLE_EQ(plot.x(1000), 100);
+  EXPECT_DOUBLE_EQ(plot.x(100000), 300);
+  EXPECT_NEAR(plot.x(10000), 200, 1e-9);
+  EXPECT_DOUBLE_EQ(plot.y(0), 150);
+  const std::string axes = plot.axes("t", "x", "y");
+  for (const char* tick : {">10\u00b3</text>", ">10\u2074</text>", ">10\u2075</text>"}) {
+    EXPECT_NE(axes.find(tick), std::string::npos) << tick;
+  }
+  // Vertical, below 1 and over more than six decades: every second one,
+  // the top on a tick (10^-2 for 2e-4).
+  chart::Plot rates(100, 50, 200, 100);
+  rates.fit(0, 1, 3e-12, 2e-4, chart::Scale::linear, chart::Scale::logarithmic);
+  EXPECT_DOUBLE_EQ(rates.y(1e-12), 150);
+  EXPECT_NEAR(rates.y(1e-2), 50, 1e-9);
+  const std::string ticks = rates.axes("t", "x", "y");
+  EXPECT_NE(ticks.find(">10\u207b\u00b9\u2070</text>"), std::string::npos);
+  EXPECT_EQ(ticks.find(">10\u207b\u00b9\u00b9</text>"), std::string::npos);
+}
+
 }  // namespace

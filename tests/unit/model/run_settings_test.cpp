@@ -34,18 +34,6 @@ Site siteOf(const PlaneShape& shape, const std::vector<std::uint64_t>& planes, i
   return site;
 }
 
-RunSettings settingsOf(int rows, int cols, double density, std::uint32_t seed, Fill fill,
-                       Generator generator) {
-  RunSettings settings;
-  settings.rows = rows;
-  settings.cols = cols;
-  settings.density = density;
-  settings.seed = seed;
-  settings.fill = fill;
-  settings.generator = generator;
-  return settings;
-}
-
 // The moves come from the rule alone, so the counter step must move exactly
 // as the LCG step of the same planes; and each particle's new direction must
 // be the draw of its own site in the step's phase, on every engine.
@@ -56,7 +44,7 @@ TEST(CounterGenerator, EveryEngineDrawsEachSiteFromItsPhaseAndSiteAlone) {
     for (const double density : {0.1, 0.5, 1.0}) {
       const RunSettings settings =
           settingsOf(size[0], size[1], density, 1700000000u + static_cast<std::uint32_t>(size[1]),
-                     Fill::bernoulli, Generator::counter);
+                     Generator::counter, Fill::bernoulli);
       const PlaneShape shape = PlaneShape::of(settings.rows, settings.cols);
       const DrawClasses classes = DrawClasses::of(settings.density, settings.bias);
       const CounterGenerator generator(settings.seed);
@@ -145,7 +133,7 @@ TEST(CanonicalFill, PlacesExactlyTheRoundedHalfOfEachSpecies) {
     for (const Generator generator : {Generator::lcg, Generator::counter}) {
       for (std::uint32_t seed = 0; seed < 20; ++seed) {
         const CompactLattice torus(
-            settingsOf(c.rows, c.cols, c.density, seed, Fill::canonical, generator));
+            settingsOf(c.rows, c.cols, c.density, seed, generator, Fill::canonical));
         ASSERT_EQ(torus.particleCount(speciesA), c.a) << nameOf(generator) << " seed " << seed;
         ASSERT_EQ(torus.particleCount(speciesB), c.b) << nameOf(generator) << " seed " << seed;
       }
@@ -160,7 +148,7 @@ TEST(CanonicalFill, EverySiteIsEquallyLikelyAndTheSeedReplaysTheFill) {
   int holdsA[16] = {};
   int holdsB[16] = {};
   for (std::uint32_t seed = 0; seed < seeds; ++seed) {
-    const CompactLattice torus(settingsOf(4, 4, 0.25, seed, Fill::canonical, Generator::lcg));
+    const CompactLattice torus(settingsOf(4, 4, 0.25, seed, Generator::lcg, Fill::canonical));
     for (int site = 0; site < 16; ++site) {
       if (!torus.isOccupied(site / 4, site % 4)) continue;
       ++(torus.species(site / 4, site % 4) == speciesA ? holdsA : holdsB)[site];
@@ -172,7 +160,7 @@ TEST(CanonicalFill, EverySiteIsEquallyLikelyAndTheSeedReplaysTheFill) {
     EXPECT_NEAR(holdsB[site], seeds / 8.0, 150) << "site " << site;
   }
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
-    const RunSettings settings = settingsOf(30, 30, 0.5, 42, Fill::canonical, generator);
+    const RunSettings settings = settingsOf(30, 30, 0.5, 42, generator, Fill::canonical);
     CompactLattice first(settings);
     CompactLattice again(settings);
     bool differs = false;
@@ -191,16 +179,7 @@ TEST(CanonicalFill, EverySiteIsEquallyLikelyAndTheSeedReplaysTheFill) {
   }
 }
 
-TEST(RunSettings, DefaultsAreNelvarsRunAndNamesReadBack) {
-  const RunSettings settings = settingsOf(30, 30, 0.5, 1700000000, Fill::bernoulli, Generator::lcg);
-  CompactLattice byValues(settings);
-  CompactLattice byArguments(30, 30, 0.5, 1700000000);
-  for (int step = 0; step < 10; ++step) {
-    byValues.sweep();
-    byArguments.sweep();
-  }
-  EXPECT_EQ(byValues.generator().state(), byArguments.generator().state());
-  EXPECT_EQ(byValues.drawCount(), byArguments.drawCount());
+TEST(RunSettings, ChoiceNamesReadBack) {
   for (const Fill fill : {Fill::bernoulli, Fill::canonical})
     EXPECT_EQ(fillNamed(nameOf(fill)), fill);
   for (const Generator generator : {Generator::lcg, Generator::counter})
@@ -214,7 +193,7 @@ TEST(RunSettings, DefaultsAreNelvarsRunAndNamesReadBack) {
 // jumped over exactly the draws counted.
 TEST(DrawCount, TheLcgIsMarkedOnceItsDrawsPassTwoToThe31) {
   constexpr std::uint64_t period = std::uint64_t{1} << 31;
-  const RunSettings settings = settingsOf(128, 128, 1.0, 99, Fill::bernoulli, Generator::lcg);
+  const RunSettings settings = settingsOf(128, 128, 1.0, 99, Generator::lcg, Fill::bernoulli);
   CompactLattice lcg(settings);
   RunSettings counterSettings = settings;
   counterSettings.generator = Generator::counter;

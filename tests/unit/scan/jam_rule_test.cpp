@@ -1,6 +1,5 @@
-// The scan's judgement of a run: the jam rule with its hysteresis, the drift
-// of the measuring window, and the runs of the new options against their
-// definitions and across threads and shares.
+// The scan's judgement of a run: the jam rule with its hysteresis and the
+// drift of the measuring window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "io/value_lists.h"
 #include "model/jam_rule.h"
-#include "support/process.h"
 
 namespace {
-
-const std::string scan = NELVAR_SCAN_PROGRAM;
 
 TEST(JamRule, ThresholdsFollowTheParticleCount) {
   // 5 / sqrt(100) = 0.5 is above the 0.3 floor; 5 / sqrt(900) = 0.167 is not.
@@ -33,6 +28,7 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     std::int64_t switches;
     std::optional<double> share;  // of the samples from the fourth on, the window
     bool jammedAtEnd;
+    std::optional<std::int64_t> firstRelease = std::nullopt;  // the first jam's end
   };
   // The first samples are smoothed over those there are.
   const Case cases[] = {
@@ -43,7 +39,12 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
       // Jammed from the first sample, then wavers between the thresholds: one jam.
       {{0.5, 0.5, 0.5, 0.2, 0.2, 0.2, 0.5, 0.2}, 10, 0, 1.0, true},
       // Jams, dissolves at the sixth, jams again at the eighth, dissolves at the twelfth.
-      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05}, 10, 2, 6.0 / 9, false},
+      {{0.6, 0.6, 0.6, 0.05, 0.05, 0.05, 0.6, 0.6, 0.6, 0.05, 0.05, 0.05},
+       10,
+       2,
+       6.0 / 9,
+       false,
+       60},
   };
   for (const Case& c : cases) {
     JamTracker tracker(900);
@@ -56,6 +57,7 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     ASSERT_TRUE(tracker.jammedShare().has_value()) << name.str();
     EXPECT_DOUBLE_EQ(*tracker.jammedShare(), *c.share) << name.str();
     EXPECT_EQ(tracker.jammedAtEnd(), c.jammedAtEnd) << name.str();
+    EXPECT_EQ(tracker.firstRelease(), c.firstRelease) << name.str();
   }
   const JamTracker unsampled(900);
   EXPECT_FALSE(unsampled.jammedAtEnd().has_value());
@@ -92,66 +94,6 @@ TEST(Stationarity, FlatAndDriftingSeries) {
   DriftEstimate shortWindow(3);
   for (int t = 0; t < 3; ++t) shortWindow.add(t);
   EXPECT_FALSE(shortWindow.z().has_value());
-}
-
-TEST(ScanWindowLists, WholeListsAndSizeRanges) {
-  std::string error;
-  EXPECT_EQ(parseWholeList("1000,10000", 1, 100000, error),
-            std::vector<std::int64_t>({1000, 10000}));
-  EXPECT_EQ(parseWholeList("0:300:100,32:256:x2", 0, 100000, error),
-            std::vector<std::int64_t>({0, 100, 200, 300, 32, 64, 128, 256}));
-  EXPECT_EQ(parseWholeList("3:100:x10", 0, 100000, error), std::vector<std::int64_t>({3, 30}));
-  for (const std::string bad : {"0", "5:1:1", "1:5:x1", "1:5:0", "1:5", "x"}) {
-    EXPECT_FALSE(parseWholeList(bad, 1, 100000, error).has_value()) << bad;
-    EXPECT_NE(error, "") << bad;
-  }
-  const std::optional<std::vector<TorusSize>> sizes = parseSizeList("32:128:x2,17x23", error);
-  ASSERT_TRUE(sizes.has_value()) << error;
-  ASSERT_EQ(sizes->size(), 4u);
-  EXPECT_EQ((*sizes)[2].rows, 128);
-  EXPECT_EQ((*sizes)[2].cols, 128);
-  EXPECT_EQ((*sizes)[3].cols, 23);
-}
-
-std::string scanOutput(const std::string& arguments) {
-  const CommandResult result = runCommand(shellQuoted(scan) + " --quiet " + arguments);
-  EXPECT_EQ(result.exitStatus, 0) << arguments << ": " << result.err;
-  return result.out;
-}
-
-// The counter generator's runs depend on their second alone: the same
-// bytes on one thread or eight, and from shares joined in order.
-TEST(ScanChoices, CounterRunsAreTheSameOnAnyThreadCountAndShare) {
-  const std::string common =
-      "--generator counter --fill canonical --density 0.2,0.5 --size 12,20x70 --runs 6 "
-      "--warmup 10,20 --measure 40 --sample-every 5";
-  const std::string whole = scanOutput(common + " --threads 1");
-  EXPECT_EQ(scanOutput(common + " --threads 8"), whole);
-  std::string joined;
-  for (int k = 1; k <= 4; ++k) {
-    const std::string part =
-        scanOutput(common + " --threads 3 --shard " + std::to_string(k) + "/4");
-    joined += k == 1 ? part : part.substr(part.find('\n') + 1);
-  }
-  EXPECT_EQ(joined, whole);
-  std::istringstream lines(whole);
-  std::string line;
-  std::getline(lines, line);
-  int rows = 0;
-  while (std::getline(lines, line)) {
-    ++rows;
-    EXPECT_NE(line.find(",canonical,random,counter"), std::string::npos) << line;
-  }
-  EXPECT_EQ(rows, 2 * 2 * 2 * 6);
-}
-
-TEST(ScanChoices, BadChoicesAreRefused) {
-  for (const std::string bad : {"--fill exact", "--generator mt", "--steps 100 --measure 10",
-                                "--warmup -1", "--measure 0", "--sample-every x"}) {
-    const CommandResult result = runCommand(shellQuoted(scan) + " --quiet -o /dev/null " + bad);
-    EXPECT_EQ(result.exitStatus, 2) << bad;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << bad << result.err;
-  }
 }
 
 }  // namespace

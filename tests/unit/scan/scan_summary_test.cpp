@@ -1,37 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/value_lists.h"
 #include "scan/runs_table.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
 #include "support/csv.h"
-#include "support/process.h"
-#include "support/temp_folder.h"
+#include "support/summary_of_table.h"
 
 namespace {
-
-const std::string scan = NELVAR_SCAN_PROGRAM;
-
-// A whole table through the reader into a finished summary.
-ScanSummary summaryOf(const std::string& table, int threads = 1) {
-  std::istringstream in(table);
-  std::string line;
-  RunsTableReader reader;
-  std::getline(in, line);
-  EXPECT_TRUE(reader.readHeader(line)) << reader.error();
-  ScanSummary summary;
-  RunRecord run;
-  while (std::getline(in, line)) {
-    EXPECT_TRUE(reader.readRow(line, run)) << reader.error() << " in " << line;
-    summary.add(run);
-  }
-  summary.finish(threads);
-  return summary;
-}
 
 // Columns in an order of their own, `jam` for `blocked`, an extra column:
 // the reader goes by names. Two points on 10 x 10: at 0.1 two runs free and
@@ -108,39 +91,266 @@ TEST(ScanSummary, FewerThanHalfJammedLeavesTheMedianEmpty) {
   EXPECT_EQ(row.at("phi_mean"), "");
 }
 
-TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenBothSidesAreScanned) {
-  // Only p_jam >= 1/2: not bracketed, empty columns, and which densities to add.
-  const ScanSummary above = summaryOf(handTable);
-  EXPECT_EQ(
-      above.phaseTable(),
-      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
-      "0.9,10,10,0,100,,,,,6,0,random,none\n");
-  ASSERT_EQ(above.phases().size(), 1u);
-  EXPECT_EQ(above.phases()[0].advice,
-            "--phase: bias 0.9 on 10x10, warm-up 0 and measure 100: more than half of the runs "
-            "jam at every density from 0.1 to 0.3; add densities below 0.1");
-  // A free point below: bracketed, rho50 between the densities, on any number of threads.
-  std::string table = handTable;
-  for (int k = 1; k <= 3; ++k) {
-    table +=
-        "0," + std::to_string(k) + ",x,0.05,0.9,10,10,100,0,100,3,2,5,1,0,,0.1,0.01,0.0001,1\n";
+// One run of a hand-built curve on 10 x 10 (100 sites), 1000 steps: its
+// flag at the end and its first jam's step, empty when it never jammed.
+struct HandRun {
+  double density;
+  int jammed;
+  std::string tau;
+};
+
+std::string curveTable(const std::vector<HandRun>& runs) {
+  std::string table =
+      "second,density,bias,rows,cols,steps,warmup,measure,A,B,current_late,velocity,blocked,"
+      "jammed,tau_jam\n";
+  int second = 0;
+  for (const HandRun& run : runs) {
+    const int particles = static_cast<int>(std::lround(run.density * 100));
+    table += std::to_string(++second) + ',' + shortestDecimal(run.density) +
+             ",0.9,10,10,1000,500,500," + std::to_string(particles - particles / 2) + ',' +
+             std::to_string(particles / 2) + ",5,0.5,0.2," + std::to_string(run.jammed) + ',' +
+             run.tau + '\n';
   }
-  const ScanSummary both = summaryOf(table);
-  const auto line = csvRows(both.phaseTable()).at(0);
-  EXPECT_EQ(line.at("bracketed"), "1");
-  EXPECT_EQ(line.at("runs"), "9");
-  EXPECT_GT(number(line, "rho50"), 0.05);
-  EXPECT_LT(number(line, "rho50"), 0.3);
-  EXPECT_LE(number(line, "rho50_low"), number(line, "rho50"));
-  EXPECT_GE(number(line, "rho50_high"), number(line, "rho50"));
-  EXPECT_TRUE(both.phases()[0].advice.empty());
-  EXPECT_EQ(summaryOf(table, 4).phaseTable(), both.phaseTable());
+  return table;
+}
+
+// `jammed` of `runs` runs at each density, jammed at the end (at step 900).
+std::vector<HandRun> shares(const std::vector<std::pair<double, std::vector<int>>>& points) {
+  std::vector<HandRun> runs;
+  for (const auto& [density, counts] : points) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(counts[1]); ++k) {
+      const bool jammed = k < static_cast<std::size_t>(counts[0]);
+      runs.push_back({density, jammed ? 1 : 0, jammed ? "900" : ""});
+    }
+  }
+  return runs;
+}
+
+TEST(ScanSummary, ThePhaseLineIsBracketedOnlyWhenItsFitIsAnAnswer) {
+  const std::string curve = "--phase: bias 0.9 on 10x10, warm-up 500 and measure 500: ";
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, std::vector<int>>> points;  // density: jammed, runs
+    std::string advice;                                       // empty: bracketed
+  } cases[] = {
+      {"a rise well inside the scan",
+       {{0.1, {0, 20}}, {0.15, {3, 20}}, {0.2, {10, 20}}, {0.25, {17, 20}}, {0.3, {20, 20}}},
+       ""},
+      {"only above one half",
+       {{0.1, {3, 4}}, {0.2, {4, 4}}},
+       "more than half of the runs jam at every density from 0.1 to 0.2; add densities below "
+       "0.1"},
+      {"only below one half",
+       {{0.1, {0, 4}}, {0.2, {1, 4}}},
+       "fewer than half of the runs jam at every density from 0.1 to 0.2; add densities above "
+       "0.2"},
+      {"exactly one half",
+       {{0.1, {2, 4}}, {0.2, {2, 4}}},
+       "exactly half of the runs jam at every density from 0.1 to 0.2; add densities below and "
+       "above"},
+      {"a step without width",
+       {{0.1, {0, 4}}, {0.2, {0, 4}}, {0.3, {4, 4}}},
+       "every run is free below 0.25 and jammed above it, so the fit has no width; add "
+       "densities or runs between 0.2 and 0.3"},
+      {"a share that falls",
+       {{0.1, {3, 4}}, {0.2, {2, 4}}, {0.3, {1, 4}}},
+       "the fitted jammed share falls as the density rises (width -0.0910239), which is no "
+       "onset; add runs at densities from 0.1 to 0.3"},
+      // Rising from a dip: the curve through all three crosses 1/2 at
+      // 0.05007 (width 0.1592), below the scan, though 0.2 is below 1/2.
+      {"a crossing outside the scan",
+       {{0.1, {6, 8}}, {0.2, {3, 8}}, {0.3, {8, 8}}},
+       "rho50 0.0501 lies below the scanned densities, 0.1 to 0.3; add densities below 0.1"},
+      // Symmetric about 0.2 and with logits -ln 3, 0, ln 3: the fit is
+      // exactly 0.2 with width 0.1 / ln 3, but 12 runs leave it loose.
+      {"an interval wider than the scan",
+       {{0.1, {1, 4}}, {0.2, {2, 4}}, {0.3, {3, 4}}},
+       "rho50's interval, "},
+  };
+  for (const auto& c : cases) {
+    const ScanSummary summary = summaryOf(curveTable(shares(c.points)));
+    ASSERT_EQ(summary.phases().size(), 1u) << c.what;
+    const PhaseLine& line = summary.phases()[0];
+    const auto row = csvRows(summary.phaseTable()).at(0);
+    EXPECT_EQ(line.bracketed, c.advice.empty()) << c.what;
+    EXPECT_EQ(row.at("bracketed"), c.advice.empty() ? "1" : "0") << c.what;
+    EXPECT_EQ(row.at("onset_time"), "1000") << c.what;
+    if (c.advice.empty()) {
+      EXPECT_TRUE(line.advice.empty()) << c.what << ": " << line.advice;
+      EXPECT_NEAR(number(row, "rho50"), 0.2, 1e-6) << c.what;
+      EXPECT_GT(number(row, "width"), 0) << c.what;
+      EXPECT_GE(number(row, "rho50_low"), 0.1) << c.what;
+      EXPECT_LE(number(row, "rho50_high"), 0.3) << c.what;
+      EXPECT_EQ(summaryOf(curveTable(shares(c.points)), 4).phaseTable(), summary.phaseTable());
+    } else {
+      EXPECT_EQ(line.advice.substr(0, curve.size() + c.advice.size()), curve + c.advice) << c.what;
+      for (const char* column : {"rho50", "rho50_low", "rho50_high", "width"}) {
+        EXPECT_EQ(row.at(column), "") << c.what << ": " << column;
+      }
+    }
+  }
   // No flags at all.
   const ScanSummary unflagged = summaryOf(
       "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked\n"
       "1,0.1,0.9,10,10,100,5,5,5,0.5,0.2\n");
   EXPECT_EQ(csvRows(unflagged.phaseTable()).at(0).at("bracketed"), "0");
   EXPECT_NE(unflagged.phases()[0].advice.find("no jammed flags"), std::string::npos);
+}
+
+// Eight runs at each of 0.1, 0.2 and 0.3, their first jams (steps) by hand:
+// by step 300, 2, 4 and 6 of them have jammed, logits -ln 3, 0 and ln 3, so
+// the fit is exactly rho50 0.2 with width 0.1 / ln 3; by step 100 none has;
+// by the end, 1000, 6, 8 and 8. At the end the flags say the state there:
+// the runs at 0.1 that jammed at 700 and 800 have dissolved again.
+const std::vector<HandRun> timedRuns = {
+    {0.1, 1, "250"}, {0.1, 1, "300"}, {0.1, 1, "400"}, {0.1, 1, "600"},  {0.1, 0, "700"},
+    {0.1, 0, "800"}, {0.1, 0, ""},    {0.1, 0, ""},    {0.2, 1, "120"},  {0.2, 1, "150"},
+    {0.2, 1, "200"}, {0.2, 1, "300"}, {0.2, 1, "350"}, {0.2, 1, "500"},  {0.2, 1, "900"},
+    {0.2, 1, "990"}, {0.3, 1, "110"}, {0.3, 1, "120"}, {0.3, 1, "130"},  {0.3, 1, "140"},
+    {0.3, 1, "200"}, {0.3, 1, "300"}, {0.3, 1, "310"}, {0.3, 1, "1000"},
+};
+
+TEST(ScanSummary, TheOnsetAtEachTimeCountsTheRunsJammedByThen) {
+  std::string error;
+  const std::optional<ScanSummary> summary =
+      summaryOfRunsTable(curveTable(timedRuns), {1, true, {300, 100, 1000}}, error);
+  ASSERT_TRUE(summary) << error;
+  const auto rows = csvRows(summary->phaseTable());
+  ASSERT_EQ(rows.size(), 3u);
+  // 24 runs leave its interval wider than the scan: the fit is there, not
+  // in the table.
+  const std::string curve = "--phase: bias 0.9 on 10x10, warm-up 500 and measure 500, jammed by ";
+  EXPECT_EQ(rows[0].at("onset_time"), "300");
+  EXPECT_EQ(rows[0].at("runs"), "24");
+  const PhaseLine& at300 = summary->onsets()[0];
+  ASSERT_TRUE(at300.fit);
+  EXPECT_NEAR(at300.fit->center, 0.2, 1e-9);
+  EXPECT_NEAR(at300.fit->width, 0.1 / std::log(3.0), 1e-9);
+  EXPECT_EQ(at300.advice.substr(0, curve.size() + 28), curve + "step 300: rho50's interval, ");
+  EXPECT_EQ(rows[1].at("onset_time"), "100");
+  EXPECT_EQ(summary->onsets()[1].advice,
+            curve +
+                "step 100: fewer than half of the runs jam at every density from 0.1 to 0.3; "
+                "add densities above 0.3");
+  EXPECT_EQ(rows[2].at("onset_time"), "1000");
+  EXPECT_EQ(summary->onsets()[2].advice,
+            curve +
+                "step 1000: more than half of the runs jam at every density from 0.1 to 0.3; "
+                "add densities below 0.1");
+  // The line at the end of the window reads the flags: 4, 8 and 8 of 8
+  // jammed there, none below one half, and it is the picture's line
+  // whatever the times.
+  ASSERT_EQ(summary->phases().size(), 1u);
+  EXPECT_TRUE(summary->phases()[0].atEnd);
+  EXPECT_EQ(summary->phases()[0].runs, 24);
+  EXPECT_EQ(summary->phases()[0].advice,
+            "--phase: bias 0.9 on 10x10, warm-up 500 and measure 500: more than half of the runs "
+            "jam at every density from 0.1 to 0.3; add densities below 0.1");
+  // Without times, the phase table is that line alone.
+  const std::optional<ScanSummary> plain = summaryOfRunsTable(curveTable(timedRuns), {}, error);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(
+      plain->phaseTable(),
+      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
+      "onset_time\n"
+      "0.9,10,10,500,500,,,,,24,0,random,none,1000\n");
+}
+
+// The phase lines, a curve's at its end and one per onset time, are worked
+// on threads of their own: the same table on any number.
+TEST(Threads, PhaseLinesAreTheSameOnAnyNumberOfThreads) {
+  std::string table = curveTable(timedRuns);
+  table += curveTable(shares({{0.1, {0, 20}}, {0.2, {10, 20}}, {0.3, {20, 20}}}))
+               .substr(table.find('\n') + 1);
+  std::string error;
+  const std::vector<std::int64_t> times = {100, 200, 300, 500, 800, 1000};
+  const std::optional<ScanSummary> one = summaryOfRunsTable(table, {1, true, times}, error);
+  const std::optional<ScanSummary> eight = summaryOfRunsTable(table, {8, true, times}, error);
+  ASSERT_TRUE(one && eight) << error;
+  EXPECT_EQ(eight->phaseTable(), one->phaseTable());
+  EXPECT_EQ(csvRows(one->phaseTable()).size(), times.size());
+  // A share without runs (a scan of 1 run in 2 shares) has no line to work
+  // on: the threads must not wait for one.
+  const std::optional<ScanSummary> none =
+      summaryOfRunsTable(table.substr(0, table.find('\n') + 1), {8, true, times}, error);
+  ASSERT_TRUE(none) << error;
+  EXPECT_TRUE(none->onsets().empty());
+  EXPECT_TRUE(none->points().empty());
+}
+
+TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
+  std::string error;
+  const std::optional<ScanSummary> summary =
+      summaryOfRunsTable(curveTable(timedRuns), {1, false, {}}, error);
+  ASSERT_TRUE(summary) << error;
+  const auto rows = csvRows(summary->summaryTable());
+  ASSERT_EQ(rows.size(), 3u);
+  // At 0.1: 6 first jams; free steps 250 + 300 + 400 + 600 + 700 + 800 and
+  // two runs of 1000 without one, 5050, on 100 sites each.
+  // At 0.2: 8 over 3510 steps; at 0.3: 8 over 2310. The Poisson means are mpmath's.
+  const struct {
+    double events;
+    double siteSteps;
+    double low;
+    double high;
+  } expected[] = {
+      {6, 505000, 2.2018942534909, 13.059474022519},
+      {8, 351000, 3.4538321767485, 15.763189220193},
+      {8, 231000, 3.4538321767485, 15.763189220193},
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& e = expected[k];
+    // The table's 6 significant digits.
+    const auto near = [&](const char* column, double value) {
+      EXPECT_NEAR(number(rows[k], column), value, 5e-6 * value) << column << " at " << k;
+    };
+    near("nucleation_rate", e.events / e.siteSteps);
+    near("nucleation_rate_low", e.low / e.siteSteps);
+    near("nucleation_rate_high", e.high / e.siteSteps);
+  }
+  // No first jam: the rate 0, its upper bound 3.689 over the exposure; a
+  // jam start has no free time at risk: empty.
+  const std::optional<ScanSummary> quiet = summaryOfRunsTable(
+      "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked,jammed,tau_jam,start\n"
+      "1,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,,random\n"
+      "2,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,,random\n"
+      "1,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,1,150,jam\n",
+      {}, error);
+  ASSERT_TRUE(quiet) << error;
+  const auto none = csvRows(quiet->summaryTable());
+  EXPECT_EQ(none.at(0).at("nucleation_rate"), "0");
+  EXPECT_EQ(none.at(0).at("nucleation_rate_low"), "0");
+  EXPECT_NEAR(number(none.at(0), "nucleation_rate_high"), 3.68888 / 200000, 1e-11);
+  EXPECT_EQ(none.at(1).at("start"), "jam");
+  EXPECT_EQ(none.at(1).at("nucleation_rate"), "");
+  EXPECT_EQ(none.at(1).at("nucleation_rate_high"), "");
+}
+
+// From a jam start the survival is the jam's: until its first end
+// (tau_free), censored when it held to the end, lost at once when no
+// sample saw it. Events at 0, 400 and 700, one censored at 1000.
+TEST(ScanSummary, AJamStartsSurvivalIsThatOfItsJam) {
+  std::string error;
+  const std::optional<ScanSummary> summary = summaryOfRunsTable(
+      "second,density,bias,rows,cols,steps,A,B,current_late,velocity,blocked,jammed,tau_jam,"
+      "tau_free,start\n"
+      "1,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,150,400,jam\n"
+      "2,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,150,700,jam\n"
+      "3,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,1,150,,jam\n"
+      "4,0.1,0.9,10,10,1000,5,5,5,0.5,0.2,0,,,jam\n",
+      {}, error);
+  ASSERT_TRUE(summary) << error;
+  EXPECT_TRUE(summary->points().at(0).survivesJammed);
+  const auto steps = csvRows(summary->survivalTable());
+  ASSERT_EQ(steps.size(), 3u);
+  const char* const expected[][3] = {{"0", "4", "0.75"}, {"400", "3", "0.5"}, {"700", "2", "0.25"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(steps[k].at("time"), expected[k][0]);
+    EXPECT_EQ(steps[k].at("at_risk"), expected[k][1]);
+    EXPECT_EQ(steps[k].at("survival"), expected[k][2]);
+  }
+  // tau_jam's median stays the free state's: three of four seen jammed at 150.
+  EXPECT_EQ(csvRows(summary->summaryTable()).at(0).at("tau_jam_median"), "150");
 }
 
 TEST(RunsTableReader, RefusesWhatItCannotRead) {
@@ -176,87 +386,6 @@ TEST(RunsTableReader, RefusesWhatItCannotRead) {
     EXPECT_FALSE(reader.readRow(c.row, run)) << c.row;
     EXPECT_EQ(reader.error(), c.error) << c.row;
   }
-}
-
-// The scan's own tables and picture equal those recomputed from its saved
-// runs table: they are made from its rows alone.
-TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
-  const TempFolder dir{"summary"};
-  const CommandResult result = runCommand(
-      shellQuoted(scan) +
-      " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " + "--runs 12 -o " +
-      dir.file("t.csv") + " --summary " + dir.file("s.csv") + " --phase " + dir.file("p.csv") +
-      " --survival " + dir.file("v.csv") + " --svg " + dir.file("p.svg"));
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
-  const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3);
-  EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
-  EXPECT_EQ(saved.phaseTable(), readFile(dir.file("p.csv")));
-  EXPECT_EQ(saved.survivalTable(), readFile(dir.file("v.csv")));
-  EXPECT_EQ(csvRows(saved.summaryTable()).size(), 10u);
-  EXPECT_FALSE(saved.survivalTable().find('\n') + 1 == saved.survivalTable().size());
-  const std::string caption = "120 runs of 1500 steps, 12 per point from second 1700000000";
-  EXPECT_EQ(renderScanPicture(saved, caption), readFile(dir.file("p.svg")));
-}
-
-TEST(ScanSummary, ThePhaseTableSaysWhichDensitiesToAdd) {
-  const TempFolder dir{"summary"};
-  const CommandResult result =
-      runCommand(shellQuoted(scan) + " --quiet --density 0.02,0.04 --runs 5 --measure 200 -o " +
-                 dir.file("t.csv") + " --phase " + dir.file("p.csv"));
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.err,
-            "nelvar-scan: --phase: bias 0.9 on 30x30, warm-up 0 and measure 200: fewer than half "
-            "of the runs jam at every density from 0.02 to 0.04; add densities above 0.04\n");
-  EXPECT_EQ(
-      readFile(dir.file("p.csv")),
-      "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp\n"
-      "0.9,30,30,0,200,,,,,10,0,random,none\n");
-}
-
-}  // namespace
-
-namespace {
-
-// The whole picture and tables of a scan done in 8 shares, drawn by the join
-// from the parts' runs tables alone, equal byte for byte to one process's.
-TEST(ScanSummary, AJoinOfEightSharesDrawsTheOneProcessPicture) {
-  const TempFolder dir{"summary"};
-  const std::string options = shellQuoted(scan) +
-                              " --quiet --density 0.15:0.35:0.05 --bias 0.9,0.75 --size 24,32 "
-                              "--measure 1000 --runs 10 ";
-  const std::string derived = " --summary S.csv --phase P.csv --survival V.csv --svg P.svg";
-  const auto outputs = [&](const std::string& name) {
-    std::string named = derived;
-    for (std::size_t at = named.find(' ', 1); at != std::string::npos;
-         at = named.find(' ', at + 1)) {
-      const std::size_t end = named.find(' ', at + 1);
-      const std::string file = named.substr(at + 1, end - at - 1);
-      if (file.find('.') != std::string::npos)
-        named.replace(at + 1, file.size(), dir.file(name + file));
-    }
-    return named;
-  };
-  const CommandResult whole =
-      runCommand(options + "-o " + dir.file("whole.csv") + outputs("whole"));
-  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-  std::string parts;
-  for (int k = 1; k <= 8; ++k) {
-    const std::string part = dir.file("part-" + std::to_string(k) + ".csv");
-    std::string share = options;
-    share += "--shard " + std::to_string(k) + "/8 -o " + part;
-    ASSERT_EQ(runCommand(share).exitStatus, 0);
-    parts.insert(0, part + " ");
-  }
-  const CommandResult joined = runCommand(options + "--shards 8 -o " + dir.file("joined.csv") +
-                                          outputs("joined") + " --join " + parts);
-  ASSERT_EQ(joined.exitStatus, 0) << joined.err;
-  // Any advice of the phase table alike (the warning about stationarity is
-  // the running scan's own).
-  EXPECT_EQ(joined.err, whole.err.substr(0, joined.err.size()));
-  for (const std::string file : {"S.csv", "P.csv", "V.csv", "P.svg"}) {
-    EXPECT_EQ(readFile(dir.file("joined" + file)), readFile(dir.file("whole" + file))) << file;
-  }
-  EXPECT_NE(readFile(dir.file("wholeP.svg")).find("id=\"rho50-"), std::string::npos);
 }
 
 }  // namespace

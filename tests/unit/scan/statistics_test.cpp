@@ -42,6 +42,45 @@ TEST(Statistics, ClopperPearsonMatchesReference) {
   }
 }
 
+// The Poisson values k = 0, 1 and 10 are the textbook table's (Garwood
+// 1936: 3.689; 0.0253 to 5.572; 4.795 to 18.39), the others and the gamma
+// values mpmath 1.3's at 30 digits.
+TEST(Statistics, IncompleteGammaMatchesReference) {
+  const double cases[][3] = {
+      {0.5, 0.2, 0.47291074313446193}, {3, 2.5, 0.45618688411667048},
+      {10, 15, 0.93014633930059023},   {100, 90, 0.15822098918643017},
+      {2.5, 40, 0.99999999999999916},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(stats::incompleteGamma(c[0], c[1]), c[2], 1e-13) << c[0] << ", " << c[1];
+  }
+  EXPECT_EQ(stats::incompleteGamma(2, 0), 0);
+}
+
+TEST(Statistics, PoissonIntervalMatchesReference) {
+  const struct {
+    std::int64_t events;
+    double low;
+    double high;
+    double tolerance;
+  } cases[] = {
+      {0, 0, 3.689, 5e-4},
+      {1, 0.0253, 5.572, 5e-4},
+      {10, 4.795, 18.39, 5e-3},
+      {0, 0, 3.6888794541139354, 1e-10},
+      {1, 0.025317807984289877, 5.5716433909388975, 1e-10},
+      {2, 0.24220927854396491, 7.2246876677239596, 1e-10},
+      {10, 4.7953886961324337, 18.390356042017777, 1e-10},
+      {100, 81.363991250923141, 121.62679379242639, 1e-9},
+      {1000, 938.97301840769522, 1063.952136016302, 1e-8},
+  };
+  for (const auto& c : cases) {
+    const stats::Interval interval = stats::poissonMean(c.events);
+    EXPECT_NEAR(interval.low, c.low, c.tolerance) << c.events;
+    EXPECT_NEAR(interval.high, c.high, c.tolerance) << c.events;
+  }
+}
+
 TEST(Statistics, QuantilesAndMean) {
   const std::vector<double> values = {3, 1, 4, 1, 5, 9, 2, 6};
   EXPECT_DOUBLE_EQ(stats::quantile(values, 0.25), 1.75);
@@ -63,8 +102,18 @@ TEST(Statistics, LogisticFitMatchesReference) {
   const std::optional<stats::LogisticFit> fit = stats::fitLogistic(densities, jammed);
   ASSERT_TRUE(fit);
   EXPECT_FALSE(fit->separated);
+  EXPECT_TRUE(fit->converged);
   EXPECT_NEAR(fit->center, 0.15369485073448666, 1e-8);
   EXPECT_NEAR(fit->width, 0.028284251781044784, 1e-8);
+  // The outcomes turned round give the same curve falling: a negative width.
+  std::vector<int> free;
+  free.reserve(jammed.size());
+  for (const int j : jammed) free.push_back(1 - j);
+  const std::optional<stats::LogisticFit> falling = stats::fitLogistic(densities, free);
+  ASSERT_TRUE(falling);
+  EXPECT_TRUE(falling->converged);
+  EXPECT_NEAR(falling->center, fit->center, 1e-8);
+  EXPECT_NEAR(falling->width, -fit->width, 1e-8);
 }
 
 TEST(Statistics, LogisticFitWithoutAFiniteCurve) {

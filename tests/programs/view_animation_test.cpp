@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/view_support.h"
+#include "support/view_program.h"
 #include "view/animation.h"
 
 #if NELVAR_HAS_GIF

@@ -1,0 +1,469 @@
+"""The nelvar two-species driven lattice gas, from Python.
+
+Run(second, density=0.5, bias=0.9, size=(30, 30)): one run, stepped by
+advance() and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
+scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
+summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
+and --survival tables of a runs table.
+check(report_text): the replay of a saved report, as nelvar-view --check.
+
+Runs are exactly those of nelvar-scan for the same parameters and, at the
+defaults, the run nelvar reports at that clock second.
+"""
+
+import base64
+import collections
+import functools
+import html
+import os
+import sys
+import time
+import warnings
+from collections.abc import Iterable, Mapping, Sequence
+
+import numpy as np
+
+from . import _nelvar
+
+__version__ = _nelvar.__version__
+__all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
+           "check"]
+
+# The forms of the arguments, named as the stub names them.
+_Probabilities = float | str | Iterable[float | str]
+_Size = int | str | tuple[int, int]
+_Whole = int | str | Iterable[int]
+_Path = str | os.PathLike
+# pandas is imported only when a table is made.
+_Table = "pandas.DataFrame | dict[str, numpy.ndarray]"
+_Runs = "pandas.DataFrame | Mapping[str, Sequence]"
+
+
+def _unexpected(word, names):
+    close = _nelvar.closest_name(word, names)
+    hint = f"did you mean '{close}'?" if close else "the keywords are " + ", ".join(names)
+    return f"unexpected keyword '{word}' ({hint})"
+
+
+def _keywords(function):
+    """An unknown keyword raises TypeError naming the closest valid one, by
+    the tools' own choice of the closest option; the signature stays the
+    function's."""
+    # From the code object rather than inspect, which would add to the import.
+    code = function.__code__
+    names = [name for name in code.co_varnames[:code.co_argcount + code.co_kwonlyargcount]
+             if name != "self"]
+
+    @functools.wraps(function)
+    def checked(*args, **kwargs):
+        try:
+            return function(*args, **kwargs)
+        except TypeError:
+            # Binding fails before the body runs, so with an unknown keyword
+            # the error is always the binding's.
+            unknown = [k for k in kwargs if k not in names]
+            if not unknown:
+                raise
+        raise TypeError(_unexpected(unknown[0], names)) from None
+
+    return checked
+
+
+def _warn(message):
+    """A UserWarning pointing at the first caller outside this package."""
+    level, frame = 2, sys._getframe(1)
+    while frame is not None and frame.f_code.co_filename == __file__:
+        frame, level = frame.f_back, level + 1
+    warnings.warn(message, UserWarning, stacklevel=level)
+
+
+def _site_pixels(rows, cols):
+    """Sites of 2 to 8 pixels, as many as keep the picture near 480 pixels."""
+    return max(2, min(8, 480 // max(rows, cols)))
+
+
+def _figure(png, caption):
+    data = base64.b64encode(png).decode("ascii")
+    return (f'<figure style="margin:0"><img src="data:image/png;base64,{data}" '
+            f'style="image-rendering:pixelated" alt="{html.escape(caption)}">'
+            f"<figcaption><code>{html.escape(caption)}</code></figcaption></figure>")
+
+
+class Recording:
+    """The states and step counts of Run.record(steps, every).
+
+    .states: uint8 (steps // every + 1, rows, cols), the state before the
+    first step, then after every `every` steps; 0 empty, 1 A, 2 B.
+    .departures: int32 (steps, 2, 4), each step's departures of species A, B
+    by direction N, E, S, O, as the report's step lines.
+    .current: int64 (steps,), each step's net current, the report's TOT.
+    In a notebook it shows its last state.
+    """
+
+    __slots__ = ("_recording", "_parameters")
+
+    def __init__(self, recording, parameters):
+        self._recording = recording
+        self._parameters = parameters
+
+    @property
+    def states(self) -> np.ndarray:
+        """uint8 (steps // every + 1, rows, cols): 0 empty, 1 A, 2 B; the first before the first step."""
+        return self._recording.states
+
+    @property
+    def departures(self) -> np.ndarray:
+        """int32 (steps, 2, 4): departures of species A, B by direction N, E, S, O."""
+        return self._recording.departures
+
+    @property
+    def current(self) -> np.ndarray:
+        """int64 (steps,): each step's net current, the report's TOT."""
+        return self._recording.current
+
+    @property
+    def first_step(self) -> int:
+        """The run's step before the recording."""
+        return self._recording.first_step
+
+    @property
+    def every(self) -> int:
+        """Steps between two recorded states."""
+        return self._recording.every
+
+    @_keywords
+    def to_gif(self, path: _Path) -> None:
+        """Writes the recording as the animated GIF nelvar-view writes for this run
+        (nelvar-view --second S ... --steps T --every K -o FILE.gif, for a
+        recording from step 0 of T steps, T a multiple of K): one frame per state."""
+        self._recording.gif(os.fspath(path))
+
+    @_keywords
+    def to_html(self, path: _Path) -> None:
+        """Writes the recording as the page nelvar-view writes for this run
+        (-o FILE.html): it plays the states, with the current and the order
+        parameter."""
+        self._recording.page(os.fspath(path))
+
+    @_keywords
+    def png(self, index: int = -1, site: int | None = None) -> bytes:
+        """One recorded state (the last by default) as a PNG in the pictures'
+        colours, `site` pixels a site (by default 2 to 8, by the size)."""
+        rows, cols = self.states.shape[1:]
+        return self._recording.png(index, _site_pixels(rows, cols) if site is None else site)
+
+    def _repr_png_(self):
+        return self.png()
+
+    def _repr_html_(self):
+        return _figure(self.png(), repr(self))
+
+    def __repr__(self):
+        return (f"nelvar.Recording({len(self.current)} steps from step {self.first_step}, "
+                f"every {self.every}) of {self._parameters}")
+
+
+class Run:
+    """One run of the lattice gas, seeded with a clock second as nelvar seeds itself.
+
+    Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that
+    nelvar-scan computes for these parameters, and at the defaults the run
+    that nelvar reports at that second. `fill` ('bernoulli' or 'canonical'),
+    `generator` ('lcg' or 'counter') and `start` ('random', or 'jam': one band
+    across the drive) are the scan's choices. `second` is any whole number,
+    reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.
+    `threads` step a large torus in bands of rows (default: the CPUs this
+    process may use); the run is the same for any count.
+    In a notebook it shows its lattice now.
+    """
+
+    __slots__ = ("_run",)
+
+    @_keywords
+    def __init__(self, second: int, density: float = 0.5, bias: float = 0.9,
+                 size: _Size = (30, 30), fill: str = "bernoulli", generator: str = "lcg",
+                 start: str = "random", threads: int | None = None) -> None:
+        self._run = _nelvar.Run(second, density, bias, size, fill, generator, start, threads)
+
+    @property
+    def lattice(self) -> np.ndarray:
+        """The lattice now: a new uint8 array (rows, cols), 0 empty, 1 A, 2 B.
+        Row i + 1 is direction N, column j + 1 is E."""
+        return self._run.lattice
+
+    @property
+    def step(self) -> int:
+        """Steps done so far."""
+        return self._run.step
+
+    @property
+    def particles(self) -> tuple[int, int]:
+        """(A, B): the particles of each species, which never change."""
+        return self._run.particles
+
+    @property
+    def shape(self) -> tuple[int, int]:
+        """(rows, cols)"""
+        return self._run.shape
+
+    @property
+    def second(self) -> int:
+        """The clock second given."""
+        return self._run.second
+
+    @property
+    def density(self) -> float:
+        """The filling density."""
+        return self._run.density
+
+    @property
+    def bias(self) -> float:
+        """The probability of a favoured direction."""
+        return self._run.bias
+
+    @property
+    def fill(self) -> str:
+        """'bernoulli' (each site by the density, as nelvar) or 'canonical' (exact counts)."""
+        return self._run.fill
+
+    @property
+    def generator(self) -> str:
+        """'lcg' (nelvar's) or 'counter' (no period)."""
+        return self._run.generator
+
+    @property
+    def start(self) -> str:
+        """'random' (the fill) or 'jam' (one band across the drive)."""
+        return self._run.start
+
+    @_keywords
+    def advance(self, steps: int, threads: int | None = None) -> None:
+        """Steps the run `steps` times without the GIL, on `threads` threads from
+        now on when given. Ctrl-C stops it between two steps with
+        KeyboardInterrupt, the steps done so far kept."""
+        self._run.advance(steps, threads)
+
+    @_keywords
+    def record(self, steps: int, every: int = 1) -> Recording:
+        """Steps the run `steps` times and returns a Recording: the states every
+        `every` steps (the first before the first step), and every step's
+        departures and net current."""
+        return Recording(self._run.record(steps, every), self._parameters())
+
+    @_keywords
+    def png(self, site: int | None = None) -> bytes:
+        """The lattice now as a PNG in the pictures' colours, `site` pixels a
+        site (by default 2 to 8, by the size)."""
+        return self._run.png(_site_pixels(*self.shape) if site is None else site)
+
+    def _repr_png_(self):
+        return self.png()
+
+    def _repr_html_(self):
+        return _figure(self.png(), repr(self))
+
+    def _parameters(self):
+        rows, cols = self.shape
+        return (f"nelvar.Run({self.second!r}, density={self.density!r}, bias={self.bias!r}, "
+                f"size=({rows}, {cols}), fill={self.fill!r}, generator={self.generator!r}, "
+                f"start={self.start!r})")
+
+    def __repr__(self):
+        return f"{self._parameters()}, step {self.step}"
+
+
+class Check:
+    """What nelvar.check found in a report."""
+
+    __slots__ = ("_check",)
+
+    def __init__(self, found):
+        self._check = found
+
+    @property
+    def seconds(self) -> list[int]:
+        """The clock seconds whose run gives every line (two, S and S + 2**31), or an empty list."""
+        return self._check.seconds
+
+    @property
+    def ok(self) -> bool:
+        """Whether every line matches a run of nelvar."""
+        return self._check.ok
+
+    @property
+    def message(self) -> str:
+        """nelvar-view --check's line: the run found, or the first line that differs."""
+        return self._check.message
+
+    @property
+    def kind(self) -> str:
+        """'dense' or 'sparse' when ok, else ''."""
+        return self._check.kind
+
+    def __bool__(self) -> bool:
+        """Whether every line matches a run of nelvar."""
+        return self.ok
+
+    def __repr__(self):
+        return f"nelvar.Check(ok={self.ok}, message={self.message!r})"
+
+
+ScanTables = collections.namedtuple("ScanTables", ["runs", "summary", "phase", "survival"])
+ScanTables.__doc__ = """The tables of nelvar.scan(..., summary=, phase=, survival=): the runs
+table and those asked for, each None when not asked for."""
+
+
+class _Progress:
+    """progress=True: a tqdm bar where tqdm is installed (a widget in Jupyter
+    where ipywidgets is too), else a line on standard error every few seconds."""
+
+    every = 5.0  # seconds between two lines of text
+
+    def __init__(self, unit):
+        self._unit = unit
+        self._bar = None
+        self._start = time.monotonic()
+        self._shown = None
+
+    def __call__(self, done, total):
+        if self._bar is None:
+            self._bar = self._tqdm(total) or False
+        if self._bar:
+            self._bar.update(done - self._bar.n)
+            return
+        now = time.monotonic()
+        if done < total and self._shown is not None and now - self._shown < self.every:
+            return
+        self._shown = now
+        share = 100 * done // total if total else 100
+        print(f"nelvar.scan: {done} of {total} {self._unit} ({share}%), "
+              f"{now - self._start:.0f} s", file=sys.stderr, flush=True)
+
+    def _tqdm(self, total):
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            return None
+        shell = getattr(sys.modules.get("IPython"), "get_ipython", lambda: None)()
+        if shell is not None and "IPKernelApp" in getattr(shell, "config", {}):
+            try:
+                import ipywidgets  # noqa: F401 (tqdm's widget needs it)
+                from tqdm.notebook import tqdm
+            except ImportError:
+                pass
+        return tqdm(total=total, unit=self._unit, desc="nelvar.scan")
+
+    def close(self):
+        if self._bar:
+            self._bar.close()
+
+
+@_keywords
+def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
+         size: _Size | Sequence[_Size] = 30, steps: int | None = None,
+         warmup: _Whole | None = None, measure: _Whole | None = None,
+         sample_every: int | None = None, fill: str = "bernoulli", generator: str = "lcg",
+         start: str | Iterable[str] = "random", ramp: str = "none", runs: int = 100,
+         first_second: int = 1700000000, threads: int | None = None,
+         shard: str | tuple[int, int] | None = None, progress: bool = False,
+         summary: bool = False, phase: bool = False, survival: bool = False,
+         onset_times: _Whole | None = None
+         ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables":
+    """Runs nelvar-scan's scan in this process and returns its runs table: a
+    pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
+    program's columns and values (as pandas.read_csv reads its -o file).
+
+    The keywords are the program's options: density and bias a number, a list
+    of them, or the program's LIST text ('0.05:0.95:0.05'); size N, (rows,
+    cols), 'RxC' or a list of them; steps None is the program's 100, unless
+    warmup and measure (whole numbers or lists) give the window; sample_every
+    None is the program's default; fill 'bernoulli' or 'canonical'; generator
+    'lcg' or 'counter'; start 'random', 'jam' or a list of both (each a branch
+    of every point); ramp 'none', 'up' or 'down' (each density continues the
+    previous one's final states); threads None for every core; shard (K, N) or
+    'K/N'. progress shows a tqdm bar (in Jupyter as on a terminal), or without
+    tqdm a line of text every few seconds.
+
+    With summary, phase or survival it returns a ScanTables of the runs table
+    and those tables, as nelvar.summary, nelvar.phase and nelvar.survival give
+    them; onset_times is the program's --onset-times, for phase. Bad values raise ValueError with the program's
+    message; Ctrl-C raises KeyboardInterrupt.
+    """
+    if onset_times is not None and not phase:
+        raise ValueError("onset_times: the phase table's times, for phase=True")
+    bar = _Progress("runs") if progress else None
+    try:
+        text, times = _nelvar.scan(density, bias, size, steps, warmup, measure, sample_every,
+                                   fill, generator, start, ramp, runs, first_second, threads,
+                                   shard, onset_times, bar, _warn)
+    finally:
+        if bar is not None:
+            bar.close()
+    wanted = [name for name, asked in (("summary", summary), ("phase", phase),
+                                       ("survival", survival)) if asked]
+    if not wanted:
+        return _nelvar.table(text)
+    tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn)))
+    return ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables else None
+                                             for name in ("summary", "phase", "survival")))
+
+
+def _runs_text(runs):
+    """The runs table as nelvar-scan writes it, from a DataFrame or a dict of columns."""
+    if hasattr(runs, "columns") and hasattr(runs, "to_numpy"):
+        columns = {str(name): runs[name].to_numpy() for name in runs.columns}
+    elif isinstance(runs, Mapping):
+        columns = {str(name): np.asarray(values) for name, values in runs.items()}
+    else:
+        raise TypeError("runs: expected the runs table (a DataFrame or a dict of arrays), not "
+                        + type(runs).__name__)
+    return _nelvar.runs_text(list(columns), list(columns.values()))
+
+
+def _statistics(runs, name, path, onset_times=None):
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+    if path is not None:
+        with open(path, "wb") as out:
+            out.write(text.encode())
+    return _nelvar.table(text)
+
+
+@_keywords
+def summary(runs: _Runs, path: _Path | None = None) -> _Table:
+    """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
+    of arrays with its columns): one line per point, with the jammed share and
+    its interval, each branch's means, the order parameter and the jam time.
+    With `path` the table is also written there, the bytes of the program's file."""
+    return _statistics(runs, "summary", path)
+
+
+@_keywords
+def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = None) -> _Table:
+    """nelvar-scan's --phase table of a runs table: per bias, size, window,
+    start and ramp, the onset density rho50 where the fitted jammed share
+    crosses 1/2, with its bootstrap interval: of the runs jammed at the end of
+    their window, or with `onset_times` (steps from the start, as
+    --onset-times) of those jammed by each time, a line per curve and time. A
+    curve whose densities do not bracket the onset gives a warning saying which
+    to add. With `path` the table is also written there, the program's bytes."""
+    return _statistics(runs, "phase", path, onset_times)
+
+
+@_keywords
+def survival(runs: _Runs, path: _Path | None = None) -> _Table:
+    """nelvar-scan's --survival table of a runs table: per point, the
+    Kaplan-Meier survival of the free state at each jam time, with its
+    interval. With `path` the table is also written there, the program's bytes."""
+    return _statistics(runs, "survival", path)
+
+
+@_keywords
+def check(report: str | bytes, name: str = "report") -> Check:
+    """Replays a saved nelvar report (its text, str or bytes) and returns a
+    Check: the clock seconds of the run that gives every line, whether it
+    matches, and nelvar-view --check's message, which starts with `name`. A
+    text that is not a report as nelvar writes it raises ValueError with the
+    reader's message."""
+    if not isinstance(name, str):
+        raise TypeError(f"name: expected a str, not {type(name).__name__}")
+    return Check(_nelvar.check(report, name))

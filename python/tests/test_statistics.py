@@ -1,0 +1,127 @@
+"""summary, phase and survival: the program's --summary, --phase and
+--survival files, byte for byte, from the runs table in any of its forms."""
+
+import subprocess
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import nelvar
+from conftest import program
+
+TABLES = ("summary", "phase", "survival")
+# Jammed flags on every run, a bracketed onset, a second branch, onsets at two times.
+OPTIONS = dict(density="0.2:0.5:0.05", size=[16, (12, 20)], warmup=200, measure=200, runs=8,
+               sample_every=10, start=["random", "jam"])
+COMMAND = ["--density", "0.2:0.5:0.05", "--size", "16,12x20", "--warmup", "200", "--measure",
+           "200", "--runs", "8", "--sample-every", "10", "--start", "random,jam",
+           "--onset-times", "100,300"]
+ONSETS = dict(onset_times=[100, 300])
+
+
+@pytest.fixture(scope="module")
+def program_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("scan")
+    outputs = ["-o", str(folder / "runs.csv")]
+    for name in TABLES:
+        outputs += [f"--{name}", str(folder / f"{name}.csv")]
+    done = subprocess.run([program("NELVAR_SCAN"), "--quiet", *COMMAND, *outputs], check=True,
+                          capture_output=True, text=True)
+    (folder / "advice.txt").write_text(done.stderr)
+    return folder
+
+
+def read(path):
+    return pd.read_csv(path, float_precision="round_trip", keep_default_na=False,
+                       na_values=[""])
+
+
+@pytest.mark.parametrize("form", ["DataFrame", "nullable dtypes", "dict of arrays",
+                                  "dict of lists"])
+def test_the_programs_files_from_a_saved_runs_table(program_files, tmp_path, form):
+    runs = pd.read_csv(program_files / "runs.csv", float_precision="round_trip")
+    if form == "nullable dtypes":
+        runs = runs.convert_dtypes()
+    elif form != "DataFrame":
+        runs = {name: (column.to_numpy() if form == "dict of arrays" else column.tolist())
+                for name, column in runs.items()}
+    for name in TABLES:
+        out = tmp_path / f"{name}.csv"
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            table = getattr(nelvar, name)(runs, path=out, **(ONSETS if name == "phase" else {}))
+        assert out.read_bytes() == (program_files / f"{name}.csv").read_bytes(), name
+        pd.testing.assert_frame_equal(table, read(out), check_exact=True)
+        # The phase table's advice is the program's, line for line.
+        advice = (program_files / "advice.txt").read_text().splitlines()
+        expected = [line.removeprefix("nelvar-scan: ") for line in advice if "--phase" in line]
+        assert expected
+        assert [str(w.message) for w in caught] == (expected if name == "phase" else [])
+
+
+@pytest.mark.filterwarnings("ignore:--phase")
+def test_scan_returns_the_tables_together(program_files):
+    tables = nelvar.scan(**OPTIONS, **ONSETS, summary=True, phase=True, survival=True)
+    assert tables._fields == ("runs", "summary", "phase", "survival")
+    pd.testing.assert_frame_equal(tables.runs, read(program_files / "runs.csv"), check_exact=True)
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(tables, name), read(program_files / f"{name}.csv"),
+                                      check_exact=True)
+    only = nelvar.scan(**OPTIONS, **ONSETS, phase=True)
+    assert only.summary is None and only.survival is None
+    pd.testing.assert_frame_equal(only.phase, tables.phase, check_exact=True)
+
+
+def test_an_unbracketed_curve_warns_with_the_programs_advice():
+    runs = nelvar.scan(density=[0.1, 0.15], size=16, warmup=100, measure=100, runs=4,
+                       sample_every=10)
+    with pytest.warns(UserWarning, match="--phase: bias 0.9 on 16x16") as caught:
+        table = nelvar.phase(runs)
+    assert caught[0].filename == __file__
+    assert list(table.bracketed) == [0]
+
+
+BAD = [
+    (lambda runs: runs.drop(columns="density"), ValueError, "runs: the header has no column"),
+    (lambda runs: runs.assign(A=99999), ValueError, "runs: row 0: A: '99999' is not"),
+    (lambda runs: runs.assign(start="a,b"), ValueError, "runs: column start has the value 'a,b'"),
+    (lambda runs: {"second": [1, 2], "density": [0.5]}, ValueError,
+     "runs: column density has 1 values where second has 2"),
+    (lambda runs: [1, 2], TypeError, "runs: expected the runs table"),
+]
+
+
+@pytest.mark.parametrize("change, error, words", BAD)
+def test_a_table_no_scan_wrote_is_refused(change, error, words):
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    with pytest.raises(error) as raised:
+        nelvar.summary(change(runs))
+    assert words in str(raised.value)
+
+
+ONSET_ERRORS = [
+    (dict(onset_times=500), ValueError, "onset_times: 500 is past the end of the runs, at step 20"),
+    (dict(onset_times=[0]), ValueError, "onset_times: '0' is not a whole number from 1"),
+    (dict(onset_times=2.5), TypeError, "onset_times:"),
+]
+
+
+@pytest.mark.parametrize("keywords, error, words", ONSET_ERRORS)
+def test_bad_onset_times(keywords, error, words):
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    for call in (lambda: nelvar.phase(runs, **keywords),
+                 lambda: nelvar.scan(density=0.3, size=8, runs=2, steps=20, phase=True,
+                                     **keywords)):
+        with pytest.raises(error) as raised:
+            call()
+        assert words in str(raised.value)
+    with pytest.raises(ValueError, match="^onset_times: the phase table's times, for phase=True"):
+        nelvar.scan(onset_times=10)
+
+
+def test_an_empty_runs_table_has_empty_tables():
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20).iloc[:0]
+    for name in TABLES:
+        assert len(getattr(nelvar, name)(runs)) == 0

@@ -1,0 +1,90 @@
+// The readers of a run's values, one value at a time, apart from the command
+// line, so that the playground's WebAssembly holds them without CLI11.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/run_options.h"
+
+const char* const fillHelp =
+    "bernoulli (each site by the density, nelvar's) or canonical (exact "
+    "counts)";
+const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
+const char* const startHelp = "random (the fill) or jam (one band across the drive)";
+
+namespace {
+
+std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+
+template <typename Choice>
+std::optional<Choice> parseChoice(std::optional<Choice> named, const std::string& text,
+                                  const std::string& names, std::string& error) {
+  if (!named) error = inQuotes(text) + " is not one of " + names;
+  return named;
+}
+
+}  // namespace
+
+std::string notOneValue(const std::string& text) {
+  return "a run takes one value, not the list " + inQuotes(text);
+}
+
+std::string tooManySites(const TorusSize& size, std::int64_t most) {
+  return nameOf(size) + " has more than " + std::to_string(most) + " sites";
+}
+
+std::optional<std::int64_t> parseSecond(const std::string& text, std::string& error) {
+  const std::optional<std::int64_t> second = parseWhole(text, -secondBound, secondBound);
+  if (!second) {
+    error = inQuotes(text) + " is not a whole number of seconds from " +
+            std::to_string(-secondBound) + " to " + std::to_string(secondBound);
+  }
+  return second;
+}
+
+std::optional<double> parseOneProbability(const std::string& text, std::string& error) {
+  const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
+  if (!values || !holdsOneValue(*values, text, error)) return std::nullopt;
+  return values->front();
+}
+
+std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
+                                      std::string& error) {
+  const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
+  if (!sizes || !holdsOneValue(*sizes, text, error)) return std::nullopt;
+  const TorusSize size = sizes->front();
+  if (std::int64_t{size.rows} * size.cols > mostSites) {
+    error = tooManySites(size, mostSites);
+    return std::nullopt;
+  }
+  return size;
+}
+
+std::optional<Fill> parseFill(const std::string& text, std::string& error) {
+  return parseChoice(fillNamed(text), text, fillNames(), error);
+}
+
+std::optional<Generator> parseGenerator(const std::string& text, std::string& error) {
+  return parseChoice(generatorNamed(text), text, generatorNames(), error);
+}
+
+std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error) {
+  std::vector<Start> starts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
+    if (!start) return std::nullopt;
+    starts.push_back(*start);
+    if (comma == std::string::npos) return starts;
+    from = comma + 1;
+  }
+}
+
+std::optional<Start> parseOneStart(const std::string& text, std::string& error) {
+  const std::optional<std::vector<Start>> starts = parseStartList(text, error);
+  if (!starts || !holdsOneValue(*starts, text, error)) return std::nullopt;
+  return starts->front();
+}

@@ -1,0 +1,63 @@
+#include "scan/run_doubts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run of a point with a 1000-step warm-up: its drift and first jam.
+struct DoubtfulRun {
+  std::uint64_t point;
+  std::optional<double> driftZ;
+  std::optional<std::int64_t> tauJam;
+  bool wrapped;
+};
+
+std::string closingLine(const std::vector<DoubtfulRun>& runs) {
+  RunDoubts doubts;
+  for (const DoubtfulRun& run : runs) {
+    RunResult result;
+    result.driftZ = run.driftZ;
+    result.tauJam = run.tauJam;
+    result.drawsWrapped = run.wrapped;
+    doubts.add(result, run.point, 1000);
+  }
+  return doubts.any() ? doubts.summary() : "";
+}
+
+TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
+  const struct {
+    const char* what;
+    std::vector<DoubtfulRun> runs;
+    std::string line;
+  } cases[] = {
+      {"stationary, or jammed in the warm-up and stationary",
+       {{0, 1.0, std::nullopt, false}, {0, -2.9, 400, false}, {1, std::nullopt, 1500, false}},
+       ""},
+      {"drifting without a jam, or jammed in the warm-up",
+       {{0, 3.5, std::nullopt, false}, {0, -4.0, 1000, false}, {2, 3.0, std::nullopt, false}},
+       "3 runs at 2 points not stationary (|drift_z| >= 3, the stationary column): a longer "
+       "--warmup should help"},
+      {"jammed inside the window only: no warm-up would help",
+       {{0, 5.0, 1001, false}, {1, -8.0, 4000, false}},
+       "2 runs at 2 points jammed inside their measuring window (tau_jam after the warm-up), "
+       "which makes the current drift: read them by tau_jam"},
+      {"both, and a wrapped generator",
+       {{0, 5.0, 1200, false}, {0, 3.2, std::nullopt, false}, {1, 0.5, std::nullopt, true}},
+       "1 run at 1 point jammed inside its measuring window (tau_jam after the warm-up), "
+       "which makes the current drift: read it by tau_jam; 1 run at 1 point drifts without "
+       "jamming there (|drift_z| >= 3, the stationary column); 1 run past the generator's 2^31 "
+       "draws (draws_wrapped): a longer --warmup should help, --generator counter has no "
+       "period"},
+      {"a wrapped generator alone",
+       {{0, std::nullopt, std::nullopt, true}},
+       "1 run past the generator's 2^31 draws (draws_wrapped): --generator counter has no "
+       "period"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(closingLine(c.runs), c.line) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/value_lists.h"
+
+// The run a playground address names (#second=S&density=D&bias=B&size=RxC&step=N),
+// read by the tools' own value readers, so that the page refuses what
+// nelvar-scan and nelvar-view refuse, in their words and within their bounds.
+
+// The playground draws every site on a canvas: a side beyond this is refused
+// although the tools take it.
+inline constexpr int playgroundMaxSide = 512;
+
+struct PlaygroundRun {
+  std::int64_t second = 1700000000;
+  double density = 0.5;
+  double bias = 0.9;
+  TorusSize size{30, 30};
+  std::int64_t step = 0;  // the state to open at
+};
+
+// The run of an address (with or without its '#'), decoded as a browser
+// decodes a query; a field not given keeps its default. Nothing, with one
+// line in `error`, for an unknown or repeated field or a value a tool refuses.
+std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error);
+
+// The run's fields as the page shows them, one line each: second, density,
+// bias, rows, cols, step, then the seed that nelvar takes from the second.
+std::string describedForPage(const PlaygroundRun& run);
