@@ -7,6 +7,7 @@
 #include "model/batched_lattices.h"
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
+#include "model/jam_rule.h"
 #include "model/lattice.h"
 #include "model/plane_engines.h"
 
@@ -145,6 +146,20 @@ void BM_Structure(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size * size);
 }
 BENCHMARK(BM_Structure)->Arg(30)->Arg(256)->Arg(1024);
+
+// The jam rule's score of one state, its blocks' modes, as the scan samples
+// it at every sample, warm-up included.
+void BM_JamScore(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  CompactLattice compact(size, size, 0.24, benchSeed);
+  for (int k = 0; k < 100; ++k) compact.sweep();
+  for (auto _ : state) {
+    const double score = jamScoreOf(compact.occupancy());
+    benchmark::DoNotOptimize(score);
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_JamScore)->Arg(30)->Arg(256)->Arg(1024);
 
 void BM_TimeStep30(benchmark::State& state) {
   setSteadyLattice(30, 0.5);

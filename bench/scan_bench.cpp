@@ -5,6 +5,7 @@
 
 #include "io/system.h"
 #include "scan/scan_options.h"
+#include "scan/scan_run.h"
 #include "scan/scan_runner.h"
 
 namespace {
@@ -36,14 +37,20 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Arg(1)->Arg(availableCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Runs long enough to be sampled, 30 x 30 at density 0.5 with 500 steps of
-// warm-up and 1000 measured, on one thread: the order parameter never
-// sampled (0) and sampled at its default (1), so that the two rates give
-// what sampling costs.
+// Runs long enough to be sampled, at density 0.3 with bias 0.9, on one
+// thread: the order parameter never sampled (sampled 0) and sampled at its
+// default (1), so that the two rates give what sampling costs. On 30 x 30,
+// 500 steps of warm-up and 1000 measured; on the larger tori the window
+// alone, 10 samples long, where every sample takes the modes and clusters
+// too: the dearest case.
 void BM_ScanSampled(benchmark::State& state) {
-  const std::int64_t runs = 20;
+  const int side = static_cast<int>(state.range(1));
+  const TorusSize size{side, side};
+  const std::int64_t runs = side <= 30 ? 20 : side <= 256 ? 2 : 1;
+  const RunWindow window =
+      side <= 30 ? RunWindow{500, 1000} : RunWindow{0, 10 * defaultSampleEvery(size)};
   ScanJob job;
-  job.plan = ScanPlan({0.5}, {0.9}, {{30, 30}}, runs, 1700000000, {{500, 1000}});
+  job.plan = ScanPlan({side <= 30 ? 0.5 : 0.3}, {0.9}, {size}, runs, 1700000000, {window});
   job.runs = {0, job.plan.runCount()};
   job.threads = 1;
   if (state.range(0) == 0) job.choices.sampleEvery = 0;
@@ -61,6 +68,10 @@ void BM_ScanSampled(benchmark::State& state) {
   benchmark::DoNotOptimize(phi);
   state.SetItemsProcessed(state.iterations() * runs);
 }
-BENCHMARK(BM_ScanSampled)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSampled)
+    ->ArgNames({"sampled", "size"})
+    ->ArgsProduct({{0, 1}, {30, 256, 1024}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -87,7 +87,7 @@ RecordedRun recordedRunOf(const Recording& recording) {
     run.stateSteps.push_back(recording.firstStep + k * recording.every);
     run.states.push_back(packedStateOf(state, sites));
     run.currents.push_back(sum);
-    run.phiMax.push_back(structureOf(occupancyOf(state, rows, cols)).phiMax);
+    keepMeasuresOf(occupancyOf(state, rows, cols), run);
   }
   return run;
 }

@@ -88,11 +88,11 @@ def test_a_jam_start_of_the_scan_is_nelvar_Run(generator):
 
 
 def test_bad_start_and_ramp():
-    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam"):
+    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam, ring"):
         nelvar.scan(start="band")
     with pytest.raises(ValueError, match="^ramp: 'sideways' is not one of none, up, down"):
         nelvar.scan(ramp="sideways")
     with pytest.raises(TypeError, match="^start"):
         nelvar.scan(start=3)
-    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam"):
+    with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam, ring"):
         nelvar.Run(1, start="band")

@@ -11,7 +11,8 @@ const char* const fillHelp =
     "bernoulli (each site by the density, nelvar's) or canonical (exact "
     "counts)";
 const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
-const char* const startHelp = "random (the fill) or jam (one band across the drive)";
+const char* const startHelp =
+    "random (the fill), jam (a compact jam and a gas) or ring (a closed band without tips)";
 
 namespace {
 

@@ -15,14 +15,24 @@ CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
       classes_(DrawClasses::of(settings.density, settings.bias)),
       stepper_(engine) {
   assert(settings.rows >= 1 && settings.cols >= 1 && "a torus has at least one site");
-  const bool jam = settings.start == Start::jam;
   if (kind_ == Generator::lcg) {
-    draws_ = jam ? fillJamBand(shape_, planes_.data(), settings.density, classes_, generator_)
-                 : fillPlanes(shape_, planes_.data(), settings, classes_, generator_);
+    draws_ = firstState(settings, generator_);
   } else {
-    draws_ = jam ? fillJamBand(shape_, planes_.data(), settings.density, classes_, stream_)
-                 : fillPlanes(shape_, planes_.data(), settings, classes_, stream_);
+    draws_ = firstState(settings, stream_);
   }
+}
+
+template <class Draws>
+std::uint64_t CompactLattice::firstState(const RunSettings& settings, Draws& draws) {
+  switch (settings.start) {
+    case Start::jam:
+      return fillCompactJam(shape_, planes_.data(), settings.density, classes_, draws);
+    case Start::ring:
+      return fillJamRing(shape_, planes_.data(), settings.density, classes_, draws);
+    case Start::random:
+      break;
+  }
+  return fillPlanes(shape_, planes_.data(), settings, classes_, draws);
 }
 
 void CompactLattice::changeParticles(std::int64_t a, std::int64_t b) {

@@ -61,6 +61,9 @@ class CompactLattice {
 
  private:
   bool bitAt(int i, int j, int plane) const;
+  // The first state the settings name; returns the draws it took.
+  template <class Draws>
+  std::uint64_t firstState(const RunSettings& settings, Draws& draws);
 
   PlaneShape shape_;
   std::vector<std::uint64_t> planes_;

@@ -13,20 +13,42 @@ JamThresholds JamThresholds::forParticles(std::int64_t particles) {
   return {std::max(0.3, 5 / root), std::max(0.15, 2.5 / root)};
 }
 
-JamTracker::JamTracker(std::int64_t particles)
-    : thresholds_(JamThresholds::forParticles(particles)) {}
+double jamScoreOf(const std::vector<BlockOrder>& blocks) {
+  double score = 0;
+  for (const BlockOrder& block : blocks)
+    score = std::max(score, block.phiMax / JamThresholds::forParticles(block.particles).jammed);
+  return score;
+}
 
-void JamTracker::add(std::int64_t step, double phiMax, bool inWindow) {
-  recent_[samples_ % smoothing] = phiMax;
+int jamBlockSide(std::int64_t particles, std::int64_t sites) {
+  constexpr std::int64_t smallest = 64, particlesPerBlock = 1024;
+  if (particles <= 0) return static_cast<int>(smallest);
+  // From the square root, then exactly in whole numbers.
+  auto side = std::max(smallest, static_cast<std::int64_t>(std::sqrt(
+                                     static_cast<double>(particlesPerBlock) *
+                                     static_cast<double>(sites) / static_cast<double>(particles))));
+  while (side > smallest && (side - 1) * (side - 1) * particles >= particlesPerBlock * sites)
+    --side;
+  while (side * side * particles < particlesPerBlock * sites) ++side;
+  return static_cast<int>(side);
+}
+
+double jamScoreOf(const OccupancyBits& state) {
+  const std::int64_t sites = std::int64_t{state.rows} * state.cols;
+  return jamScoreOf(blockOrderOf(state, jamBlockSide(state.particleCount(), sites)));
+}
+
+void JamTracker::add(std::int64_t step, double score, bool inWindow) {
+  recent_[samples_ % smoothing] = score;
   ++samples_;
   const std::int64_t count = std::min<std::int64_t>(samples_, smoothing);
   double sum = 0;
   for (std::int64_t k = 0; k < count; ++k) sum += recent_[k];
   const double smoothed = sum / static_cast<double>(count);
-  if (!jammed_ && smoothed >= thresholds_.jammed) {
+  if (!jammed_ && smoothed >= jammedScore) {
     jammed_ = true;
     if (!firstJam_) firstJam_ = step;
-  } else if (jammed_ && smoothed < thresholds_.free) {
+  } else if (jammed_ && smoothed < freeScore) {
     jammed_ = false;
     if (!firstRelease_) firstRelease_ = step;
     ++switches_;

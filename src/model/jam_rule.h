@@ -4,16 +4,23 @@
 #include <optional>
 #include <vector>
 
-// Whether a run is jammed, from its samples of the order parameter Phi_max.
+#include "model/state_measures.h"
+
+// Whether a run is jammed, from its samples of the local order parameter.
 //
-// A random state gives Phi_max about sqrt(pi (1 - rho) / (4 N)) for N
-// particles, under 0.9 / sqrt(N); a jam gives 0.5 to 0.9. The run counts as
-// jammed once the mean of its last three samples reaches max(0.3, 5 / sqrt(N)),
-// five times the random value and clear of a small torus's fluctuations, and
-// as free again only when that mean falls below max(0.15, 2.5 / sqrt(N)):
-// the gap between the two keeps a jam whose Phi_max wavers near one
-// threshold from counting as many jams. The mean of three samples keeps one
-// chance crest from counting at all.
+// A random state gives each mode about sqrt(pi (1 - rho) / (4 N)) for N
+// particles and Phi_max, the largest of four, about 1.39 sqrt((1 - rho) / N),
+// under 1.4 / sqrt(N); a jam gives 0.5 to 0.9 in the blocks that
+// hold it. A large torus holds many jams at once, whose modes cancel over
+// the whole torus, so the rule looks at each block of blockOrderOf, of
+// jamBlockSide: a block's score is its Phi_max over max(0.3, 5 / sqrt(M)) for its M
+// particles, over 3.6 times the random value (7 times the modes' scale) and clear of a small
+// block's fluctuations, and a state's score is the largest of its blocks'. The run counts as jammed
+// once the mean of its last three scores reaches 1, and as free again only when that mean falls
+// below 1/2 (Phi_max below max(0.15, 2.5 / sqrt(M)) everywhere): the gap keeps a jam that wavers
+// near one threshold from counting as many jams, and the mean of three samples keeps one chance
+// crest from counting at all. A torus under two blocks a side is one block, the whole torus with
+// its periodic modes.
 struct JamThresholds {
   double jammed = 0;  // jammed at or above
   double free = 0;    // free again below
@@ -21,12 +28,26 @@ struct JamThresholds {
   static JamThresholds forParticles(std::int64_t particles);
 };
 
+// The side of the jam rule's blocks: the smallest s from 64 on that gives a
+// block 1024 particles at the torus's density (s^2 N >= 1024 R C), 64 from
+// density 1/4 on. A block's random modes have about sqrt((1 - rho) / (2 M))
+// as their scale; with M >= 1024 the largest of a 1024^2 torus's thousands
+// of block modes stays under a third of the jam threshold 0.3 and under the
+// free one, 0.15, so that a gas reads free at any size.
+int jamBlockSide(std::int64_t particles, std::int64_t sites);
+
+// The largest block score of a state: 1 at a jam's threshold; 0 for an
+// empty torus.
+double jamScoreOf(const std::vector<BlockOrder>& blocks);
+double jamScoreOf(const OccupancyBits& state);
+
 class JamTracker {
  public:
-  explicit JamTracker(std::int64_t particles);
+  static constexpr double jammedScore = 1;  // jammed at or above
+  static constexpr double freeScore = 0.5;  // free again below
 
-  // The sample of the state after `step` steps; the samples come in order.
-  void add(std::int64_t step, double phiMax, bool inWindow);
+  // The score of the state after `step` steps; the samples come in order.
+  void add(std::int64_t step, double score, bool inWindow);
 
   // The step of the first sample found jammed; nothing when the run never jammed.
   std::optional<std::int64_t> firstJam() const { return firstJam_; }
@@ -43,7 +64,6 @@ class JamTracker {
  private:
   static constexpr int smoothing = 3;
 
-  JamThresholds thresholds_;
   double recent_[smoothing] = {};
   std::int64_t samples_ = 0;
   std::int64_t windowSamples_ = 0;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::initializer_list<Fill> fills = {Fill::bernoulli, Fill::canonical};
 constexpr std::initializer_list<Generator> generators = {Generator::lcg, Generator::counter};
-constexpr std::initializer_list<Start> starts = {Start::random, Start::jam};
+constexpr std::initializer_list<Start> starts = {Start::random, Start::jam, Start::ring};
 
 template <typename Choice>
 std::optional<Choice> named(std::initializer_list<Choice> all, const std::string& name) {
@@ -32,7 +32,9 @@ const char* nameOf(Generator generator) {
   return generator == Generator::counter ? "counter" : "lcg";
 }
 
-const char* nameOf(Start start) { return start == Start::jam ? "jam" : "random"; }
+const char* nameOf(Start start) {
+  return start == Start::jam ? "jam" : start == Start::ring ? "ring" : "random";
+}
 
 std::optional<Fill> fillNamed(const std::string& name) { return named(fills, name); }
 std::optional<Generator> generatorNamed(const std::string& name) { return named(generators, name); }

@@ -16,10 +16,12 @@ enum class Fill { bernoulli, canonical };
 // from the run's key, the step and the site, so it has no period.
 enum class Generator { lcg, counter };
 
-// The first state. Random is the fill above; jam is one compact band
-// across the drive with A upstream of B (fillJamBand), the jammed branch's
-// start, with the canonical fill's counts whatever the fill says.
-enum class Start { random, jam };
+// The first state. Random is the fill above; jam is one compact jam across
+// the drive with A upstream of B and a gas (fillCompactJam), the jammed
+// branch's start; ring is a closed ring of full anti-diagonals around the
+// torus (fillJamRing), a jam without tips. Both with the canonical fill's
+// counts whatever the fill says.
+enum class Start { random, jam, ring };
 
 // The largest torus: a side and the sites are counted in an int, with room
 // for the sum of two sides.

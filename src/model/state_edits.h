@@ -13,7 +13,28 @@
 // its draws from the run's own generator, so a run stays replayable; each
 // returns the number of draws it took.
 
-// One compact band perpendicular to the drive, into clear planes: exactly
+// A compact jam like those that form, and the rest of the particles as a
+// gas, into clear planes: exactly round(density * sites / 2) particles of
+// each species, as the canonical fill. The gas holds g = round(sqrt(sites) /
+// 2) of each species (all of a species that has fewer), about the gas a
+// steady jam leaves; the jam the rest. The first draw r places the jam's
+// centre (i0, j0) at row-major site r * sites / 32768. Each site (i, j) is
+// seen from it as (di, dj), its shortest offsets on the torus (from -floor(n
+// / 2) to n - 1 - floor(n / 2) on a side of n sites), u = di + dj along the
+// drive and v = di - dj across it; the jam is the sites of smallest
+// (3u)^2 + v^2 (ties: smaller u, then row-major), an ellipse three times
+// longer across the drive than along it, with a tip at each end. Its sites
+// by (u, v, row-major) hold A first, upstream, then B, downstream. Then every
+// site in row-major order takes one draw for its direction, as in the fills,
+// an empty site too, and the gas is added as changeParticles adds
+// particles: 1 + sites draws, and those of the gas.
+std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
+                             const DrawClasses& classes, RandomSource& draws);
+std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
+                             const DrawClasses& classes, CounterStream& draws);
+
+// A closed ring of full anti-diagonals around the torus, without tips: a jam
+// that cannot leak, into clear planes: exactly
 // round(density * sites / 2) particles of each species, as the canonical
 // fill. The sites are ordered by k(i, j) = (i * cols + j * rows) mod sites
 // (the phase of the lowest mode along the drive; sites on one line
@@ -23,9 +44,9 @@
 // sites hold B, downstream, so that the two species face each other as in
 // a jam. Then every site in row-major order takes one draw for its
 // direction, as in the fills, an empty site too: 1 + sites draws.
-std::uint64_t fillJamBand(const PlaneShape& shape, std::uint64_t* planes, double density,
+std::uint64_t fillJamRing(const PlaneShape& shape, std::uint64_t* planes, double density,
                           const DrawClasses& classes, RandomSource& draws);
-std::uint64_t fillJamBand(const PlaneShape& shape, std::uint64_t* planes, double density,
+std::uint64_t fillJamRing(const PlaneShape& shape, std::uint64_t* planes, double density,
                           const DrawClasses& classes, CounterStream& draws);
 
 // Brings the particles of each species to `a` and `b`. First each species

@@ -13,11 +13,6 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-std::size_t siteIndex(const OccupancyBits& state, int i, int j) {
-  return static_cast<std::size_t>(i) * static_cast<std::size_t>(state.cols) +
-         static_cast<std::size_t>(j);
-}
-
 // e^{2 pi i m / n} for m = 0 .. n-1.
 std::vector<Complex> rootsOfUnity(int n) {
   std::vector<Complex> roots(static_cast<std::size_t>(n));
@@ -77,18 +72,18 @@ void addFourierModes(const OccupancyBits& state, StructureMeasures& measures) {
   measures.chargeMax = measures.charge.largest();
 }
 
-// Union-find over site indices, with path halving.
-class SiteForest {
+// Union-find over the rows' runs of occupied sites, with path halving.
+class RunForest {
  public:
-  explicit SiteForest(std::size_t sites) : parent_(sites) {
+  explicit RunForest(std::size_t runs) : parent_(runs) {
     std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
   }
-  std::uint32_t root(std::uint32_t site) {
-    while (parent_[site] != site) {
-      parent_[site] = parent_[parent_[site]];
-      site = parent_[site];
+  std::uint32_t root(std::uint32_t run) {
+    while (parent_[run] != run) {
+      parent_[run] = parent_[parent_[run]];
+      run = parent_[run];
     }
-    return site;
+    return run;
   }
   void join(std::uint32_t a, std::uint32_t b) {
     a = root(a);
@@ -100,34 +95,169 @@ class SiteForest {
   std::vector<std::uint32_t> parent_;
 };
 
-void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
-  SiteForest forest(static_cast<std::size_t>(state.rows) * static_cast<std::size_t>(state.cols));
-  const auto index = [&](int i, int j) {
-    return static_cast<std::uint32_t>(siteIndex(state, i, j));
-  };
-  for (int i = 0; i < state.rows; ++i) {
-    const int below = (i + 1) % state.rows;
-    forEachSetBit(state, state.occupied, i, [&](int j) {
-      const int right = (j + 1) % state.cols;
-      if (state.isOccupied(i, right)) forest.join(index(i, j), index(i, right));
-      if (state.isOccupied(below, j)) forest.join(index(i, j), index(below, j));
-    });
+// The first column from j on of row i whose bit is `set`; cols when none.
+int nextColumn(const OccupancyBits& state, int i, int j, bool set) {
+  const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(state.words);
+  while (j < state.cols) {
+    const int w = j / 64;
+    std::uint64_t bits = state.occupied[first + static_cast<std::size_t>(w)];
+    if (!set) bits = ~bits;
+    bits &= ~std::uint64_t{0} << (j % 64);
+    if (bits != 0) return std::min(state.cols, w * 64 + lowestSetBit(bits));
+    j = (w + 1) * 64;
   }
-  std::vector<std::uint32_t> sizes(static_cast<std::size_t>(state.rows) *
-                                   static_cast<std::size_t>(state.cols));
-  std::uint32_t largest = 0;
+  return state.cols;
+}
+
+// Every row's runs of occupied sites, [begin, end) in columns, row after row:
+// the clusters are joined run by run, not site by site, so that a sample of
+// a large torus touches a few words per row and a forest of its runs only.
+struct RowRuns {
+  std::vector<int> begin;
+  std::vector<int> end;
+  std::vector<std::size_t> firstOfRow;  // rows + 1 offsets into begin and end
+};
+
+RowRuns runsOf(const OccupancyBits& state) {
+  RowRuns runs;
+  runs.firstOfRow.reserve(static_cast<std::size_t>(state.rows) + 1);
   for (int i = 0; i < state.rows; ++i) {
-    forEachSetBit(state, state.occupied, i, [&](int j) {
-      std::uint32_t& size = sizes[forest.root(index(i, j))];
-      if (size == 0) ++measures.clusters;
-      largest = std::max(largest, ++size);
-    });
+    runs.firstOfRow.push_back(runs.begin.size());
+    for (int j = nextColumn(state, i, 0, true); j < state.cols; j = nextColumn(state, i, j, true)) {
+      runs.begin.push_back(j);
+      j = nextColumn(state, i, j, false);
+      runs.end.push_back(j);
+    }
+  }
+  runs.firstOfRow.push_back(runs.begin.size());
+  return runs;
+}
+
+// Joins the runs of row i to those of row k that share a column with them.
+void joinRows(const RowRuns& runs, int i, int k, RunForest& forest) {
+  std::size_t a = runs.firstOfRow[static_cast<std::size_t>(i)];
+  std::size_t b = runs.firstOfRow[static_cast<std::size_t>(k)];
+  const std::size_t aEnd = runs.firstOfRow[static_cast<std::size_t>(i) + 1];
+  const std::size_t bEnd = runs.firstOfRow[static_cast<std::size_t>(k) + 1];
+  while (a < aEnd && b < bEnd) {
+    if (runs.begin[a] < runs.end[b] && runs.begin[b] < runs.end[a]) {
+      forest.join(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+    }
+    if (runs.end[a] < runs.end[b]) {
+      ++a;
+    } else {
+      ++b;
+    }
+  }
+}
+
+void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+  const RowRuns runs = runsOf(state);
+  RunForest forest(runs.begin.size());
+  for (int i = 0; i < state.rows; ++i) {
+    const std::size_t first = runs.firstOfRow[static_cast<std::size_t>(i)];
+    const std::size_t last = runs.firstOfRow[static_cast<std::size_t>(i) + 1];
+    // A run at the row's end touches one at its start, round the torus.
+    if (last > first && runs.begin[first] == 0 && runs.end[last - 1] == state.cols) {
+      forest.join(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - 1));
+    }
+    joinRows(runs, i, (i + 1) % state.rows, forest);
+  }
+  std::vector<std::int64_t> sizes(runs.begin.size());
+  std::int64_t largest = 0;
+  for (std::size_t r = 0; r < runs.begin.size(); ++r) {
+    std::int64_t& size = sizes[forest.root(static_cast<std::uint32_t>(r))];
+    if (size == 0) ++measures.clusters;
+    size += runs.end[r] - runs.begin[r];
+    largest = std::max(largest, size);
   }
   measures.largestCluster =
       static_cast<double>(largest) / static_cast<double>(state.particleCount());
 }
 
+// One way of cutting a side of n sites into blocks: per site, its block and
+// e^{2 pi i l / b}, l its place in its block of b sites.
+struct SideCut {
+  int blocks = 1;
+  std::vector<int> blockOf;
+  std::vector<Complex> rootOf;
+};
+
+SideCut cutSide(int n, int blocks, int offset) {
+  SideCut cut;
+  cut.blocks = blocks;
+  cut.blockOf.resize(static_cast<std::size_t>(n));
+  cut.rootOf.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < blocks; ++k) {
+    const int first = static_cast<int>(std::int64_t{k} * n / blocks);
+    const int end = static_cast<int>(std::int64_t{k + 1} * n / blocks);
+    for (int l = first; l < end; ++l) {
+      const auto x = static_cast<std::size_t>((l + offset) % n);
+      cut.blockOf[x] = k;
+      cut.rootOf[x] = std::polar(1.0, twoPi * (l - first) / (end - first));
+    }
+  }
+  return cut;
+}
+
+std::vector<SideCut> cutsOf(int n, int blockSide) {
+  const int blocks = std::max(1, n / std::max(1, blockSide));
+  std::vector<SideCut> cuts{cutSide(n, blocks, 0)};
+  if (blocks > 1) cuts.push_back(cutSide(n, blocks, n / blocks / 2));
+  return cuts;
+}
+
+// The modes of every block of one row cut and one column cut, from the
+// rows' weights and waves within each block column.
+void addBlocks(const SideCut& rowCut, std::size_t colBlocks, const std::vector<double>& weight,
+               const std::vector<Complex>& wave, std::vector<BlockOrder>& out) {
+  const std::size_t count = static_cast<std::size_t>(rowCut.blocks) * colBlocks;
+  std::vector<Complex> along(count), across(count), rows(count), cols(count);
+  std::vector<double> particles(count);
+  for (std::size_t i = 0; i < rowCut.blockOf.size(); ++i) {
+    const Complex root = rowCut.rootOf[i];
+    const std::size_t first = static_cast<std::size_t>(rowCut.blockOf[i]) * colBlocks;
+    for (std::size_t c = 0; c < colBlocks; ++c) {
+      const std::size_t at = i * colBlocks + c;
+      along[first + c] += root * wave[at];
+      across[first + c] += root * std::conj(wave[at]);
+      rows[first + c] += root * weight[at];
+      cols[first + c] += wave[at];
+      particles[first + c] += weight[at];
+    }
+  }
+  for (std::size_t b = 0; b < count; ++b) {
+    if (particles[b] == 0) continue;
+    const double largest =
+        std::max({std::abs(along[b]), std::abs(across[b]), std::abs(rows[b]), std::abs(cols[b])});
+    out.push_back({largest / particles[b], static_cast<std::int64_t>(particles[b])});
+  }
+}
+
 }  // namespace
+
+std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide) {
+  std::vector<BlockOrder> out;
+  const std::vector<SideCut> rowCuts = cutsOf(state.rows, blockSide);
+  const std::vector<SideCut> colCuts = cutsOf(state.cols, blockSide);
+  const auto rowCount = static_cast<std::size_t>(state.rows);
+  for (const SideCut& colCut : colCuts) {
+    const auto colBlocks = static_cast<std::size_t>(colCut.blocks);
+    std::vector<double> weight(rowCount * colBlocks);
+    std::vector<Complex> wave(rowCount * colBlocks);
+    for (int i = 0; i < state.rows; ++i) {
+      const std::size_t first = static_cast<std::size_t>(i) * colBlocks;
+      forEachSetBit(state, state.occupied, i, [&](int j) {
+        const std::size_t at =
+            first + static_cast<std::size_t>(colCut.blockOf[static_cast<std::size_t>(j)]);
+        weight[at] += 1;
+        wave[at] += colCut.rootOf[static_cast<std::size_t>(j)];
+      });
+    }
+    for (const SideCut& rowCut : rowCuts) addBlocks(rowCut, colBlocks, weight, wave, out);
+  }
+  return out;
+}
 
 OccupancyBits OccupancyBits::empty(int rows, int cols) {
   assert(rows >= 1 && cols >= 1);
@@ -181,6 +311,11 @@ std::int64_t OccupancyBits::particleCount() const {
 }
 
 double FourierModes::largest() const { return std::max({alongDrive, acrossDrive, rows, cols}); }
+
+double randomStateVelocity(double density, double directionBias) {
+  const double free = 1 - density / 4;
+  return (2 * directionBias - 1) * (1 - density) * free * free * free;
+}
 
 StructureMeasures structureOf(const OccupancyBits& state) {
   StructureMeasures measures;

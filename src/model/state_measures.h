@@ -54,6 +54,34 @@ struct StructureMeasures {
   double largestCluster = 0;  // the largest cluster's share of the particles
 };
 
+// The four modes within one block of the torus, from the block's own
+// particles: with l = (i', j') a site's place in a b_r x b_c block, the
+// block's modes take k = 2 pi (1/b_r, 1/b_c) and the others as above, so a
+// block of uniform density gives 0 and a random one, for its M particles,
+// about sqrt(pi (1 - rho) / (4 M)) in each mode, as a whole torus does.
+struct BlockOrder {
+  double phiMax = 0;           // the largest of the block's four modes
+  std::int64_t particles = 0;  // M, at least 1
+};
+
+// The blocks a jam is looked for in, so that it is seen whatever else the
+// torus holds: each side is cut into n = max(1, floor(side / blockSide))
+// blocks of floor or ceiling of side / n sites, a side shorter than two
+// blocks being one whole, periodic block; a side cut into blocks is cut a
+// second time half a block further on, so that a jam on one cut's border
+// lies whole within a block of the other. Blocks without particles are left
+// out.
+std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide);
+
+// The mean velocity (net hops per particle) of one step from a random state
+// of density rho at this bias: a particle hops into its chosen neighbour when
+// that is empty (1 - rho) and none of the neighbour's three other neighbours
+// heads there; each is occupied and heads there with probability rho / 4
+// (half of the particles are A, half B, whose choices mirror A's), so every
+// direction hops with (1 - rho)(1 - rho / 4)^3, and the favoured ones are
+// chosen 2 bias - 1 more often than the others.
+double randomStateVelocity(double density, double directionBias);
+
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.

@@ -189,7 +189,7 @@ std::vector<RunColumn> columns() {
           "one of bernoulli, canonical"),
       column<&R::start, F::name>(
           "start", key, optional, [](const R& r) { return startNamed(r.start).has_value(); },
-          "one of random, jam"),
+          "one of random, jam, ring"),
       column<&R::generator, F::name>(
           "generator", key, optional,
           [](const R& r) { return generatorNamed(r.generator).has_value(); },

@@ -7,6 +7,7 @@
 #include "model/initial_fill.h"
 #include "model/jam_rule.h"
 #include "model/random_source.h"
+#include "model/state_measures.h"
 
 const char* nameOf(Ramp ramp) {
   return ramp == Ramp::up ? "up" : ramp == Ramp::down ? "down" : "none";
@@ -43,17 +44,18 @@ namespace {
 // The order parameter's samples of one run, as they come.
 class RunSampler {
  public:
-  RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
-      : every_(sampleEveryOf(choices, point.size)), jam_(particles), drift_(point.window.measure) {}
+  RunSampler(const RunChoices& choices, const ScanPoint& point)
+      : every_(sampleEveryOf(choices, point.size)), drift_(point.window.measure) {}
 
   template <class Torus>
   void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
                  RunResult& result) {
     if (inWindow) drift_.add(static_cast<double>(current));
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
-    const StructureMeasures m = structureOf(torus.occupancy());
-    jam_.add(step + 1, m.phiMax, inWindow);
+    const OccupancyBits state = torus.occupancy();
+    jam_.add(step + 1, jamScoreOf(state), inWindow);
     if (!inWindow) return;
+    const StructureMeasures m = structureOf(state);
     const double square = m.phiMax * m.phiMax;
     ++result.samples;
     result.phiMax += m.phiMax;
@@ -105,7 +107,7 @@ class StepRecorder {
         steps_(point.window.steps()),
         firstLate_(point.window.warmup),
         result_(&result),
-        sampler_(choices, point, particles.a + particles.b) {
+        sampler_(choices, point) {
     const std::uint64_t run = result.run;
     std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
     result = RunResult();
@@ -239,10 +241,10 @@ RunMeasures measuresOf(const RunResult& result, const ScanPoint& point) {
   RunMeasures measures;
   measures.lateCurrent = static_cast<double>(result.lateCurrent) / late;
   measures.currentPerSite = measures.lateCurrent / sites;
-  if (result.firstCurrent != 0)
-    measures.mobility = measures.lateCurrent / static_cast<double>(result.firstCurrent);
   if (particles > 0) {
     measures.velocity = measures.lateCurrent / particles;
+    const double randomVelocity = randomStateVelocity(particles / sites, point.bias);
+    if (randomVelocity != 0) measures.mobility = measures.velocity / randomVelocity;
     // Counted in whole particle-steps, so that a torus where nothing hops is exactly 1.
     const std::int64_t stayed =
         (result.particles.a + result.particles.b) * point.window.measure - result.lateMoves;

@@ -115,11 +115,13 @@ bool runBatch(const ScanPoint& point, const std::int64_t* seconds, const RunChoi
 
 // The run's measures of the current, as the runs table gives them.
 struct RunMeasures {
-  double lateCurrent = 0;          // mean net current per step over the window
-  double velocity = 0;             // that per particle; 0 with no particle
-  double currentPerSite = 0;       // that per site
-  double blocked = 0;              // share of particles that did not hop there; 0 with none
-  std::optional<double> mobility;  // lateCurrent over the first step's; none when that is 0
+  double lateCurrent = 0;     // mean net current per step over the window
+  double velocity = 0;        // that per particle; 0 with no particle
+  double currentPerSite = 0;  // that per site
+  double blocked = 0;         // share of particles that did not hop there; 0 with none
+  // velocity over randomStateVelocity at the run's density and bias, the same
+  // for every start and ramp; none without particles, at bias 1/2 or a full torus
+  std::optional<double> mobility;
 };
 
 RunMeasures measuresOf(const RunResult& result, const ScanPoint& point);

@@ -40,10 +40,15 @@ void keep(const CompactLattice& lattice, std::int64_t step, std::int64_t current
   run.stateSteps.push_back(step);
   run.states.push_back(packedStateOf(lattice));
   run.currents.push_back(current);
-  run.phiMax.push_back(structureOf(lattice.occupancy()).phiMax);
+  keepMeasuresOf(lattice.occupancy(), run);
 }
 
 }  // namespace
+
+void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run) {
+  run.phiMax.push_back(structureOf(state).phiMax);
+  run.jamScore.push_back(jamScoreOf(state));
+}
 
 RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
                       const std::atomic<bool>* stop) {
@@ -85,10 +90,10 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
 }
 
 std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
-  JamTracker jam(run.particlesA + run.particlesB);
+  JamTracker jam;
   for (std::size_t k = 1; k < run.states.size(); ++k) {
     const std::int64_t step = run.stateSteps[k];
-    if (step % run.request.every == 0) jam.add(step, run.phiMax[k], true);
+    if (step % run.request.every == 0) jam.add(step, run.jamScore[k], true);
   }
   return jam.firstJam();
 }

@@ -48,10 +48,15 @@ struct RecordedRun {
   std::vector<PackedState> states;
   // Net current summed over the steps since the previous state (0 for the first).
   std::vector<std::int64_t> currents;
-  std::vector<double> phiMax;  // the order parameter of each state
+  std::vector<double> phiMax;    // the order parameter of each state
+  std::vector<double> jamScore;  // the jam rule's score of each state (jamScoreOf)
 
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };
+
+// Adds the measures of a state just kept: its order parameter and the jam
+// rule's score.
+void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run);
 
 // Sees each step's departures as the run goes, for a progress bar.
 using StepWatcher = std::function<void(const StepCounts&)>;

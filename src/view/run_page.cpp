@@ -173,12 +173,28 @@ std::string charts(const RecordedRun& run) {
   const JamThresholds thresholds = JamThresholds::forParticles(particles);
   svg += stateChart(run, "phi", phi, 1, "Order parameter \xce\xa6_max", "\xce\xa6_max",
                     {jam, {{"phi-jammed", thresholds.jammed}, {"phi-free", thresholds.free}}});
-  svg += "<p>" + thresholdsNote(thresholds, particles) + "; " +
-         (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " +
-                    std::to_string(run.request.every) + " steps, first reaches it."
-              : "no mean of three samples, one every " + std::to_string(run.request.every) +
-                    " steps, reaches it.") +
-         "</p>\n";
+  const std::string every = std::to_string(run.request.every);
+  const int side = jamBlockSide(particles, run.sites());
+  if (run.request.settings.rows < 2 * side && run.request.settings.cols < 2 * side) {
+    svg += "<p>" + thresholdsNote(thresholds, particles) + "; " +
+           (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+                      " steps, first reaches it."
+                : "no mean of three samples, one every " + every + " steps, reaches it.");
+  } else {
+    svg +=
+        "<p>The dashed lines are the jam thresholds of the whole torus as one block, " +
+        std::to_string(particles) + " particles: jammed from " + level(thresholds.jammed) +
+        ", free again below " + level(thresholds.free) +
+        ". The jams of a large torus cancel each other's modes over the whole, so the scan's "
+        "jam rule reads \xce\xa6_max in blocks of about " +
+        std::to_string(side) + " \xc3\x97 " + std::to_string(side) +
+        " sites, each against its own thresholds: " +
+        (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+                   " steps, of the largest block's ratio to its jammed threshold first reaches 1."
+             : "no mean of three samples, one every " + every +
+                   " steps, of the largest block's ratio to its jammed threshold reaches 1.");
+  }
+  svg += "</p>\n";
   return svg;
 }
 

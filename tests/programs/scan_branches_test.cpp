@@ -25,7 +25,7 @@ CommandResult runScan(const std::string& arguments) {
 }
 
 // Around the documented order of the sites (by (i * cols + j * rows) mod
-// sites, then row-major), a jam band is one arc: A, then B, then empty.
+// sites, then row-major), a jam ring is one arc: A, then B, then empty.
 bool isOneBand(const CompactLattice& torus) {
   const int rows = torus.rowCount(), cols = torus.colCount();
   const std::int64_t sites = std::int64_t{rows} * cols;
@@ -48,38 +48,47 @@ bool isOneBand(const CompactLattice& torus) {
   return held.find_first_not_of('.', b) == std::string::npos;
 }
 
-TEST(ScanStart, AJamStartIsOneBandOfCanonicalCountsAndReplaysExactly) {
+TEST(ScanStart, JamAndRingStartsHaveCanonicalCountsAndReplayExactly) {
   for (const Generator generator : {Generator::lcg, Generator::counter}) {
-    for (const auto& [rows, cols, density] : {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5},
-                                              std::tuple{13, 5, 0.1}, std::tuple{9, 9, 0.0}}) {
-      const CompactLattice torus(settingsOf(rows, cols, density, seedOfSecond(1700000003),
-                                            generator, Fill::bernoulli, Start::jam));
+    for (const auto& [rows, cols, density] :
+         {std::tuple{8, 8, 0.25}, std::tuple{6, 10, 0.5}, std::tuple{13, 5, 0.1},
+          std::tuple{9, 9, 0.0}, std::tuple{4, 70, 1.0}, std::tuple{1, 1, 1.0}}) {
       const CanonicalCounts counts = canonicalCounts(rows, cols, density);
-      EXPECT_EQ(torus.particleCount(speciesA), counts.a);
-      EXPECT_EQ(torus.particleCount(speciesB), counts.b);
-      EXPECT_TRUE(isOneBand(torus)) << rows << "x" << cols << " at " << density;
+      for (const Start start : {Start::jam, Start::ring}) {
+        const CompactLattice torus(settingsOf(rows, cols, density, seedOfSecond(1700000003),
+                                              generator, Fill::bernoulli, start));
+        EXPECT_EQ(torus.particleCount(speciesA), counts.a);
+        EXPECT_EQ(torus.particleCount(speciesB), counts.b);
+      }
+      const CompactLattice ring(settingsOf(rows, cols, density, seedOfSecond(1700000003), generator,
+                                           Fill::bernoulli, Start::ring));
+      // A full torus has no empty site to tell the band's start by.
+      if (density < 1) {
+        EXPECT_TRUE(isOneBand(ring)) << rows << "x" << cols << " at " << density;
+      }
     }
   }
   const std::string options =
-      "--start random,jam --density 0.1,0.3 --size 8,6x10 --runs 3 --steps 20 --generator counter";
+      "--start random,jam,ring --density 0.1,0.3 --size 8,6x10 --runs 3 --steps 20 --generator "
+      "counter";
   const CommandResult once = runScan(options + " --threads 1 -o /dev/null --series -");
   const CommandResult again = runScan(options + " --threads 4 -o /dev/null --series -");
   ASSERT_EQ(once.exitStatus, 0) << once.err;
   EXPECT_EQ(once.out, again.out);
   const CommandResult table = runScan(options);
   const auto rows = csvRows(table.out);
-  ASSERT_EQ(rows.size(), 2u * 2 * 2 * 3);
+  ASSERT_EQ(rows.size(), 3u * 2 * 2 * 3);
   int jams = 0;
   for (const auto& row : rows) {
     EXPECT_EQ(row.at("ramp"), "none");
-    if (row.at("start") != "jam") continue;
+    if (row.at("start") == "random") continue;
     ++jams;
     const CanonicalCounts counts = canonicalCounts(
         std::stoi(row.at("rows")), std::stoi(row.at("cols")), std::stod(row.at("density")));
     EXPECT_EQ(std::stoll(row.at("A")), counts.a);
     EXPECT_EQ(std::stoll(row.at("B")), counts.b);
   }
-  EXPECT_EQ(jams, 12);
+  EXPECT_EQ(jams, 24);
 }
 
 // Each run of a chain is the previous density's final state with its counts
@@ -165,6 +174,93 @@ TEST(ScanRamp, SharesOfARampJoinToTheWholeScan) {
     ASSERT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_EQ(readFile(dir.file("joined.csv")), readFile(dir.file("whole.csv"))) << shares;
     EXPECT_EQ(readFile(dir.file("js.csv")), readFile(dir.file("ws.csv"))) << shares;
+  }
+}
+
+// mobility reads the same whatever the run began from: about 1 in free flow
+// for a random start and for a jam start that dissolved (64 x 64 at 0.06),
+// low in a jam whether it formed, was started or was ramped into (0.3).
+TEST(ScanStart, MobilityMeansTheSameForEveryStartAndRamp) {
+  struct Case {
+    std::string options;
+    double low, high;
+  };
+  const Case cases[] = {
+      {"--start random,jam --density 0.06", 0.85, 1.1},
+      {"--start random,jam --density 0.3", 0.0, 0.2},
+      {"--ramp down --density 0.4,0.3", 0.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    const CommandResult table =
+        runScan(c.options + " --size 64 --warmup 4000 --measure 1000 --runs 3 --threads 4");
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    const auto rows = csvRows(table.out);
+    EXPECT_EQ(rows.size(), 6u) << c.options;
+    for (const auto& row : rows) {
+      const double mobility = std::stod(row.at("mobility"));
+      EXPECT_GE(mobility, c.low) << c.options << " " << row.at("start") << row.at("density");
+      EXPECT_LE(mobility, c.high) << c.options << " " << row.at("start") << row.at("density");
+    }
+  }
+}
+
+// The jam rule flags a bias-1 run with about half of its particles in one jam
+// (the rest a gas that still flows), and the many small jams of a large torus
+// whose whole-torus Phi_max stays far under any threshold; the gas beside it
+// reads free.
+TEST(ScanJamRule, FlagsAHalfJamAndTheJamsOfALargeTorus) {
+  struct Case {
+    std::string options;
+    bool jammed;
+    double largestLow, largestHigh, mobilityLow, mobilityHigh;
+  };
+  const Case cases[] = {
+      {"--size 64 --density 0.12 --bias 1 --first-second 1700000001 --warmup 5000 --measure 2000",
+       true, 0.4, 0.6, 0.3, 0.7},
+      {"--size 512 --density 0.24 --warmup 1000 --measure 1000", true, 0.02, 0.3, 0.0, 0.2},
+      {"--size 512 --density 0.1 --warmup 1000 --measure 1000", false, 0.0, 0.01, 0.9, 1.0},
+  };
+  for (const Case& c : cases) {
+    const CommandResult table = runScan(c.options + " --runs 1");
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    const auto rows = csvRows(table.out);
+    ASSERT_EQ(rows.size(), 1u) << c.options;
+    const auto& row = rows[0];
+    EXPECT_EQ(row.at("jammed"), c.jammed ? "1" : "0") << c.options;
+    const double largest = std::stod(row.at("largest_cluster"));
+    const double mobility = std::stod(row.at("mobility"));
+    EXPECT_GE(largest, c.largestLow) << c.options;
+    EXPECT_LE(largest, c.largestHigh) << c.options;
+    EXPECT_GE(mobility, c.mobilityLow) << c.options;
+    EXPECT_LE(mobility, c.mobilityHigh) << c.options;
+    if (c.jammed) {
+      EXPECT_FALSE(row.at("tau_jam").empty()) << c.options;
+    }
+  }
+}
+
+// The jam start is the jammed branch: after its warm-up it carries the
+// current of the ramp-down branch at the same density, and it dissolves
+// where that branch does (64 x 64 at bias 0.9: jammed at 0.12, free at 0.10).
+TEST(ScanStart, AJamStartCarriesTheRampDownBranchsCurrentAndDissolvesWhereItDoes) {
+  const std::string window = " --size 64 --warmup 5000 --measure 5000 --runs 4 -o /dev/null";
+  const CommandResult jam = runScan("--start jam --density 0.10,0.12,0.16 --summary -" + window);
+  const CommandResult ramp = runScan("--ramp down --density 0.10:0.30:0.02 --summary -" + window);
+  ASSERT_EQ(jam.exitStatus, 0) << jam.err;
+  ASSERT_EQ(ramp.exitStatus, 0) << ramp.err;
+  std::map<std::string, std::map<std::string, std::string>> rampAt;
+  for (const auto& row : csvRows(ramp.out)) rampAt[row.at("density")] = row;
+  const auto jamRows = csvRows(jam.out);
+  ASSERT_EQ(jamRows.size(), 3u);
+  for (const auto& row : jamRows) {
+    const std::string& density = row.at("density");
+    const auto& branch = rampAt.at(density);
+    EXPECT_EQ(row.at("p_jam"), branch.at("p_jam")) << density;
+    EXPECT_EQ(row.at("p_jam"), density == "0.1" ? "0" : "1") << density;
+    if (density == "0.1") continue;
+    const double current = std::stod(row.at("current_per_length_jammed"));
+    const double branchCurrent = std::stod(branch.at("current_per_length_jammed"));
+    EXPECT_NEAR(current / branchCurrent, 1, 0.1) << density;
   }
 }
 

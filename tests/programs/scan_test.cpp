@@ -356,8 +356,8 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {"--first-second soon",
        "--first-second: 'soon' is not a whole number of seconds from -2305843009213693952 to "
        "2305843009213693952\n"},
-      {"--start band", "--start: 'band' is not one of random, jam"},
-      {"--start random,", "--start: '' is not one of random, jam"},
+      {"--start band", "--start: 'band' is not one of random, jam, ring"},
+      {"--start random,", "--start: '' is not one of random, jam, ring"},
       {"--ramp sideways", "--ramp: 'sideways' is not one of none, up, down"},
       {"--svg " + dir.file("no/such/dir/p.svg"), "cannot write " + dir.file("no/such/dir/p.svg")},
       {"--series " + dir.file(""), "cannot write " + dir.file("") + ": Is a directory"},

@@ -2,10 +2,12 @@
 // PNG decoded and compared with the engine, and the bounds of each output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/value_lists.h"
 #include "model/compact_lattice.h"
 #include "support/csv.h"
 #include "support/view_program.h"
@@ -100,17 +102,39 @@ TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
   }
 }
 
-// The page's first jam is the scan's tau_jam of the same sampling.
+// The page's first jam is the scan's tau_jam of the same sampling: on a torus
+// of one block, and on one of many, where the whole torus's Phi_max stays
+// under its threshold and the page says that the rule reads blocks.
 TEST_F(RunProgram, TheFirstJamIsTheScans) {
-  const RecordedRun run = recordRun(requestOf(64, 64, 0.2, 0.9, 1700000000, 3000, 50));
-  ASSERT_TRUE(firstJamOf(run).has_value());
-  const CommandResult scanned = scan(
-      "--first-second 1700000000 --runs 1 --density 0.2 --size 64 --warmup 0 --measure "
-      "3000 --sample-every 50");
-  ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
-  const std::vector<std::string> lines = csvLines(scanned.out);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(csvRows(scanned.out).at(0).at("tau_jam"), std::to_string(*firstJamOf(run)));
+  struct Case {
+    int size;
+    double density;
+    int steps;
+    bool blocks;
+  };
+  for (const Case c : {Case{64, 0.2, 3000, false}, Case{256, 0.3, 2000, true}}) {
+    const RecordedRun run =
+        recordRun(requestOf(c.size, c.size, c.density, 0.9, 1700000000, c.steps, 50));
+    ASSERT_TRUE(firstJamOf(run).has_value()) << c.size;
+    const std::string common = " --density " + shortestDecimal(c.density) + " --size " +
+                               std::to_string(c.size) + " --steps " + std::to_string(c.steps);
+    const CommandResult scanned =
+        scan("--first-second 1700000000 --runs 1 --sample-every 50" + common);
+    ASSERT_EQ(scanned.exitStatus, 0) << scanned.err;
+    const auto rows = csvRows(scanned.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("tau_jam"), std::to_string(*firstJamOf(run))) << c.size;
+    const std::string page = dir + "/jam.html";
+    const CommandResult made =
+        view("--second 1700000000 --every 50" + common + " -o " + shellQuoted(page));
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string text = readFile(page);
+    EXPECT_EQ(text.find("in blocks of about 64 \xc3\x97 64 sites") != std::string::npos, c.blocks);
+    EXPECT_NE(text.find("first reaches"), std::string::npos) << c.size;
+    if (c.blocks) {
+      EXPECT_LT(*std::max_element(run.phiMax.begin(), run.phiMax.end()), 0.3);
+    }
+  }
 }
 
 #if NELVAR_HAS_GIF

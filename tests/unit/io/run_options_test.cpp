@@ -128,7 +128,7 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
       {{"--size", "0"}, "--size: '0' is not a size N or RxC of whole numbers from 1 to 1073741824"},
       {{"--fill", "even"}, "--fill: 'even' is not one of bernoulli, canonical"},
       {{"--generator", "xorshift"}, "--generator: 'xorshift' is not one of lcg, counter"},
-      {{"--start", "band"}, "--start: 'band' is not one of random, jam"},
+      {{"--start", "band"}, "--start: 'band' is not one of random, jam, ring"},
   };
   for (const RunValues values : {RunValues::one, RunValues::lists}) {
     for (const auto& c : cases) {

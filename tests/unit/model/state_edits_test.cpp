@@ -50,7 +50,7 @@ TEST(JamBand, OneBandAcrossTheDriveWithAUpstreamOfB) {
   for (const std::uint32_t seed : {1u, 1700000000u}) {
     Planes state(8, 8);
     RandomSource draws(seed);
-    EXPECT_EQ(fillJamBand(state.shape, state.words.data(), 0.25, classes, draws), 1u + 64u);
+    EXPECT_EQ(fillJamRing(state.shape, state.words.data(), 0.25, classes, draws), 1u + 64u);
     EXPECT_EQ(state.count('A'), 8);
     EXPECT_EQ(state.count('B'), 8);
     const StructureMeasures measures = structureOf(OccupancyBits::fromRows(state.rows()));
@@ -82,7 +82,7 @@ TEST(JamBand, OneBandAcrossTheDriveWithAUpstreamOfB) {
     // The same seed builds the same band.
     Planes again(8, 8);
     RandomSource same(seed);
-    fillJamBand(again.shape, again.words.data(), 0.25, classes, same);
+    fillJamRing(again.shape, again.words.data(), 0.25, classes, same);
     EXPECT_EQ(again.rows(), state.rows());
   }
 }
@@ -91,23 +91,54 @@ TEST(JamBand, AnyTorusAndTheEdges) {
   // 6 x 10 at 0.5: 15 of each in one cluster; empty and full tori.
   Planes wide(6, 10);
   RandomSource draws(7);
-  fillJamBand(wide.shape, wide.words.data(), 0.5, classes, draws);
+  fillJamRing(wide.shape, wide.words.data(), 0.5, classes, draws);
   EXPECT_EQ(wide.count('A'), 15);
   EXPECT_EQ(wide.count('B'), 15);
   EXPECT_EQ(structureOf(OccupancyBits::fromRows(wide.rows())).clusters, 1);
   Planes none(5, 5);
-  fillJamBand(none.shape, none.words.data(), 0, classes, draws);
+  fillJamRing(none.shape, none.words.data(), 0, classes, draws);
   EXPECT_EQ(none.count('A') + none.count('B'), 0);
   Planes full(4, 70);
-  fillJamBand(full.shape, full.words.data(), 1, classes, draws);
+  fillJamRing(full.shape, full.words.data(), 1, classes, draws);
   EXPECT_EQ(full.count('A'), 140);
   EXPECT_EQ(full.count('B'), 140);
+}
+
+// The jam start on 16 x 16 at 0.3: 38 of each species, 8 of each in the gas
+// (round(sqrt(256) / 2)), the jam 30 A and 30 B. Its half-length is
+// (5 * 16 + 4) / 8 = 10 in v, so its aspect is 355 * 100 / (226 * 60) = 2:
+// the 60 sites of smallest (2u)^2 + v^2. Second 1700006022's first draw is
+// 15360, so the centre is site 15360 * 256 / 32768 = 120, (7, 8). Checked by
+// hand on row 7: columns 4 to 11 have keys 80, 45, 20, 5 | 0, 5, 20, 45;
+// column 12 ties column 4 at 80 and loses on its larger u, column 3 has 125;
+// u < 0 holds A, u >= 0 B. A lies upstream (smaller i + j), B downstream,
+// the jam runs along i + j = 15 with a tip at each end, and 16 particles
+// of gas are scattered apart from it.
+TEST(CompactJam, AnEllipseAcrossTheDriveWithTipsAUpstreamAndAGas) {
+  Planes state(16, 16);
+  RandomSource draws(1700006022u);
+  const std::uint64_t taken = fillCompactJam(state.shape, state.words.data(), 0.3, classes, draws);
+  const std::vector<std::string> expected = {
+      "                ", "  A             ", "          BAB   ", "        AAAAA   ",
+      "B      AAAAABA A", "      AAAAABB   ", "     AAAABBBB   ", "ABA AAAABBBB    ",
+      "    AAABBBBB    ", "    AABBBBB B  B", "    ABBBBB    A ", "    BBBB        ",
+      "                ", "    B     A A   ", "                ", "    B           ",
+  };
+  EXPECT_EQ(state.rows(), expected);
+  EXPECT_EQ(state.count('A'), 38);
+  EXPECT_EQ(state.count('B'), 38);
+  // 1 for the centre, 256 directions, then 3 (or more) and 1 for each of the 16 in the gas.
+  EXPECT_GE(taken, 1u + 256u + 16u * 4u);
+  Planes again(16, 16);
+  RandomSource same(1700006022u);
+  EXPECT_EQ(fillCompactJam(again.shape, again.words.data(), 0.3, classes, same), taken);
+  EXPECT_EQ(again.rows(), state.rows());
 }
 
 TEST(ChangeParticles, ARampAddsAndRemovesAtRandomSitesKeepingTheRest) {
   Planes state(10, 12);
   RandomSource draws(1700000000u);
-  fillJamBand(state.shape, state.words.data(), 0.1, classes, draws);
+  fillJamRing(state.shape, state.words.data(), 0.1, classes, draws);
   const std::vector<std::string> before = state.rows();
   ASSERT_EQ(state.count('A'), 6);
   // Up: 6 -> 18 of each; every earlier particle stays where it was.

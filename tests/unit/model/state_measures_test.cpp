@@ -127,16 +127,18 @@ TEST_P(StateMeasures, AgreeWithTheirDefinitions) {
   EXPECT_DOUBLE_EQ(m.largestCluster, static_cast<double>(largest) / particles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, StateMeasures,
-                         testing::Values(Shape{"band", band(12, 3, 4)},
-                                         Shape{"twoBands", band(12, 6, 4, band(12, 0, 4))},
-                                         Shape{"random", randomFill(17, 70, 0.3, 7)},
-                                         Shape{"sparse", randomFill(64, 130, 0.05, 11)},
-                                         Shape{"oneParticle", {"   ", " B ", "   "}},
-                                         Shape{"wrapsBothWays", {"A  A", "    ", "    ", "B  B"}}),
-                         [](const testing::TestParamInfo<Shape>& shape) {
-                           return shape.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StateMeasures,
+    testing::Values(Shape{"band", band(12, 3, 4)},
+                    Shape{"twoBands", band(12, 6, 4, band(12, 0, 4))},
+                    Shape{"random", randomFill(17, 70, 0.3, 7)},
+                    Shape{"sparse", randomFill(64, 130, 0.05, 11)},
+                    Shape{"oneParticle", {"   ", " B ", "   "}},
+                    Shape{"wrapsBothWays", {"A  A", "    ", "    ", "B  B"}},
+                    Shape{"denseAcrossWords", randomFill(9, 200, 0.85, 5)},
+                    Shape{"fullRowsAndGaps", {"AAAAA", "  B  ", "BBBBB", "A   A"}},
+                    Shape{"oneColumn", {"A", "B", " ", "A", "B"}}, Shape{"oneRow", {"AB AB  BBA"}}),
+    [](const testing::TestParamInfo<Shape>& shape) { return shape.param.name; });
 
 // What the readings mean: a compact band perpendicular to the drive is a
 // strong mode along the drive, one cluster; two bands half a torus apart
@@ -174,6 +176,105 @@ TEST(StateMeasuresReading, RandomFillIsNearItsExpectedValue) {
     expected += std::sqrt(twoPi / 2 * 0.8 / (4 * static_cast<double>(state.particleCount())));
   }
   EXPECT_NEAR(sum / samples, expected / samples, 0.25 * expected / samples);
+}
+
+// A block's modes as their definition reads, for sides of n sites cut into
+// max(1, n / side) blocks, a second time half a block on when cut at all.
+std::vector<BlockOrder> directBlocks(const std::vector<std::string>& rows, int side) {
+  const int r = static_cast<int>(rows.size());
+  const int c = static_cast<int>(rows[0].size());
+  const int nr = std::max(1, r / side), nc = std::max(1, c / side);
+  const std::vector<int> rowOffsets =
+      nr > 1 ? std::vector<int>{0, r / nr / 2} : std::vector<int>{0};
+  const std::vector<int> colOffsets =
+      nc > 1 ? std::vector<int>{0, c / nc / 2} : std::vector<int>{0};
+  std::vector<BlockOrder> out;
+  for (const int colOffset : colOffsets) {
+    for (const int rowOffset : rowOffsets) {
+      for (int kr = 0; kr < nr; ++kr) {
+        for (int kc = 0; kc < nc; ++kc) {
+          const int r0 = kr * r / nr, r1 = (kr + 1) * r / nr;
+          const int c0 = kc * c / nc, c1 = (kc + 1) * c / nc;
+          std::complex<double> modes[4];
+          double particles = 0;
+          for (int li = r0; li < r1; ++li) {
+            for (int lj = c0; lj < c1; ++lj) {
+              const auto i = static_cast<std::size_t>((li + rowOffset) % r);
+              const auto j = static_cast<std::size_t>((lj + colOffset) % c);
+              if (rows[i][j] == ' ') continue;
+              particles += 1;
+              const double x = twoPi * (li - r0) / (r1 - r0), y = twoPi * (lj - c0) / (c1 - c0);
+              modes[0] += std::polar(1.0, x + y);
+              modes[1] += std::polar(1.0, x - y);
+              modes[2] += std::polar(1.0, x);
+              modes[3] += std::polar(1.0, y);
+            }
+          }
+          if (particles == 0) continue;
+          double largest = 0;
+          for (const auto& mode : modes) largest = std::max(largest, std::abs(mode) / particles);
+          out.push_back({largest, static_cast<std::int64_t>(particles)});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The blocks a jam is looked for in: uneven blocks (20 rows in 2 blocks of
+// 10, 70 columns in 8 of 8 or 9), each cut twice, against the definition; a
+// torus under two blocks a side is one periodic block, the whole torus's
+// modes; a block of uniform density has none.
+TEST(StateMeasuresReading, BlockOrderAgreesWithItsDefinition) {
+  for (const auto& [rows, side] :
+       {std::pair{randomFill(20, 70, 0.3, 5), 8}, std::pair{band(12, 3, 4), 5},
+        std::pair{randomFill(30, 130, 0.05, 9), 64}, std::pair{randomFill(17, 23, 0.4, 3), 64}}) {
+    const std::vector<BlockOrder> blocks = blockOrderOf(OccupancyBits::fromRows(rows), side);
+    const std::vector<BlockOrder> expected = directBlocks(rows, side);
+    ASSERT_EQ(blocks.size(), expected.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      EXPECT_NEAR(blocks[b].phiMax, expected[b].phiMax, 1e-12) << b;
+      EXPECT_EQ(blocks[b].particles, expected[b].particles) << b;
+    }
+  }
+  const std::vector<std::string> whole = randomFill(17, 23, 0.4, 3);
+  const std::vector<BlockOrder> one = blockOrderOf(OccupancyBits::fromRows(whole), 64);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NEAR(one[0].phiMax, structureOf(OccupancyBits::fromRows(whole)).phiMax, 1e-12);
+  // Every other site of a 16 x 16 torus in blocks of 8: uniform in each.
+  std::vector<std::string> checkers(16, std::string(16, ' '));
+  for (int i = 0; i < 16; ++i)
+    for (int j = (i % 2); j < 16; j += 2)
+      checkers[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 'A';
+  for (const BlockOrder& block : blockOrderOf(OccupancyBits::fromRows(checkers), 8)) {
+    EXPECT_EQ(block.particles, 32);
+    EXPECT_NEAR(block.phiMax, 0, 1e-12);
+  }
+}
+
+// The first step of the engine from random fills, averaged over many seeds,
+// against the closed form that mobility divides by.
+TEST(StateMeasuresReading, RandomStateVelocityIsTheFirstStepsMean) {
+  for (const auto& [density, bias] : {std::pair{0.1, 0.9}, std::pair{0.5, 0.9}, std::pair{0.8, 0.6},
+                                      std::pair{0.3, 0.5}, std::pair{0.3, 0.0}}) {
+    double sum = 0, squares = 0;
+    constexpr int seeds = 300;
+    for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+      CompactLattice torus(RunSettings{64, 64, density, bias, 1700000000u + seed});
+      const auto particles =
+          static_cast<double>(torus.particleCount(speciesA) + torus.particleCount(speciesB));
+      torus.sweep();
+      const double v = static_cast<double>(torus.departures().counts().netCurrent()) / particles;
+      sum += v;
+      squares += v * v;
+    }
+    const double mean = sum / seeds;
+    const double error = std::sqrt((squares / seeds - mean * mean) / seeds);
+    EXPECT_NEAR(mean, randomStateVelocity(density, bias), 4 * error + 1e-4)
+        << density << " " << bias;
+  }
+  EXPECT_EQ(randomStateVelocity(0.3, 0.5), 0);
+  EXPECT_EQ(randomStateVelocity(1, 0.9), 0);
 }
 
 // The compact lattice hands over exactly its particles.

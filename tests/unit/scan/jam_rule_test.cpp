@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/compact_lattice.h"
 #include "model/jam_rule.h"
+#include "model/state_measures.h"
 
 namespace {
 
@@ -20,7 +23,17 @@ TEST(JamRule, ThresholdsFollowTheParticleCount) {
   EXPECT_TRUE(std::isinf(JamThresholds::forParticles(0).jammed));
 }
 
-// 900 particles: jammed from a three-sample mean of 0.3, free below 0.15.
+// One block of 900 particles: jammed from a three-sample mean of Phi_max 0.3
+// (score 1), free below 0.15 (score 1/2).
+TEST(JamRule, BlocksHoldAbout1024ParticlesAndAreAtLeast64Sites) {
+  // (particles, sites, side): 64 from density 1/4 on; 0.05 needs 144 (143^2 * 0.05 < 1024),
+  // 0.025 needs 203 (202^2 * 0.025 < 1024).
+  const std::int64_t cases[][3] = {{262144, 1048576, 64}, {1048576, 1048576, 64},
+                                   {52429, 1048576, 144}, {4000, 160000, 203},
+                                   {1, 1048576, 32768},   {0, 900, 64}};
+  for (const auto& c : cases) EXPECT_EQ(jamBlockSide(c[0], c[1]), c[2]) << c[0] << " in " << c[1];
+}
+
 TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
   struct Case {
     std::vector<double> phi;
@@ -47,9 +60,9 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
        60},
   };
   for (const Case& c : cases) {
-    JamTracker tracker(900);
+    JamTracker tracker;
     for (std::size_t k = 0; k < c.phi.size(); ++k)
-      tracker.add(10 * static_cast<std::int64_t>(k + 1), c.phi[k], k >= 3);
+      tracker.add(10 * static_cast<std::int64_t>(k + 1), c.phi[k] / 0.3, k >= 3);
     std::ostringstream name;
     for (const double phi : c.phi) name << phi << ' ';
     EXPECT_EQ(tracker.firstJam(), c.firstJam) << name.str();
@@ -59,9 +72,91 @@ TEST(JamRule, SmoothedHysteresisOnAConstructedSeries) {
     EXPECT_EQ(tracker.jammedAtEnd(), c.jammedAtEnd) << name.str();
     EXPECT_EQ(tracker.firstRelease(), c.firstRelease) << name.str();
   }
-  const JamTracker unsampled(900);
+  const JamTracker unsampled;
   EXPECT_FALSE(unsampled.jammedAtEnd().has_value());
   EXPECT_FALSE(unsampled.jammedShare().has_value());
+}
+
+// A hand-built torus: a gas of density `gas` (a fixed pseudo-random fill)
+// and jams centred at `centres`, each the sites with |u| < width / 2 and
+// |v| <= length, u = di + dj along the drive and v = di - dj across it from
+// the centre, A on the upstream half (u < 0) and B downstream.
+struct Jam {
+  int i = 0;
+  int j = 0;
+};
+
+OccupancyBits torusWith(int n, double gas, const std::vector<Jam>& jams, int length, int width) {
+  OccupancyBits state = OccupancyBits::empty(n, n);
+  std::mt19937 engine(12345);
+  const auto threshold = static_cast<std::uint32_t>(gas * 4294967296.0);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const std::uint32_t draw = static_cast<std::uint32_t>(engine());
+      if (draw < threshold) state.set(i, j, (engine() & 1u) != 0);
+    }
+  }
+  const auto offset = [n](int x, int x0) { return ((x - x0 + n / 2) % n + n) % n - n / 2; };
+  for (const Jam& jam : jams) {
+    for (int di = -length; di <= length; ++di) {
+      for (int dj = -length; dj <= length; ++dj) {
+        const int u = di + dj, v = di - dj;
+        if (2 * std::abs(u) >= width || std::abs(v) > length) continue;
+        const int i = ((jam.i + di) % n + n) % n, j = ((jam.j + dj) % n + n) % n;
+        if (offset(i, jam.i) == di && offset(j, jam.j) == dj) state.set(i, j, u >= 0);
+      }
+    }
+  }
+  return state;
+}
+
+// The jams of a large torus are seen whatever their number, though they
+// cancel each other's modes over the whole torus; no homogeneous state is
+// jammed at any size; a bias-1 run with half of its particles in one jam is
+// jammed.
+TEST(JamRule, SeesEveryJamAtEverySizeAndNoHomogeneousState) {
+  std::vector<Jam> twelve;
+  for (int k = 0; k < 12; ++k) twelve.push_back({(k * 173 + 31) % 512, (k * 97 + 300) % 512});
+  struct Case {
+    const char* name;
+    OccupancyBits state;
+    bool jammed;
+  };
+  const Case cases[] = {
+      {"one jam on 512^2", torusWith(512, 0.1, {{200, 300}}, 100, 30), true},
+      {"two jams on 512^2", torusWith(512, 0.1, {{100, 100}, {356, 356}}, 100, 30), true},
+      {"twelve jams on 512^2", torusWith(512, 0.1, twelve, 40, 20), true},
+      {"gas at 0.5 on 1024^2", torusWith(1024, 0.5, {}, 0, 0), false},
+      {"gas at 0.05 on 512^2", torusWith(512, 0.05, {}, 0, 0), false},
+      {"gas at 0.9 on 256^2", torusWith(256, 0.9, {}, 0, 0), false},
+      {"gas at 0.2 on 30^2", torusWith(30, 0.2, {}, 0, 0), false},
+      {"one jam on 30^2", torusWith(30, 0.05, {{15, 15}}, 10, 8), true},
+  };
+  for (const Case& c : cases) {
+    const double score = jamScoreOf(c.state);
+    if (c.jammed) {
+      EXPECT_GE(score, JamTracker::jammedScore) << c.name;
+    } else {
+      // Free by a margin: half of the way to the free threshold.
+      EXPECT_LT(score, JamTracker::freeScore / 2) << c.name;
+    }
+  }
+  // The whole torus's modes miss the jams that the blocks see.
+  EXPECT_LT(structureOf(cases[2].state).phiMax, 0.1);
+  EXPECT_LT(structureOf(cases[0].state).phiMax,
+            JamThresholds::forParticles(cases[0].state.particleCount()).jammed);
+
+  // Bias 1 on 256 x 256 at 0.14, second 1700000000: the first state, one
+  // every 100 steps, with about half of the particles in one jam.
+  CompactLattice run(RunSettings{256, 256, 0.14, 1.0, 1700000000u});
+  double largest = 0;
+  for (int t = 0; t < 10000 && (largest < 0.4 || largest > 0.6); ++t) {
+    run.sweep();
+    if (t % 100 == 99) largest = structureOf(run.occupancy()).largestCluster;
+  }
+  ASSERT_GE(largest, 0.4);
+  ASSERT_LE(largest, 0.6);
+  EXPECT_GE(jamScoreOf(run.occupancy()), JamTracker::jammedScore);
 }
 
 TEST(Stationarity, FlatAndDriftingSeries) {
