@@ -565,7 +565,7 @@ class PlaneStep {
     for (int i = in.firstRow; i < in.endRow; ++i) {
       const Rows r = rowsAround(in, i, words);
       std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
-      forEachWord<singleWord, severalLanes>(words, [&](auto at, std::size_t k) {
+      const auto decideWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
@@ -582,8 +582,58 @@ class PlaneStep {
                                         (d & fromPrevious(at, in, row + 4 * words, k));
         accepts[k] = accepted;
         accepts[words + k] = accepted & incomingB;
-      });
+      };
+      if constexpr (singleWord) {
+        decideWord(At<true, true, severalLanes>{}, 0);
+      } else {
+        decideWord(At<true, false, false>{}, 0);
+        std::size_t k = decideMiddleVectors(r, accepts, words);
+        for (; k + 1 < words; ++k) decideWord(At<false, false, false>{}, k);
+        decideWord(At<false, true, false>{}, words - 1);
+      }
     }
+  }
+
+  // decideAcceptance for a row's middle words, a vector of them at a time:
+  // their carries come from the words beside them, loaded one word over.
+  // Returns the first middle word left for the word-at-a-time code.
+  static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words) {
+    std::size_t k = 1;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::uint64_t> d;
+    const std::size_t lanes = hn::Lanes(d);
+    const std::uint64_t* row = r.row;
+    for (; k + lanes < words; k += lanes) {
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+      // Bit j gets bit j + 1 of the row, and bit j - 1.
+      const auto fromNextBit = [&](const std::uint64_t* x) {
+        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + k + 1)));
+      };
+      const auto fromPreviousBit = [&](const std::uint64_t* x) {
+        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + k - 1)));
+      };
+      const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
+                                   hn::Or(here(row + 2 * words), here(row + 3 * words)));
+      const auto a = here(r.next + 2 * words);      // heading S
+      const auto b = fromNextBit(row + 3 * words);  // heading W
+      const auto c = here(r.previous);              // heading N
+      const auto e = fromPreviousBit(row + words);  // heading E
+      const auto exactlyOne =
+          hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
+      const auto accepted = hn::AndNot(occupied, exactlyOne);
+      const auto incomingB = hn::Or(
+          hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
+          hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
+                 hn::And(e, fromPreviousBit(row + 4 * words))));
+      hn::StoreU(accepted, d, accepts + k);
+      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
+    }
+#else
+    static_cast<void>(r);
+    static_cast<void>(accepts);
+    static_cast<void>(words);
+#endif
+    return k;
   }
 
   // The particles of word k of a row that leave it, by heading.
