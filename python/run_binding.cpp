@@ -22,6 +22,7 @@
 #include "python/interruption.h"
 #include "python/lattice_bytes.h"
 #include "python/module_run.h"
+#include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_options.h"
 
@@ -44,9 +45,8 @@ TorusSize torusSize(py::handle value) {
   const std::optional<TorusSize> size =
       parseOneSize(sizeText(value, "size", false), maximumSites, error);
   if (!size) refuseValue("size", error);
-  const std::int64_t sites = std::int64_t{size->rows} * size->cols;
   const std::uint64_t memory = physicalMemoryBytes().value_or(0);
-  if (memory != 0 && static_cast<std::uint64_t>(sites) * scanBytesPerSite > memory / 2) {
+  if (memory != 0 && MemoryEstimate::perRun(*size, false, 0, false) > memory / 2) {
     refuseValue("size", nameOf(*size) + " needs more than half of this machine's memory");
   }
   return *size;

@@ -4,6 +4,7 @@
 // columns added to the table come along.
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -76,8 +77,29 @@ std::string optionText(const Keyword& keyword, py::handle value) {
   return {};
 }
 
+// In the hint that closes a message, "(--threads 3 --sample-every 0 fits)",
+// each option as the keyword it stands for: "(threads=3 sample_every=0 fits)".
+std::string hintInKeywords(std::string hint) {
+  for (const Keyword& keyword : keywords) {
+    const std::string option = keyword.option;
+    for (std::size_t at = hint.find(option); at != std::string::npos;
+         at = hint.find(option, at + 1)) {
+      const std::size_t end = at + option.size();
+      if (end < hint.size() && hint[end] != ' ' && hint[end] != ')') continue;
+      const bool valued = end + 1 < hint.size() && hint[end] == ' ' &&
+                          std::isdigit(static_cast<unsigned char>(hint[end + 1])) != 0;
+      hint.replace(at, option.size() + (valued ? 1 : 0),
+                   std::string(keyword.name) + (valued ? "=" : ""));
+    }
+  }
+  return hint;
+}
+
 // The parser's message, naming the keyword where it names an option.
 std::string inKeywords(std::string message) {
+  const std::size_t hint = message.rfind(" (");
+  if (hint != std::string::npos && message.back() == ')')
+    message = message.substr(0, hint) + hintInKeywords(message.substr(hint));
   for (const Keyword& keyword : keywords) {
     const std::string option = keyword.option;
     const bool named = message.compare(0, option.size(), option) == 0 &&

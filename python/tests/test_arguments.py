@@ -102,7 +102,7 @@ BAD_SCANS = [
     (dict(warmup=[1, 2.5], measure=10), TypeError, "warmup:"),
     (dict(generator="xorshift"), ValueError, "generator: 'xorshift' is not one of lcg, counter"),
     (dict(density="0:1:0.001", bias="0.001:1:0.001"), ValueError, "points, more than 1000000"),
-    (dict(size=(2**15, 2**15), threads=1024), ValueError, "(use fewer --threads)"),
+    (dict(size=(2**15, 2**15), threads=1024), ValueError, "(threads="),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/system_calls.h"
 #include "io/windows_api.h"
 
 #ifdef _WIN32
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,34 +35,41 @@ unsigned int chunk(std::size_t size) {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-}  // namespace
-
-void useBinaryMode(int fd) { _setmode(fd, _O_BINARY); }
-
-int openForReading(const std::string& path) {
+int realOpenForReading(const std::string& path) {
   return _wopen(fs::path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int openForWriting(const std::string& path) {
+int realOpenForWriting(const std::string& path) {
   return _wopen(fs::path(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int createNew(const std::string& path) {
+int realCreateNew(const std::string& path) {
   return _wopen(fs::path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
 }
 
-int close(int fd) { return _close(fd); }
+int realClose(int fd) { return _close(fd); }
 
-int syncToDisk(int fd) { return _commit(fd); }
+int realSyncToDisk(int fd) { return _commit(fd); }
 
-bool isOpenForWriting(int fd) { return _get_osfhandle(fd) != -1; }
+long long realReadSome(int fd, char* data, std::size_t size) {
+  return _read(fd, data, chunk(size));
+}
 
-long long readSome(int fd, char* data, std::size_t size) { return _read(fd, data, chunk(size)); }
-
-long long writeSome(int fd, const char* data, std::size_t size) {
+long long realWriteSome(int fd, const char* data, std::size_t size) {
   return _write(fd, data, chunk(size));
 }
+
+// Windows has no call that swaps two names.
+std::error_code realExchange(const std::string& /*a*/, const std::string& /*b*/) {
+  return std::make_error_code(std::errc::function_not_supported);
+}
+
+}  // namespace
+
+void useBinaryMode(int fd) { _setmode(fd, _O_BINARY); }
+
+bool isOpenForWriting(int fd) { return _get_osfhandle(fd) != -1; }
 
 bool isDirectory(int fd) {
   struct _stat64 status {};
@@ -125,6 +134,19 @@ std::optional<FileIdentity> identityOf(int fd) {
 
 int descriptorNamed(const std::string& /*directory*/, const std::string& /*name*/) { return -1; }
 
+int whyNotReplaceable(const std::string& /*target*/) { return 0; }
+
+void holdClosedStandardDescriptors() {
+  for (const int fd : {standardInput, standardOutput, standardError}) {
+    if (_get_osfhandle(fd) != -1) continue;
+    const int held = _open("NUL", fd == standardInput ? _O_WRONLY : _O_RDONLY);
+    if (held >= 0 && held != fd) {
+      _dup2(held, fd);
+      _close(held);
+    }
+  }
+}
+
 bool namesIgnoreCase() { return true; }
 
 int processId() { return _getpid(); }
@@ -177,19 +199,47 @@ bool namesDevice(const std::string& path) {
 
 #else
 
-void useBinaryMode(int /*fd*/) {}
+namespace {
 
-int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int realOpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
 
-int openForWriting(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+int realOpenForWriting(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
 
-int createNew(const std::string& path) {
+int realCreateNew(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
-int close(int fd) { return ::close(fd); }
+int realClose(int fd) { return ::close(fd); }
 
-int syncToDisk(int fd) { return ::fsync(fd); }
+int realSyncToDisk(int fd) { return ::fsync(fd); }
+
+long long realReadSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+
+long long realWriteSome(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+std::error_code realExchange(const std::string& a, const std::string& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  // Older kernels and some file systems do not know the call.
+  if (errno == ENOSYS || errno == EINVAL)
+    return std::make_error_code(std::errc::function_not_supported);
+  return {errno, std::generic_category()};
+#else
+  (void)a;
+  (void)b;
+  return std::make_error_code(std::errc::function_not_supported);
+#endif
+}
+
+}  // namespace
+
+void useBinaryMode(int /*fd*/) {}
 
 bool isOpenForWriting(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -198,10 +248,6 @@ bool isOpenForWriting(int fd) {
   errno = EBADF;
   return false;
 }
-
-long long readSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
-
-long long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 
 bool isDirectory(int fd) {
   struct stat status {};
@@ -213,6 +259,32 @@ bool setPermissions(int fd, fs::perms permissions) {
 }
 
 bool namesDevice(const std::string& /*path*/) { return false; }
+
+void holdClosedStandardDescriptors() {
+  for (const int fd : {standardInput, standardOutput, standardError}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is `fd`: those below it are open.
+    const int held = ::open("/dev/null", fd == standardInput ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+int whyNotReplaceable(const std::string& target) {
+  const std::string folder = fs::path(target).parent_path().string();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  struct stat folderStatus {};
+  struct stat targetStatus {};
+  if (::stat(folder.c_str(), &folderStatus) != 0) return errno;
+  if ((folderStatus.st_mode & S_ISVTX) == 0 || ::lstat(target.c_str(), &targetStatus) != 0)
+    return 0;
+  // Root may replace anyone's file there.
+  const uid_t user = ::geteuid();
+  if (user == 0 || user == targetStatus.st_uid || user == folderStatus.st_uid) return 0;
+  return EPERM;
+}
 
 namespace {
 
@@ -287,10 +359,35 @@ bool standardInputIs(const std::string& path) {
 
 #endif
 
-std::error_code replace(const std::string& from, const std::string& to) {
+namespace {
+
+std::error_code realRename(const std::string& from, const std::string& to) {
   std::error_code error;
   fs::rename(from, to, error);
   return error;
+}
+
+constexpr SystemCalls real = {realOpenForReading, realOpenForWriting, realCreateNew,
+                              realClose,          realReadSome,       realWriteSome,
+                              realSyncToDisk,     realRename,         realExchange};
+SystemCalls inUse = real;
+
+}  // namespace
+
+int openForReading(const std::string& path) { return inUse.openForReading(path); }
+int openForWriting(const std::string& path) { return inUse.openForWriting(path); }
+int createNew(const std::string& path) { return inUse.createNew(path); }
+int close(int fd) { return inUse.close(fd); }
+int syncToDisk(int fd) { return inUse.syncToDisk(fd); }
+long long readSome(int fd, char* data, std::size_t size) { return inUse.readSome(fd, data, size); }
+long long writeSome(int fd, const char* data, std::size_t size) {
+  return inUse.writeSome(fd, data, size);
+}
+std::error_code replace(const std::string& from, const std::string& to) {
+  return inUse.rename(from, to);
+}
+std::error_code exchange(const std::string& a, const std::string& b) {
+  return inUse.exchange(a, b);
 }
 
 void remove(const std::string& path) {
@@ -299,3 +396,6 @@ void remove(const std::string& path) {
 }
 
 }  // namespace native
+
+SystemCalls& systemCalls() { return native::inUse; }
+const SystemCalls& realSystemCalls() { return native::real; }

@@ -46,6 +46,16 @@ bool setPermissions(int fd, std::filesystem::perms permissions);
 // Puts `from` in the place of `to`, replacing it: one rename, also on
 // Windows, where std::rename refuses an existing target.
 std::error_code replace(const std::string& from, const std::string& to);
+// Swaps the files of two existing names in one step (renameat2 with
+// RENAME_EXCHANGE on Linux), so that a replacement can be taken back;
+// function_not_supported where the system or the file system has no such
+// call.
+std::error_code exchange(const std::string& a, const std::string& b);
+// Why renaming a file of ours onto `target` (an absolute name) would fail,
+// as an errno value, or 0 when it would not: the folder's write permission,
+// and in a sticky folder (as /tmp) the rule that only the owner of a file or
+// of the folder may replace it. Always 0 on Windows.
+int whyNotReplaceable(const std::string& target);
 void remove(const std::string& path);
 
 // Whether `path` names a device that std::filesystem does not tell as one:
@@ -75,6 +85,12 @@ std::optional<FileIdentity> identityOf(int fd);
 int descriptorNamed(const std::string& directory, const std::string& name);
 // Whether names that differ only in case name one file (Windows).
 bool namesIgnoreCase();
+
+// Puts /dev/null (NUL on Windows) on each of descriptors 0, 1 and 2 that
+// is closed, opened the wrong way round (standard input for writing, the
+// others for reading): no file the process opens later can take the
+// descriptor, and every use of it still fails as on a closed one (EBADF).
+void holdClosedStandardDescriptors();
 
 int processId();
 bool isTerminal(int fd);

@@ -1,9 +1,12 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "io/input_file.h"
 #include "io/native.h"
@@ -63,6 +66,34 @@ int createTemporary(const std::string& target, std::string& temporary) {
   return -1;
 }
 
+// The descriptors that outputs of this process opened: a descriptor output
+// that names one (/dev/fd/N, N closed when the tool started) would write into
+// another output's file.
+std::mutex outputDescriptorsLock;
+std::vector<int> outputDescriptors;
+
+int registered(int fd) {
+  if (fd < 0) return fd;
+  const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+  outputDescriptors.push_back(fd);
+  return fd;
+}
+
+int closeOutputDescriptor(int fd) {
+  {
+    const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+    outputDescriptors.erase(std::remove(outputDescriptors.begin(), outputDescriptors.end(), fd),
+                            outputDescriptors.end());
+  }
+  return native::close(fd);
+}
+
+bool openedByAnOutput(int fd) {
+  const std::lock_guard<std::mutex> lock(outputDescriptorsLock);
+  return std::find(outputDescriptors.begin(), outputDescriptors.end(), fd) !=
+         outputDescriptors.end();
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, bool held) : path_(path) {
@@ -79,7 +110,11 @@ OutputFile::OutputFile(const std::string& path, bool held) : path_(path) {
   }
   if (place.kind == OutputPlace::Kind::descriptor) {
     fd_ = place.descriptor;
-    if (!native::isOpenForWriting(fd_)) fail(errno);
+    if (openedByAnOutput(fd_)) {
+      fail(EBADF);
+    } else if (!native::isOpenForWriting(fd_)) {
+      fail(errno);
+    }
     // The same bytes as a file named with -o, also on Windows.
     native::useBinaryMode(fd_);
     return;
@@ -87,11 +122,11 @@ OutputFile::OutputFile(const std::string& path, bool held) : path_(path) {
   target_ = place.path;
   if (place.kind == OutputPlace::Kind::inPlace) {
     kind_ = Kind::inPlace;
-    fd_ = openInPlace(target_);
+    fd_ = registered(openInPlace(target_));
     if (fd_ < 0) fail(errno);
     return;
   }
-  fd_ = createTemporary(target_, temporary_);
+  fd_ = registered(createTemporary(target_, temporary_));
   if (fd_ < 0) {
     fail(errno);
     return;
@@ -112,7 +147,7 @@ void OutputFile::fail(const std::string& reason) {
 }
 
 void OutputFile::closeDescriptor() {
-  if (fd_ >= 0 && kind_ != Kind::descriptor) native::close(fd_);
+  if (fd_ >= 0 && kind_ != Kind::descriptor) closeOutputDescriptor(fd_);
   fd_ = -1;
 }
 
@@ -164,7 +199,7 @@ bool OutputFile::finish() {
   // here: before the rename, while the old file is still in place.
   if (flush() && kind_ == Kind::replaced && native::syncToDisk(fd_) != 0) fail(errno);
   if (held_ != nullptr && ok()) releaseHeld();
-  if (fd_ >= 0 && kind_ != Kind::descriptor && native::close(fd_) != 0) fail(errno);
+  if (fd_ >= 0 && kind_ != Kind::descriptor && closeOutputDescriptor(fd_) != 0) fail(errno);
   if (kind_ != Kind::descriptor) fd_ = -1;
   finished_ = true;
   if (ok()) return true;
@@ -172,20 +207,51 @@ bool OutputFile::finish() {
   return false;
 }
 
-bool OutputFile::commit() {
-  if (done_) return ok();
-  if (!finish()) return false;
-  if (!temporary_.empty()) {
-    const std::error_code replaced = native::replace(temporary_, target_);
-    if (replaced) {
-      fail(replaced.message());
-      discard();
-      return false;
+bool OutputFile::canBePutInPlace() {
+  if (temporary_.empty()) return true;
+  const int why = native::whyNotReplaceable(target_);
+  if (why != 0) fail(why);
+  return ok();
+}
+
+bool OutputFile::putInPlace() {
+  if (temporary_.empty()) return true;
+  std::error_code error = native::exchange(temporary_, target_);
+  if (!error) {
+    swapped_ = true;
+    return true;
+  }
+  // No file to swap with (a new name), or no way to swap: a plain rename.
+  const bool targetMissing = error == std::errc::no_such_file_or_directory;
+  if (error == std::errc::function_not_supported || targetMissing) {
+    error = native::replace(temporary_, target_);
+    if (!error) {
+      placedNew_ = targetMissing;
+      temporary_.clear();
+      return true;
     }
   }
+  fail(error.message());
+  return false;
+}
+
+void OutputFile::takeBack() {
+  // Should the swap back fail, the old file stays under the temporary's name
+  // rather than be removed with it.
+  if (swapped_ && native::exchange(temporary_, target_)) temporary_.clear();
+  swapped_ = false;
+  if (placedNew_) {
+    native::remove(target_);
+    placedNew_ = false;
+  }
+}
+
+void OutputFile::settle() {
+  swapped_ = false;
+  placedNew_ = false;
+  if (!temporary_.empty()) native::remove(temporary_);
   temporary_.clear();
   done_ = true;
-  return true;
 }
 
 void OutputFile::discard() {
@@ -199,18 +265,28 @@ void OutputFile::discard() {
 }
 
 bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error) {
+  std::vector<OutputFile*> pending;
+  for (OutputFile* output : outputs) {
+    if (output != nullptr && !output->done_) pending.push_back(output);
+  }
+  // Files first: a held stream's bytes go out at its finish(), which only
+  // comes once every file is complete and can be put in place.
+  std::stable_partition(pending.begin(), pending.end(), [](const OutputFile* output) {
+    return output->kind_ == OutputFile::Kind::replaced;
+  });
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
-    for (OutputFile* output : outputs) {
-      if (output != nullptr) output->discard();
-    }
+    for (OutputFile* output : pending) output->discard();
     return false;
   };
-  for (OutputFile* output : outputs) {
-    if (output != nullptr && !output->finish()) return dropAll(*output);
+  for (OutputFile* output : pending) {
+    if (!output->finish() || !output->canBePutInPlace()) return dropAll(*output);
   }
-  for (OutputFile* output : outputs) {
-    if (output != nullptr && !output->commit()) return dropAll(*output);
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    if (pending[k]->putInPlace()) continue;
+    for (std::size_t back = k; back-- > 0;) pending[back]->takeBack();
+    return dropAll(*pending[k]);
   }
+  for (OutputFile* output : pending) output->settle();
   return true;
 }

@@ -15,7 +15,13 @@
 // is written in place, never replaced; so is a descriptor that the process
 // holds: "-" (standard output), /dev/stdout, /dev/fd/N, which keeps a file
 // behind it opened for appending appended to. Once a stop signal was caught
-// (io/stop_signals.h) a write gives up instead of waiting on a reader.
+// (io/stop_signals.h) a write gives up instead of waiting on a reader. A
+// descriptor that was closed when the tool started (io/tool_start.h), or that
+// an output of this process holds, is refused: what is written to it would
+// land in a file that took its number.
+class OutputFile;
+bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
+
 class OutputFile {
  public:
   // With `held`, what goes to a descriptor or is written in place (standard
@@ -38,12 +44,24 @@ class OutputFile {
   bool finish();
   // finish(), then puts the output in place; false, with the temporary
   // removed, when that fails.
-  bool commit();
+  bool commit() {
+    std::string ignored;
+    return commitTogether({this}, ignored);
+  }
   // Drops the output: removes the temporary, if any.
   void discard();
 
  private:
+  friend bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
   enum class Kind { replaced, inPlace, descriptor };
+
+  // The steps of a commit, once finish() succeeded: whether the rename can
+  // succeed; the rename (a swap with an existing file); taking it back; and
+  // removing the old file once every output is in place.
+  bool canBePutInPlace();
+  bool putInPlace();
+  void takeBack();
+  void settle();
 
   bool flush();
   bool put(const char* data, std::size_t size);
@@ -55,6 +73,10 @@ class OutputFile {
   std::string path_;       // as given, for messages
   std::string target_;     // the file that ends up written (a symlink resolved)
   std::string temporary_;  // empty unless the output is replaced by rename
+  // After putInPlace(): the temporary's name holds the old file (a swap), or
+  // the output took a name that was free.
+  bool swapped_ = false;
+  bool placedNew_ = false;
   Kind kind_ = Kind::replaced;
   int fd_ = -1;
   bool finished_ = false;
@@ -64,8 +86,17 @@ class OutputFile {
   std::string error_;
 };
 
-// Puts every output in place only once each is complete, so that a failure
-// in any of them (a full disk on the last write of one) leaves every
-// existing file as it was. False, with every output dropped and `error`
-// saying what failed, when one fails. Null entries are skipped.
+// Puts every output in place only once each is complete, and all or none of
+// them: a failure in any (a full disk on the last write of one, a rename
+// refused) leaves every existing file as it was. Before the first rename it
+// checks that each can succeed (the folder's permissions, a sticky folder's
+// owner rule); an existing file is then swapped with its replacement in one
+// step (renameat2 with RENAME_EXCHANGE on Linux), so that a later failure
+// swaps it back. Where the system or the file system cannot swap, a rename
+// that fails after the checks passed (a file system that changes meanwhile)
+// leaves the outputs before it in place. False, with every output dropped
+// and `error` saying what failed, when one fails. Null entries are skipped.
+// What goes to a descriptor or in place (standard output, a FIFO) is out
+// before the first rename (as it is written, or at finish() when held) and
+// cannot be taken back.
 bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);

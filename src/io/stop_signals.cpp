@@ -99,3 +99,9 @@ void withStopSignalsHeld(const std::function<void()>& start) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
 }
+
+void ignoreFileSizeSignal() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}

@@ -30,3 +30,7 @@ int stopExitStatus();
 // threads it starts are born with them held and leave them to this one: a
 // write blocked here is then the call they interrupt.
 void withStopSignalsHeld(const std::function<void()>& start);
+
+// Makes a write past the file-size limit fail with EFBIG rather than end the
+// process (SIGXFSZ); nothing to do on Windows, which has no such signal.
+void ignoreFileSizeSignal();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/draw_classes.h"
+#include "model/worker_threads.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ class Search {
       result.seeds.insert(result.seeds.end(), mine.seeds.begin(), mine.seeds.end());
       result.candidates += mine.candidates;
     };
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    std::vector<std::thread> pool = startThreads(threads - 1, work);
     work();
     for (std::thread& thread : pool) thread.join();
     std::sort(result.seeds.begin(), result.seeds.end());

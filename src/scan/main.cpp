@@ -5,11 +5,13 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/tool_start.h"
 #include "model/plane_engines.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
 int main(int argc, char** argv) {
+  startTool();
   ScanOptions options;
   std::string text;
   switch (parseScanOptions(argc, argv, options, text)) {
@@ -25,5 +27,5 @@ int main(int argc, char** argv) {
   std::string engineError;
   if (!usePlaneEngineOfEnvironment(engineError)) return refuse(scanProgram, engineError);
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
-  return runScanProgram(options);
+  return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

@@ -11,10 +11,6 @@
 // ramp. Small tori go side by side through BatchedLattices instead.
 using ScanLattice = CompactLattice;
 
-// About what one lattice of the engine above holds per site, with its sweep's
-// work space, to refuse a scan that cannot fit in memory before it starts.
-inline constexpr std::size_t scanBytesPerSite = 8;
-
 struct SpeciesCounts {
   std::int64_t a = 0;
   std::int64_t b = 0;

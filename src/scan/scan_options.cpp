@@ -10,6 +10,7 @@
 #include "io/system.h"
 #include "io/text.h"
 #include "model/plane_engines.h"
+#include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
@@ -110,34 +111,9 @@ bool checkScale(const ScanOptions& options, std::string& error) {
     return false;
   }
   const RunRange share = plan.share(options.shard, options.shardCount);
-  std::uint64_t lattices = std::max<std::uint64_t>(
-      1, std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.threads)));
-  // A ramp keeps the final state of each second's run until the next
-  // density's run of that second takes it.
-  if (options.choices.ramp != Ramp::none)
-    lattices += std::min<std::uint64_t>(share.size(), static_cast<std::uint64_t>(options.runs));
-  const std::optional<std::uint64_t> machineMemory = physicalMemoryBytes();
-  const bool knowMemory = machineMemory.has_value();
-  const std::uint64_t memory = machineMemory.value_or(0);
-  for (const TorusSize& size : options.sizes) {
-    const std::int64_t sites = std::int64_t{size.rows} * size.cols;
-    const std::string name = nameOf(size);
-    // A lattice per thread and, with a series, the lines of about two runs
-    // per thread: the one being stepped and the one waiting for the writer.
-    std::uint64_t perThread = static_cast<std::uint64_t>(sites) * scanBytesPerSite;
-    int steps = 0;
-    for (const RunWindow& window : options.windows) steps = std::max(steps, window.steps());
-    if (options.output(ScanOutput::series))
-      perThread += static_cast<std::uint64_t>(steps) * 2 * 112;
-    const std::uint64_t needed = perThread * lattices;
-    if (knowMemory && needed > memory / 2) {
-      error = "--size: " + name + " on " + std::to_string(lattices) + " threads needs about " +
-              gigabytes(needed) + ", more than half of this machine's " + gigabytes(memory) +
-              " (use fewer --threads)";
-      return false;
-    }
-  }
-  return true;
+  const std::optional<std::uint64_t> memory = physicalMemoryBytes();
+  if (memory) error = memoryRefusal(options, share, *memory);
+  return error.empty();
 }
 
 // Reads a whole number from `low` to `high`, or says that it is not one.

@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "io/stop_signals.h"
 #include "model/batched_lattices.h"
+#include "model/worker_threads.h"
 #include "scan/tables.h"
 
 namespace {
@@ -79,7 +82,7 @@ class Runner {
     batch.reserve(slots_.size());
     std::unique_lock<std::mutex> lock(mutex_);
     while (next_ < job_.runs.end && end == ScanEnd::finished) {
-      if (interrupt.load()) {
+      if (interrupt.load() || outOfMemory_.load()) {
         end = ScanEnd::interrupted;
         break;
       }
@@ -90,7 +93,9 @@ class Runner {
       }
       if (batch.empty()) {
         writerWaiting_ = true;
-        ready_.wait_for(lock, pollPeriod, [&] { return slotOf(next_).ready || interrupt.load(); });
+        ready_.wait_for(lock, pollPeriod, [&] {
+          return slotOf(next_).ready || interrupt.load() || outOfMemory_.load();
+        });
         writerWaiting_ = false;
         lock.unlock();
         progress(next_ - job_.runs.begin);
@@ -118,7 +123,42 @@ class Runner {
     return end;
   }
 
+  // A worker or the writer that ran out of memory stops every thread; the
+  // writer ends, and once the workers are joined the caller throws
+  // std::bad_alloc again on its own thread.
+  void workUnlessOutOfMemory() {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      stopOutOfMemory();
+    }
+  }
+  ScanEnd writeUnlessOutOfMemory(const std::function<bool(FinishedRun&)>& consume,
+                                 const std::function<void(std::uint64_t)>& progress,
+                                 const std::atomic<bool>& interrupt) {
+    try {
+      return write(consume, progress, interrupt);
+    } catch (const std::bad_alloc&) {
+      stopOutOfMemory();
+      return ScanEnd::interrupted;
+    }
+  }
+  bool ranOutOfMemory() const { return outOfMemory_.load(); }
+
  private:
+  // Under the lock, so that no thread checks the flags and then sleeps
+  // through the notice. The throw that led here released the lock.
+  void stopOutOfMemory() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      outOfMemory_.store(true);
+      stop_.store(true);
+    }
+    canClaim_.notify_all();
+    rampReady_.notify_all();
+    ready_.notify_all();
+  }
+
   Slot& slotOf(std::uint64_t run) {
     return slots_[static_cast<std::size_t>((run - job_.runs.begin) % slots_.size())];
   }
@@ -204,6 +244,7 @@ class Runner {
   std::map<std::uint64_t, ScanLattice> rampStates_;
   std::condition_variable ready_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> outOfMemory_{false};
   std::uint64_t chunk_ = 1;
   std::uint64_t next_ = 0;     // the next run to hand to the writer
   std::uint64_t claimed_ = 0;  // the next run for a worker to take
@@ -253,12 +294,17 @@ ScanEnd runScan(const ScanJob& job, const std::function<bool(FinishedRun&)>& con
   }
   Runner runner(job, reorderWindow(job), claimChunk(job));
   std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
   // Stop signals go to this thread, where a write to a stalled reader blocks.
   withStopSignalsHeld([&] {
-    for (int k = 0; k < threads; ++k) workers.emplace_back([&runner] { runner.work(); });
+    workers = startThreads(static_cast<std::size_t>(threads),
+                           [&runner] { runner.workUnlessOutOfMemory(); });
   });
-  const ScanEnd end = runner.write(consume, progress, interrupt);
+  // This thread writes: without one worker nothing would run.
+  if (workers.empty())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "cannot start a thread");
+  const ScanEnd end = runner.writeUnlessOutOfMemory(consume, progress, interrupt);
   for (std::thread& worker : workers) worker.join();
+  if (runner.ranOutOfMemory()) throw std::bad_alloc();
   return end;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "io/value_lists.h"
+#include "model/worker_threads.h"
 #include "scan/tables.h"
 
 PointKey PointKey::of(const RunRecord& run) {
@@ -366,8 +367,7 @@ void ScanSummary::finish(const SummaryRequest& request) {
   // This thread works too; others start only where a line waits for them.
   const std::size_t threads =
       std::min(lines, static_cast<std::size_t>(std::max(1, request.threads)));
-  std::vector<std::thread> workers;
-  for (std::size_t k = 1; k < threads; ++k) workers.emplace_back(work);
+  std::vector<std::thread> workers = startThreads(std::max<std::size_t>(threads, 1) - 1, work);
   work();
   for (std::thread& worker : workers) worker.join();
 }

@@ -5,11 +5,13 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/tool_start.h"
 #include "model/plane_engines.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
 
 int main(int argc, char** argv) {
+  startTool();
   ViewOptions options;
   std::string text;
   switch (parseViewOptions(argc, argv, options, text)) {
@@ -23,5 +25,5 @@ int main(int argc, char** argv) {
   }
   std::string engineError;
   if (!usePlaneEngineOfEnvironment(engineError)) return refuse(viewProgram, engineError);
-  return runViewProgram(options);
+  return runTool(viewProgram, [&options] { return runViewProgram(options); });
 }

@@ -33,15 +33,24 @@ std::string overStates(const RunOptions& run, std::int64_t perState, std::int64_
   return message + "--every " + std::to_string(every) + " or more fits";
 }
 
+// Whether a picture of `rows` x `cols` sites at `site` pixels a site is
+// within both bounds: its pixels, and each side's.
+bool stillFits(const RunSettings& s, std::int64_t site) {
+  return std::int64_t{s.rows} * s.cols * site * site <= stillPicturePixels &&
+         std::int64_t{s.rows} * site <= stillPictureSide &&
+         std::int64_t{s.cols} * site <= stillPictureSide;
+}
+
 std::string stillTooLarge(const RunOptions& run) {
   if (run.everyGiven) return "--every keeps states for a page or a GIF; a PNG shows one (--at)";
   const RunSettings& s = run.request.settings;
   const std::int64_t site = run.sitePixels.value_or(defaultSitePixels);
-  if (std::int64_t{s.rows} * s.cols * site * site <= stillPicturePixels) return "";
+  if (stillFits(s, site)) return "";
+  const std::string at = "a PNG has at most " + std::to_string(stillPicturePixels) +
+                         " pixels, and " + std::to_string(stillPictureSide) + " a side";
+  if (!stillFits(s, 1)) return at + "; name a smaller --size";
   std::int64_t fits = site;
-  while (fits > 1 && std::int64_t{s.rows} * s.cols * fits * fits > stillPicturePixels) --fits;
-  const std::string at = "a PNG has at most " + std::to_string(stillPicturePixels) + " pixels";
-  if (std::int64_t{s.rows} * s.cols > stillPicturePixels) return at + "; name a smaller --size";
+  while (!stillFits(s, fits)) --fits;
   return at + ": --site-pixels " + std::to_string(fits) + " fits";
 }
 

@@ -8,6 +8,10 @@
 
 #include "chart/palette.h"
 
+static_assert(stillPictureSide <= PNG_USER_WIDTH_MAX && stillPictureSide <= PNG_USER_HEIGHT_MAX &&
+                  stillPictureSide <= PNG_UINT_31_MAX,
+              "a side that libpng refuses would fail after the run");
+
 namespace {
 
 // Where the bytes go: the output file, or else the string.

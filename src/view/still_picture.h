@@ -24,3 +24,7 @@ inline constexpr int defaultSitePixels = 4;
 // The largest picture, in pixels: a row at a time is held, but a file much
 // larger would not open in most viewers.
 inline constexpr std::int64_t stillPicturePixels = std::int64_t{1} << 28;
+// The longest side, in pixels: libpng's own limit on each side
+// (PNG_USER_WIDTH_MAX and PNG_USER_HEIGHT_MAX by default), which its readers
+// hold to as well, far inside the format's 2^31 - 1.
+inline constexpr std::int64_t stillPictureSide = 1000000;

@@ -270,6 +270,8 @@ TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
       {"--second 1 --size 4096 --steps 100" + page, "--every 15 or more fits"},
       {"--second 1 --size 256 --steps 2000 --every 1 -o x.gif", "--every 3 or more fits"},
       {"--second 1 --size 4096 --site-pixels 8 -o x.png", "--site-pixels 4 fits"},
+      {"--second 1 --size 64x262144 --steps 300 -o x.png", "1000000 a side: --site-pixels 3 fits"},
+      {"--second 1 --size 16777216x1 -o x.png", "1000000 a side; name a smaller --size"},
       {"--second 1 --every 5 -o x.png", "a PNG shows one (--at)"},
       {"--second 1 --at 5" + page, "--at draws one state as a PNG"},
       {"--second 1 --steps 10 --at 11 -o x.png", "past the run's last step, 10"},

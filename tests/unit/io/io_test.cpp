@@ -17,6 +17,7 @@
 #include "io/system.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "unit/io/failing_call.h"
 
 namespace {
 
@@ -221,6 +222,87 @@ TEST_F(Folder, OutputsGoInPlaceTogetherOrNotAtAll) {
   EXPECT_EQ(readFile(path("a.csv")), "new a\n");
 }
 
+// A failure at any step of a commit of three outputs, made through the io
+// layer's calls: every old file is as it was (a swap already made is
+// swapped back) and no temporary is left. b.csv is new, a.csv and c.svg
+// replace old files.
+TEST_F(Folder, AFailureAnywhereInACommitLeavesEveryFileAsItWas) {
+  using Call = FailingCall::Call;
+  struct Case {
+    Call call;
+    int nth;
+    int error;
+    std::string failed;  // the output the message names
+  };
+  const Case cases[] = {
+      {Call::write, 1, ENOSPC, "a.csv: No space left on device"},
+      {Call::write, 3, EFBIG, "c.svg: File too large"},
+      {Call::sync, 2, EIO, "b.csv: Input/output error"},
+      {Call::close, 3, EIO, "c.svg: Input/output error"},
+      {Call::exchange, 1, EXDEV, "a.csv: Invalid cross-device link"},
+      {Call::rename, 1, EACCES, "b.csv: Permission denied"},
+      // a.csv and b.csv in place, c.svg refused: both are taken back.
+      {Call::exchange, 3, EPERM, "c.svg: Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    put(path("a.csv"), "old a\n");
+    put(path("c.svg"), "old c\n");
+    std::string error;
+    {
+      const FailingCall failing(c.call, c.nth, c.error);
+      OutputFile a(path("a.csv"));
+      OutputFile b(path("b.csv"));
+      OutputFile picture(path("c.svg"));
+      for (OutputFile* out : {&a, &b, &picture}) out->write(std::string(100000, 'n'));
+      EXPECT_FALSE(commitTogether({&a, &b, &picture}, error)) << c.failed;
+    }
+    EXPECT_EQ(error, "cannot write " + path(c.failed));
+    EXPECT_EQ(readFile(path("a.csv")), "old a\n") << c.failed;
+    EXPECT_EQ(readFile(path("c.svg")), "old c\n") << c.failed;
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.csv", "c.svg"})) << c.failed;
+  }
+}
+
+// Where files cannot be swapped, each is renamed into place: all of them
+// when nothing fails; after the checks, a rename that still fails leaves
+// those before it in place, as the README says.
+TEST_F(Folder, WithoutSwapsOutputsAreRenamedIntoPlace) {
+  for (const bool renameFails : {false, true}) {
+    put(path("a.csv"), "old a\n");
+    put(path("c.svg"), "old c\n");
+    const FailingCall noSwaps(FailingCall::Call::exchange, 1, ENOSYS, 100);
+    const FailingCall secondRename(FailingCall::Call::rename, 2, EACCES, renameFails ? 1 : 0);
+    std::string error;
+    {
+      OutputFile a(path("a.csv"));
+      OutputFile picture(path("c.svg"));
+      a.write("new a\n");
+      picture.write("new c\n");
+      EXPECT_EQ(commitTogether({&a, &picture}, error), !renameFails) << error;
+    }
+    EXPECT_EQ(readFile(path("a.csv")), "new a\n");
+    EXPECT_EQ(readFile(path("c.svg")), renameFails ? "old c\n" : "new c\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.csv", "c.svg"}));
+  }
+}
+
+// A descriptor that an output's file took (/dev/fd/N with N closed when the
+// tool started) is refused, not written into that file.
+TEST_F(Folder, ADescriptorThatAnOutputHoldsIsRefused) {
+  OutputFile table(path("t.csv"));
+  ASSERT_TRUE(table.ok());
+  int taken = -1;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error).filename().string().rfind(".nelvar-tmp-", 0) == 0)
+      taken = std::stoi(entry.path().filename().string());
+  }
+  ASSERT_GE(taken, 0);
+  OutputFile series("/dev/fd/" + std::to_string(taken));
+  EXPECT_EQ(series.error(),
+            "cannot write /dev/fd/" + std::to_string(taken) + ": Bad file descriptor");
+}
+
 // Held, a stream gets nothing until the output is complete, and nothing at
 // all when it is dropped.
 TEST_F(Folder, AHeldStreamGetsItsBytesOnlyWhenComplete) {
@@ -243,6 +325,29 @@ TEST_F(Folder, AHeldStreamGetsItsBytesOnlyWhenComplete) {
     ::close(fd);
     EXPECT_EQ(readFile(file), commit ? std::string(200000, 'x') + "\nend\n" : "") << commit;
   }
+}
+
+// A held stream named first still gets nothing when a file after it fails
+// to complete: its bytes go out only once every file can be put in place.
+TEST_F(Folder, AHeldStreamGetsNothingWhenAFileOfTheCommitFails) {
+  const std::string stream = path("stream.txt");
+  put(stream, "");
+  put(path("s.csv"), "old\n");
+  const int fd = ::open(stream.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  {
+    OutputFile table("/dev/fd/" + std::to_string(fd), true);
+    OutputFile series(path("s.csv"));
+    table.write("table\n");
+    series.write("series\n");
+    const FailingCall failing(FailingCall::Call::sync, 1, EIO);
+    EXPECT_FALSE(commitTogether({&table, &series}, error));
+  }
+  ::close(fd);
+  EXPECT_EQ(error, "cannot write " + path("s.csv") + ": Input/output error");
+  EXPECT_EQ(readFile(stream), "");
+  EXPECT_EQ(readFile(path("s.csv")), "old\n");
 }
 
 TEST_F(Folder, ReadingIsBoundedAndNamesWhatWentWrong) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "model/lattice.h"
 #include "model/seed_search.h"
@@ -77,6 +82,32 @@ TEST(SeedSearch, TestsABoundedNumberOfStatesOneByOneWhateverTheClasses) {
     }
     EXPECT_LE(searchSeeds(genuine, density, 8).candidates, 128u << 16) << density;
   }
+}
+
+// With an address space that has room for only a few threads' stacks (as
+// under ulimit -v), the search runs on the threads that could start and
+// finds the same seeds; run in a child, whose limit is its own.
+TEST(SeedSearch, RunsOnTheThreadsThatCouldStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit";
+#endif
+  const std::vector<FillClass> sites = fillOf(Lattice(4, 4, 0.5, 424242u));
+  const std::vector<std::uint32_t> expected = seedsOfFill(sites, 0.5, 2);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    // Room for about three more 8 MiB stacks of the 64 threads asked for.
+    const auto room = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (rlim_t{28} << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    _exit(seedsOfFill(sites, 0.5, 64) == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
