@@ -104,7 +104,7 @@ TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
 
 // The page's first jam is the scan's tau_jam of the same sampling: on a torus
 // of one block, and on one of many, where the whole torus's Phi_max stays
-// under its threshold and the page says that the rule reads blocks.
+// under its threshold and the page charts the most ordered block instead.
 TEST_F(RunProgram, TheFirstJamIsTheScans) {
   struct Case {
     int size;
@@ -129,7 +129,7 @@ TEST_F(RunProgram, TheFirstJamIsTheScans) {
         view("--second 1700000000 --every 50" + common + " -o " + shellQuoted(page));
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     const std::string text = readFile(page);
-    EXPECT_EQ(text.find("in blocks of about 64 \xc3\x97 64 sites") != std::string::npos, c.blocks);
+    EXPECT_EQ(text.find("most ordered block, 64 \xc3\x97 64 sites") != std::string::npos, c.blocks);
     EXPECT_NE(text.find("first reaches"), std::string::npos) << c.size;
     if (c.blocks) {
       EXPECT_LT(*std::max_element(run.phiMax.begin(), run.phiMax.end()), 0.3);
