@@ -1,7 +1,8 @@
 // The model as the playground page calls it from JavaScript: one run at a
 // time, stepped on request, its lattice and last departures read through
-// the module's memory. Built with emscripten from the model's own sources
-// and the portable engine, so a run here is the run nelvar-scan computes.
+// the module's memory. Built with emscripten from the model's own sources,
+// its kernel for WebAssembly's SIMD128, so a run here is the run nelvar-scan
+// computes.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -219,6 +219,25 @@ TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
   EXPECT_EQ(rows.back().rfind("1700000012,0.9,1,8,12,", 0), 0u) << rows.back();
 }
 
+// Two runs on twelve threads: each run steps in bands on six of them.
+TEST(Threads, ARunSplitOverIdleThreadsGivesTheSameBytes) {
+  const TempFolder dir{"scan"};
+  for (const std::string generator : {"lcg", "counter"}) {
+    std::string outputs[2];
+    for (const int threads : {1, 12}) {
+      const std::string t = std::to_string(threads);
+      const CommandResult result = runScan(
+          "--size 600x513 --runs 2 --steps 8 --quiet --generator " + generator + " --threads " + t +
+          " -o " + dir.file(t + ".csv") + " --series " + dir.file(t + "-series.csv"));
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      outputs[threads == 1 ? 0 : 1] =
+          readFile(dir.file(t + ".csv")) + readFile(dir.file(t + "-series.csv"));
+    }
+    EXPECT_FALSE(outputs[0].empty());
+    EXPECT_EQ(outputs[1], outputs[0]) << generator;
+  }
+}
+
 TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
   const TempFolder dir{"scan"};
   const std::string common = " --density 0.2,0.6 --size 10 --runs 7 --steps 12 --threads 3";

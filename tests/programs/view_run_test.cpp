@@ -244,6 +244,21 @@ TEST_F(RunProgram, ThePngIsTheStateAtItsStepInThreeColours) {
 
 // Requests whose output would pass its bound are refused before any step,
 // in one line that says what fits; the others that cannot be met likewise.
+// A torus large enough for bands of rows, stepped on one thread and on nine.
+TEST_F(RunProgram, ThreadCountsGiveTheSamePng) {
+  std::string bytes[2];
+  for (const int threads : {1, 9}) {
+    const std::string path = dir + "/threads-" + std::to_string(threads) + ".png";
+    const CommandResult made =
+        view("--second 1700000456 --size 600x513 --steps 6 --site-pixels 1 --threads " +
+             std::to_string(threads) + " -o " + shellQuoted(path));
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    bytes[threads == 1 ? 0 : 1] = readFile(path);
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
 TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
   const std::string page = " -o " + shellQuoted(dir + "/run.html");
   struct Case {
