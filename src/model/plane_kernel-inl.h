@@ -666,6 +666,17 @@ class PlaneStep {
     return count;
   }
 
+  // The planes of word k once its particles have drawn.
+  static void writeWord(std::uint64_t* out, std::size_t words, std::size_t k,
+                        std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t lo,
+                        std::uint64_t hi) {
+    out[k] = lo & ~hi;
+    out[words + k] = occupied & ~(lo | hi);
+    out[2 * words + k] = lo & hi;
+    out[3 * words + k] = hi & ~lo;
+    out[4 * words + k] = holdsB;
+  }
+
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
@@ -673,13 +684,13 @@ class PlaneStep {
   static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
-    // Counts in locals, which the stores to the planes cannot alias.
-    std::uint64_t leavingN = 0, leavingE = 0, leavingS = 0, leavingW = 0;
-    std::uint64_t leavingNB = 0, leavingEB = 0, leavingSB = 0, leavingWB = 0;
+    // Counts in locals, which the stores to the planes cannot alias:
+    // leaving by heading, then those of species B.
+    std::uint64_t tally[8] = {};
     for (int i = in.firstRow; i < in.endRow; ++i) {
       const Rows r = rowsAround(in, i, words);
       std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
-      forEachWord<singleWord, severalLanes>(words, [&](auto at, std::size_t k) {
+      const auto moveWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t b = row[4 * words + k];
         const auto left = leaving(at, in, r, words, k);
@@ -687,14 +698,11 @@ class PlaneStep {
           const std::uint64_t each[4] = {left.n, left.e, left.s, left.w};
           addLaneCounts(in, each, b, counts);
         } else {
-          leavingN += static_cast<std::uint64_t>(bitCount(left.n));
-          leavingE += static_cast<std::uint64_t>(bitCount(left.e));
-          leavingS += static_cast<std::uint64_t>(bitCount(left.s));
-          leavingW += static_cast<std::uint64_t>(bitCount(left.w));
-          leavingNB += static_cast<std::uint64_t>(bitCount(left.n & b));
-          leavingEB += static_cast<std::uint64_t>(bitCount(left.e & b));
-          leavingSB += static_cast<std::uint64_t>(bitCount(left.s & b));
-          leavingWB += static_cast<std::uint64_t>(bitCount(left.w & b));
+          const std::uint64_t each[4] = {left.n, left.e, left.s, left.w};
+          for (int d = 0; d < 4; ++d) {
+            tally[d] += static_cast<std::uint64_t>(bitCount(each[d]));
+            tally[4 + d] += static_cast<std::uint64_t>(bitCount(each[d] & b));
+          }
         }
         const std::uint64_t gone = left.n | left.e | left.s | left.w;
         const std::uint64_t occupied =
@@ -704,20 +712,108 @@ class PlaneStep {
         std::uint64_t lo = 0;
         std::uint64_t hi = 0;
         drawer.draw(i, k, occupied, holdsB, lo, hi);
-        out[k] = lo & ~hi;
-        out[words + k] = occupied & ~(lo | hi);
-        out[2 * words + k] = lo & hi;
-        out[3 * words + k] = hi & ~lo;
-        out[4 * words + k] = holdsB;
-      });
+        writeWord(out, words, k, occupied, holdsB, lo, hi);
+      };
+      if constexpr (singleWord) {
+        moveWord(At<true, true, severalLanes>{}, 0);
+      } else {
+        moveWord(At<true, false, false>{}, 0);
+        // The middle words' moves a vector at a time, then their draws in order.
+        const std::size_t end = moveMiddleVectors(r, out, words, tally);
+        for (std::size_t k = 1; k < end; ++k) {
+          const std::uint64_t occupied = out[words + k];
+          const std::uint64_t holdsB = out[4 * words + k];
+          std::uint64_t lo = 0;
+          std::uint64_t hi = 0;
+          drawer.draw(i, k, occupied, holdsB, lo, hi);
+          writeWord(out, words, k, occupied, holdsB, lo, hi);
+        }
+        for (std::size_t k = end; k + 1 < words; ++k) moveWord(At<false, false, false>{}, k);
+        moveWord(At<false, true, false>{}, words - 1);
+      }
     }
     if (severalLanes) return;
-    const std::uint64_t leavingAll[4] = {leavingN, leavingE, leavingS, leavingW};
-    const std::uint64_t leavingOfB[4] = {leavingNB, leavingEB, leavingSB, leavingWB};
     for (int d = 0; d < 4; ++d) {
-      counts->leaving[d] += leavingAll[d];
-      counts->leavingB[d] += leavingOfB[d];
+      counts->leaving[d] += tally[d];
+      counts->leavingB[d] += tally[4 + d];
     }
+  }
+
+  // The set bits of each u64 lane.
+  template <class D, class V>
+  static V laneBitCounts(D d, V v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
+    static_cast<void>(d);
+    return hn::PopulationCount(v);
+#else
+    // Highway's own 64-bit count sums its bytes in three more steps; one
+    // sum of each 8 bytes does it.
+    const hn::Repartition<std::uint8_t, D> d8;
+    return hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v)));
+#endif
+  }
+
+  // moveAndDraw's departures and tally for a row's middle words, a vector
+  // of them at a time, leaving each word's particles (in its E plane) and
+  // its B plane in `out` for the draws. Returns the first middle word left
+  // for the word-at-a-time code.
+  static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out, std::size_t words,
+                                       std::uint64_t (&tally)[8]) {
+    std::size_t k = 1;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::uint64_t> d;
+    const std::size_t lanes = hn::Lanes(d);
+    if (k + lanes >= words) return k;
+    const std::uint64_t* row = r.row;
+    using V = decltype(hn::Zero(d));
+    V byHeading[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    V byHeadingB[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    for (; k + lanes < words; k += lanes) {
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+      const auto acceptsHere = here(r.accepts);
+      const auto acceptsNext = hn::Or(hn::ShiftRight<1>(acceptsHere),
+                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + k + 1)));
+      const auto acceptsPrevious = hn::Or(hn::ShiftLeft<1>(acceptsHere),
+                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + k - 1)));
+      const auto b = here(row + 4 * words);
+      const auto n = here(row);
+      const auto e = here(row + words);
+      const auto s = here(row + 2 * words);
+      const auto w = here(row + 3 * words);
+      const V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
+                         hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      for (int h = 0; h < 4; ++h) {
+#if HWY_TARGET == HWY_SSE4
+        // Two words: popcnt of each beats the byte lookup.
+        static_cast<void>(byHeading);
+        static_cast<void>(byHeadingB);
+        const auto leftB = hn::And(left[h], b);
+        tally[h] += static_cast<std::uint64_t>(bitCount(hn::GetLane(left[h])) +
+                                               bitCount(hn::ExtractLane(left[h], 1)));
+        tally[4 + h] += static_cast<std::uint64_t>(bitCount(hn::GetLane(leftB)) +
+                                                   bitCount(hn::ExtractLane(leftB, 1)));
+#else
+        byHeading[h] = hn::Add(byHeading[h], laneBitCounts(d, left[h]));
+        byHeadingB[h] = hn::Add(byHeadingB[h], laneBitCounts(d, hn::And(left[h], b)));
+#endif
+      }
+      const auto gone = hn::Or(hn::Or(left[0], left[1]), hn::Or(left[2], left[3]));
+      const auto occupied =
+          hn::Or(hn::AndNot(gone, hn::Or(hn::Or(n, e), hn::Or(s, w))), acceptsHere);
+      hn::StoreU(occupied, d, out + words + k);
+      hn::StoreU(hn::Or(hn::AndNot(gone, b), here(r.accepts + words)), d, out + 4 * words + k);
+    }
+    for (int h = 0; h < 4; ++h) {
+      tally[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
+      tally[4 + h] += hn::GetLane(hn::SumOfLanes(d, byHeadingB[h]));
+    }
+#else
+    static_cast<void>(r);
+    static_cast<void>(out);
+    static_cast<void>(words);
+    static_cast<void>(tally);
+#endif
+    return k;
   }
 
   // Adds the departures of each lane to its counts. The lanes' counts are
