@@ -73,6 +73,20 @@ HWY_INLINE std::uint64_t maskBits(D d, M mask) {
   return bits & lowBits(static_cast<int>(hn::Lanes(d)));
 }
 
+// A mask of 16-bit lanes as bits, one per lane. AVX2 has no 16-bit
+// movemask: Highway packs the lanes to bytes first, where taking each
+// lane's two byte bits and keeping every other one costs less.
+template <class D16, class M>
+HWY_INLINE std::uint64_t laneMaskBits(D16 d16, M mask) {
+#if HWY_TARGET == HWY_AVX2
+  const hn::Repartition<std::uint8_t, D16> d8;
+  const auto bytes = hn::MaskFromVec(hn::BitCast(d8, hn::VecFromMask(d16, mask)));
+  return _pext_u64(maskBits(d8, bytes), 0x5555555555555555u);
+#else
+  return maskBits(d16, mask);
+#endif
+}
+
 // The classes' two bits for each species from the thresholds each draw
 // reaches (reached[3s + k]: threshold k of species s): the count of
 // thresholds reached, 0 to 3, as a bit-parallel sum (low bit the xor, high
@@ -282,7 +296,7 @@ class LcgDrawer {
       const auto r = hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low));
       for (int t = 0; t < 6; ++t) {
         const auto below = hn::Set(d16, static_cast<std::int16_t>(belowFirst_[t]));
-        reached[t] |= maskBits(d16, hn::Gt(r, below)) << k;
+        reached[t] |= laneMaskBits(d16, hn::Gt(r, below)) << k;
       }
       hn::Store(hn::Add(hn::Mul(first, multiplier), increment), d, lane_ + k);
       hn::Store(hn::Add(hn::Mul(second, multiplier), increment), d, lane_ + k + lanes);
@@ -416,7 +430,7 @@ class CounterDrawer {
       const auto halves = hn::BitCast(d16, hashes);
       for (int t = 0; t < 6; ++t) {
         const auto below = hn::Set(d16, static_cast<std::int16_t>(belowFirst_[t]));
-        reached[t] |= maskBits(d16, hn::Gt(halves, below)) << (2 * p);
+        reached[t] |= laneMaskBits(d16, hn::Gt(halves, below)) << (2 * p);
       }
 #endif
     }
@@ -548,7 +562,7 @@ class PlaneStep {
     const std::uint64_t* previousAccepts;
   };
 
-  static Rows rowsAround(const PlaneStepInput& in, int i, std::size_t words) {
+  HWY_INLINE static Rows rowsAround(const PlaneStepInput& in, int i, std::size_t words) {
     const int next = i + 1 == in.rows ? 0 : i + 1;
     const int previous = i == 0 ? in.rows - 1 : i - 1;
     const std::size_t stride = 5 * words;
@@ -642,8 +656,8 @@ class PlaneStep {
   };
 
   template <class AtWord>
-  static Departures leaving(AtWord at, const PlaneStepInput& in, const Rows& r, std::size_t words,
-                            std::size_t k) {
+  HWY_INLINE static Departures leaving(AtWord at, const PlaneStepInput& in, const Rows& r,
+                                       std::size_t words, std::size_t k) {
     return {r.row[k] & r.nextAccepts[k], r.row[words + k] & fromNext(at, in, r.accepts, k),
             r.row[2 * words + k] & r.previousAccepts[k],
             r.row[3 * words + k] & fromPrevious(at, in, r.accepts, k)};
@@ -667,9 +681,9 @@ class PlaneStep {
   }
 
   // The planes of word k once its particles have drawn.
-  static void writeWord(std::uint64_t* out, std::size_t words, std::size_t k,
-                        std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t lo,
-                        std::uint64_t hi) {
+  HWY_INLINE static void writeWord(std::uint64_t* out, std::size_t words, std::size_t k,
+                                   std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t lo,
+                                   std::uint64_t hi) {
     out[k] = lo & ~hi;
     out[words + k] = occupied & ~(lo | hi);
     out[2 * words + k] = lo & hi;
