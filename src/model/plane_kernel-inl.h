@@ -81,7 +81,9 @@ HWY_INLINE std::uint64_t laneMaskBits(D16 d16, M mask) {
 #if HWY_TARGET == HWY_AVX2
   const hn::Repartition<std::uint8_t, D16> d8;
   const auto bytes = hn::MaskFromVec(hn::BitCast(d8, hn::VecFromMask(d16, mask)));
-  return _pext_u64(maskBits(d8, bytes), 0x5555555555555555u);
+  std::uint32_t bits = 0;
+  hn::StoreMaskBits(d8, bytes, reinterpret_cast<std::uint8_t*>(&bits));
+  return _pext_u32(bits, 0x55555555u);
 #else
   return maskBits(d16, mask);
 #endif
@@ -189,6 +191,21 @@ HWY_INLINE void deposit(const std::uint64_t (&bits)[4], int count, std::uint64_t
 #endif
 }
 
+// The thresholds in every 16-bit lane, set once for a loop of comparisons
+// (g++ sets them again for every comparison otherwise).
+template <class D16>
+struct ThresholdVectors {
+  decltype(hn::Zero(D16())) of[6];
+};
+
+template <class D16>
+HWY_INLINE ThresholdVectors<D16> thresholdVectors(D16 d16, const std::int32_t (&belowFirst)[6]) {
+  ThresholdVectors<D16> vectors;
+  for (int t = 0; t < 6; ++t)
+    vectors.of[t] = hn::Set(d16, static_cast<std::int16_t>(belowFirst[t]));
+  return vectors;
+}
+
 // The LCG's n-step jumps for draws 1 to 64 of a block, and the block's own.
 struct LaneJumps {
   std::uint32_t multiplier[64] = {};
@@ -288,16 +305,14 @@ class LcgDrawer {
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const hn::Half<decltype(d16)> dHalf;
     const std::size_t lanes = hn::Lanes(d);
+    const auto below = thresholdVectors(d16, belowFirst_);
     for (std::size_t k = 0; k < 64; k += 2 * lanes) {
       const auto first = hn::Load(d, lane_ + k);
       const auto second = hn::Load(d, lane_ + k + lanes);
       const auto low = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(first), low15));
       const auto high = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(second), low15));
       const auto r = hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low));
-      for (int t = 0; t < 6; ++t) {
-        const auto below = hn::Set(d16, static_cast<std::int16_t>(belowFirst_[t]));
-        reached[t] |= laneMaskBits(d16, hn::Gt(r, below)) << k;
-      }
+      for (int t = 0; t < 6; ++t) reached[t] |= laneMaskBits(d16, hn::Gt(r, below.of[t])) << k;
       hn::Store(hn::Add(hn::Mul(first, multiplier), increment), d, lane_ + k);
       hn::Store(hn::Add(hn::Mul(second, multiplier), increment), d, lane_ + k + lanes);
     }
@@ -408,6 +423,10 @@ class CounterDrawer {
     const hn::ScalableTag<std::uint32_t> d;
     const std::size_t lanes = hn::Lanes(d);
     std::uint64_t reached[6] = {};
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Repartition<std::int16_t, decltype(d)> d16;
+    const auto below = thresholdVectors(d16, belowFirst_);
+#endif
     for (std::size_t p = 0; p < pairs_; p += lanes) {
       const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
       if ((columns & lowBits(static_cast<int>(2 * lanes))) == 0) continue;
@@ -426,12 +445,9 @@ class CounterDrawer {
         reached[t] |= pair << (2 * p);
       }
 #else
-      const hn::Repartition<std::int16_t, decltype(d)> d16;
       const auto halves = hn::BitCast(d16, hashes);
-      for (int t = 0; t < 6; ++t) {
-        const auto below = hn::Set(d16, static_cast<std::int16_t>(belowFirst_[t]));
-        reached[t] |= laneMaskBits(d16, hn::Gt(halves, below)) << (2 * p);
-      }
+      for (int t = 0; t < 6; ++t)
+        reached[t] |= laneMaskBits(d16, hn::Gt(halves, below.of[t])) << (2 * p);
 #endif
     }
     classesOfReached(reached, classes);
