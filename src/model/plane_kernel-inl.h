@@ -212,10 +212,23 @@ struct LaneJumps {
   std::uint32_t increment[64] = {};
 };
 
+// The draw of a block that the LCG's lane k holds. AVX2 packs four
+// vectors of 32-bit draws to one of byte masks without fixing the order of
+// their 128-bit halves, so its lanes hold the draws in the order that
+// leaves the masks in draw order: bytes 0-15 of a pack are the low halves
+// of its four vectors, four lanes each, bytes 16-31 their high halves.
+constexpr int drawOfLane(int k) {
+#if HWY_TARGET == HWY_AVX2
+  return (k / 32) * 32 + (k % 8) / 4 * 16 + (k % 32) / 8 * 4 + k % 4;
+#else
+  return k;
+#endif
+}
+
 constexpr LaneJumps laneJumps() {
   LaneJumps jumps;
   for (int k = 0; k < 64; ++k) {
-    const GeneratorJump jump = jumpOver(static_cast<std::uint64_t>(k) + 1);
+    const GeneratorJump jump = jumpOver(static_cast<std::uint64_t>(drawOfLane(k)) + 1);
     jumps.multiplier[k] = jump.multiplier;
     jumps.increment[k] = jump.increment;
   }
@@ -298,6 +311,33 @@ class LcgDrawer {
       const auto r = static_cast<std::int32_t>(drawFromState(lane_[k]));
       lane_[k] = blockJump.apply(lane_[k]);
       for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << k;
+    }
+#elif HWY_TARGET == HWY_AVX2
+    // Four vectors of draws packed to 16-bit lanes and their comparisons to
+    // bytes, with no fixing of the halves' order (drawOfLane puts the draws
+    // where the packs leave them in order): Highway has no two-vector pack
+    // to bytes, and its one-vector narrowing fixes the order every time.
+    static_cast<void>(di);
+    const hn::Repartition<std::int16_t, decltype(d)> d16;
+    const auto below = thresholdVectors(d16, belowFirst_);
+    const auto drawOf = [&](const std::uint32_t* at) {
+      return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, at)), low15).raw;
+    };
+    for (std::size_t k = 0; k < 64; k += 32) {
+      const auto first =
+          decltype(hn::Zero(d16)){_mm256_packs_epi32(drawOf(lane_ + k), drawOf(lane_ + k + 8))};
+      const auto second = decltype(hn::Zero(d16)){
+          _mm256_packs_epi32(drawOf(lane_ + k + 16), drawOf(lane_ + k + 24))};
+      for (int t = 0; t < 6; ++t) {
+        const __m256i bytes =
+            _mm256_packs_epi16(hn::VecFromMask(d16, hn::Gt(first, below.of[t])).raw,
+                               hn::VecFromMask(d16, hn::Gt(second, below.of[t])).raw);
+        reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))} << k;
+      }
+      for (std::size_t v = 0; v < 32; v += 8) {
+        const auto state = hn::Load(d, lane_ + k + v);
+        hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k + v);
+      }
     }
 #else
     // Two vectors of draws narrowed to one of 16-bit lanes, in draw order,
