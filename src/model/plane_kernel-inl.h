@@ -467,7 +467,32 @@ class CounterDrawer {
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const auto below = thresholdVectors(d16, belowFirst_);
 #endif
-    for (std::size_t p = 0; p < pairs_; p += lanes) {
+    std::size_t p = 0;
+#if HWY_TARGET == HWY_AVX2
+    // Two vectors of pairs at a time, their comparisons packed to bytes
+    // with no fixing of the halves' order: the second vector's low half
+    // holds the pairs after the first's low half, so the packs leave the
+    // columns in order.
+    alignas(32) static constexpr std::uint32_t pairOrder[16] = {0, 1, 2, 3, 8,  9,  10, 11,
+                                                                4, 5, 6, 7, 12, 13, 14, 15};
+    for (; p + lanes < pairs_; p += 2 * lanes) {
+      const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
+      if ((columns & lowBits(static_cast<int>(4 * lanes))) == 0) continue;
+      const auto keys = hn::Set(d, firstKey + static_cast<std::uint32_t>(p));
+      const auto first =
+          hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder)), secondKey));
+      const auto second =
+          hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder + lanes)), secondKey));
+      for (int t = 0; t < 6; ++t) {
+        const __m256i bytes =
+            _mm256_packs_epi16(hn::VecFromMask(d16, hn::Gt(first, below.of[t])).raw,
+                               hn::VecFromMask(d16, hn::Gt(second, below.of[t])).raw);
+        reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))}
+                      << (2 * p);
+      }
+    }
+#endif
+    for (; p < pairs_; p += lanes) {
       const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
       if ((columns & lowBits(static_cast<int>(2 * lanes))) == 0) continue;
       const auto hashes = pairHashes(
