@@ -89,6 +89,40 @@ HWY_INLINE std::uint64_t laneMaskBits(D16 d16, M mask) {
 #endif
 }
 
+// x86 below AVX-512 packs two vectors of 16-bit comparisons to one of
+// bytes and takes its bits in one movemask, which Highway 1.0.3 has no op
+// for (its narrowing takes one vector). AVX2 packs each 128-bit half on its
+// own, so its callers put their draws where the packs leave them in order.
+#if HWY_ARCH_X86 && (HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3)
+#define NELVAR_KERNEL_PACKS 1
+
+// Two vectors of 32-bit draws, 0 to 32767, as one of 16-bit lanes.
+template <class V>
+HWY_INLINE auto packedDraws(V first, V second) {
+  const hn::Repartition<std::int16_t, hn::DFromV<V>> d16;
+#if HWY_TARGET == HWY_AVX2
+  return decltype(hn::Zero(d16)){_mm256_packs_epi32(first.raw, second.raw)};
+#else
+  return decltype(hn::Zero(d16)){_mm_packs_epi32(first.raw, second.raw)};
+#endif
+}
+
+// The lanes of two vectors of 16-bit lanes above a threshold, as bits.
+template <class V>
+HWY_INLINE std::uint64_t packedAbove(V first, V second, V below) {
+  const hn::DFromV<V> d16;
+  const auto a = hn::VecFromMask(d16, hn::Gt(first, below)).raw;
+  const auto b = hn::VecFromMask(d16, hn::Gt(second, below)).raw;
+#if HWY_TARGET == HWY_AVX2
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(a, b)));
+#else
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+#endif
+}
+#else
+#define NELVAR_KERNEL_PACKS 0
+#endif
+
 // The classes' two bits for each species from the thresholds each draw
 // reaches (reached[3s + k]: threshold k of species s): the count of
 // thresholds reached, 0 to 3, as a bit-parallel sum (low bit the xor, high
@@ -312,29 +346,22 @@ class LcgDrawer {
       lane_[k] = blockJump.apply(lane_[k]);
       for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << k;
     }
-#elif HWY_TARGET == HWY_AVX2
-    // Four vectors of draws packed to 16-bit lanes and their comparisons to
-    // bytes, with no fixing of the halves' order (drawOfLane puts the draws
-    // where the packs leave them in order): Highway has no two-vector pack
-    // to bytes, and its one-vector narrowing fixes the order every time.
+#elif NELVAR_KERNEL_PACKS
+    // Four vectors of draws packed to two of 16-bit lanes, and each
+    // threshold's two comparisons to one of bytes (drawOfLane puts the
+    // draws where AVX2's packs leave them in order).
     static_cast<void>(di);
     const hn::Repartition<std::int16_t, decltype(d)> d16;
+    const std::size_t lanes = hn::Lanes(d);
     const auto below = thresholdVectors(d16, belowFirst_);
-    const auto drawOf = [&](const std::uint32_t* at) {
-      return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, at)), low15).raw;
+    const auto drawOf = [&](std::size_t at) {
+      return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lane_ + at)), low15);
     };
-    for (std::size_t k = 0; k < 64; k += 32) {
-      const auto first =
-          decltype(hn::Zero(d16)){_mm256_packs_epi32(drawOf(lane_ + k), drawOf(lane_ + k + 8))};
-      const auto second = decltype(hn::Zero(d16)){
-          _mm256_packs_epi32(drawOf(lane_ + k + 16), drawOf(lane_ + k + 24))};
-      for (int t = 0; t < 6; ++t) {
-        const __m256i bytes =
-            _mm256_packs_epi16(hn::VecFromMask(d16, hn::Gt(first, below.of[t])).raw,
-                               hn::VecFromMask(d16, hn::Gt(second, below.of[t])).raw);
-        reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))} << k;
-      }
-      for (std::size_t v = 0; v < 32; v += 8) {
+    for (std::size_t k = 0; k < 64; k += 4 * lanes) {
+      const auto first = packedDraws(drawOf(k), drawOf(k + lanes));
+      const auto second = packedDraws(drawOf(k + 2 * lanes), drawOf(k + 3 * lanes));
+      for (int t = 0; t < 6; ++t) reached[t] |= packedAbove(first, second, below.of[t]) << k;
+      for (std::size_t v = 0; v < 4 * lanes; v += lanes) {
         const auto state = hn::Load(d, lane_ + k + v);
         hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k + v);
       }
@@ -468,13 +495,16 @@ class CounterDrawer {
     const auto below = thresholdVectors(d16, belowFirst_);
 #endif
     std::size_t p = 0;
+#if NELVAR_KERNEL_PACKS
+    // Two vectors of pairs at a time, their comparisons packed to bytes;
+    // on AVX2 the second vector's low half holds the pairs after the
+    // first's low half, so that the packs leave the columns in order.
 #if HWY_TARGET == HWY_AVX2
-    // Two vectors of pairs at a time, their comparisons packed to bytes
-    // with no fixing of the halves' order: the second vector's low half
-    // holds the pairs after the first's low half, so the packs leave the
-    // columns in order.
     alignas(32) static constexpr std::uint32_t pairOrder[16] = {0, 1, 2, 3, 8,  9,  10, 11,
                                                                 4, 5, 6, 7, 12, 13, 14, 15};
+#else
+    alignas(16) static constexpr std::uint32_t pairOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+#endif
     for (; p + lanes < pairs_; p += 2 * lanes) {
       const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
       if ((columns & lowBits(static_cast<int>(4 * lanes))) == 0) continue;
@@ -483,13 +513,7 @@ class CounterDrawer {
           hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder)), secondKey));
       const auto second =
           hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder + lanes)), secondKey));
-      for (int t = 0; t < 6; ++t) {
-        const __m256i bytes =
-            _mm256_packs_epi16(hn::VecFromMask(d16, hn::Gt(first, below.of[t])).raw,
-                               hn::VecFromMask(d16, hn::Gt(second, below.of[t])).raw);
-        reached[t] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))}
-                      << (2 * p);
-      }
+      for (int t = 0; t < 6; ++t) reached[t] |= packedAbove(first, second, below.of[t]) << (2 * p);
     }
 #endif
     for (; p < pairs_; p += lanes) {
@@ -989,6 +1013,7 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
 }
 
 #undef NELVAR_KERNEL_BMI2
+#undef NELVAR_KERNEL_PACKS
 
 }  // namespace
 
