@@ -2,12 +2,14 @@
 
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include "model/batched_lattices.h"
 #include "model/compact_lattice.h"
 #include "model/initial_fill.h"
 #include "model/jam_rule.h"
 #include "model/lattice.h"
+#include "model/plane_engines.h"
 
 namespace {
 
@@ -71,47 +73,43 @@ void BM_EngineSparse(benchmark::State& state) { engineAt(state, 0.1); }
 BENCHMARK(BM_Engine)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_EngineSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 
-// The sweep of the compact planes by generator (0 the LCG, 1 the counter
-// generator) and engine (0 portable, 1 fast where the processor has it),
-// at density 0.5 after 100 sweeps, as engineAt.
-void BM_EngineByGenerator(benchmark::State& state) {
+// The sweep of the compact planes by engine (each one this processor runs,
+// side by side) and generator (0 the LCG, 1 the counter generator), at
+// density 0.5 after 100 sweeps, as engineAt.
+void engineByGenerator(benchmark::State& state, PlaneEngine engine) {
   const bool counter = state.range(0) != 0;
   const int size = static_cast<int>(state.range(1));
-  const PlaneEngine engine = state.range(2) != 0 ? PlaneEngine::fast : PlaneEngine::portable;
-  if (!planeEngineAvailable(engine)) {
-    state.SkipWithError("this processor has no fast engine");
-    return;
-  }
   RunSettings settings;
   settings.rows = size;
   settings.cols = size;
   settings.seed = benchSeed;
-  const PlaneShape shape = PlaneShape::of(size, size);
-  const DrawClasses classes = DrawClasses::of(settings.density, settings.bias);
-  std::vector<std::uint64_t> planes(shape.wordCount(), 0);
-  RandomSource lcg(benchSeed);
-  fillPlanes(shape, planes.data(), settings, classes, lcg);
-  const CounterGenerator generator(benchSeed);
-  MoveTally departures;
-  std::uint64_t phase = 0;
-  const auto sweep = [&] {
-    if (counter) {
-      stepPlanesByCounter(shape, planes.data(), planes.data(), generator, ++phase, classes,
-                          departures, engine);
-    } else {
-      stepPlanes(shape, planes.data(), planes.data(), lcg, classes, departures, engine);
-    }
-  };
-  for (int k = 0; k < 100; ++k) sweep();
+  settings.generator = counter ? Generator::counter : Generator::lcg;
+  CompactLattice compact(settings, engine);
+  for (int k = 0; k < 100; ++k) compact.sweep();
   for (auto _ : state) {
-    sweep();
+    compact.sweep();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * size * size);
 }
-BENCHMARK(BM_EngineByGenerator)
-    ->ArgNames({"counter", "size", "fast"})
-    ->ArgsProduct({{0, 1}, {30, 256, 1024}, {0, 1}});
+
+// One large lattice stepped in bands on 1 to all the usable CPUs: the same
+// bytes for every count, in real time.
+void BM_EngineThreads(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  CompactLattice compact(size, size, 0.5, benchSeed);
+  compact.setThreads(static_cast<int>(state.range(1)));
+  for (int k = 0; k < 10; ++k) compact.sweep();
+  for (auto _ : state) {
+    compact.sweep();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_EngineThreads)
+    ->ArgNames({"size", "threads"})
+    ->ArgsProduct({{4096}, {1, 2, 4, 8, 15}})
+    ->UseRealTime();
 
 // As many N x N tori at density 0.5 as share a word, stepped together as a
 // scan of small tori steps them: items are the sites of all of them, so the
@@ -189,4 +187,25 @@ BENCHMARK(BM_Construct30);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// NELVAR_ENGINE chooses the engine of every benchmark but BM_EngineOf,
+// which runs each engine this processor has.
+int main(int argc, char** argv) {
+  std::string error;
+  if (!usePlaneEngineOfEnvironment(error)) {
+    std::cerr << "nelvar_bench: " << error << '\n';
+    return 2;
+  }
+  std::cerr << "nelvar_bench: engine " << planeEngineName(defaultPlaneEngine()) << '\n';
+  for (const PlaneEngine engine : compiledPlaneEngines()) {
+    if (!planeEngineRunsHere(engine)) continue;
+    benchmark::RegisterBenchmark((std::string("BM_EngineOf/") + planeEngineName(engine)).c_str(),
+                                 engineByGenerator, engine)
+        ->ArgNames({"counter", "size"})
+        ->ArgsProduct({{0, 1}, {30, 1024, 4096}});
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "io/system.h"
 #include "scan/scan_options.h"
 #include "scan/scan_run.h"
 #include "scan/scan_runner.h"

@@ -62,9 +62,17 @@ Choice choice(py::handle value, const char* name,
   return *read;
 }
 
+// Threads that step one large torus in bands of rows: None for the CPUs
+// this process may use. The run is the same for any count.
+int threadCount(py::handle threads) {
+  if (threads.is_none()) return availableCores();
+  static const std::string range = "a whole number from 1 to " + std::to_string(maximumThreads);
+  return static_cast<int>(wholeNumber(threads, "threads", 1, maximumThreads, range.c_str()));
+}
+
 std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
                                    py::handle size, py::handle fill, py::handle generator,
-                                   py::handle start) {
+                                   py::handle start, py::handle threads) {
   RunSettings settings;
   settings.seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
@@ -76,11 +84,13 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
   settings.fill = choice(fill, "fill", parseFill);
   settings.generator = choice(generator, "generator", parseGenerator);
   settings.start = choice(start, "start", parseOneStart);
+  const int bands = threadCount(threads);
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
   {
     const py::gil_scoped_release release;
     torus.emplace(settings);
+    torus->setThreads(bands);
   }
   return std::make_unique<ModuleRun>(std::move(given), settings, std::move(*torus));
 }
@@ -94,13 +104,16 @@ py::array_t<std::uint8_t> latticeOf(ModuleRun& run) {
   return sites;
 }
 
-void advance(ModuleRun& run, py::handle stepsArgument) {
+void advance(ModuleRun& run, py::handle stepsArgument, py::handle threads) {
   const std::int64_t steps =
       wholeNumber(stepsArgument, "steps", 0, mostSteps, "a whole number from 0");
+  const std::optional<int> bands =
+      threads.is_none() ? std::nullopt : std::optional<int>(threadCount(threads));
   bool stopped = false;
   {
     const py::gil_scoped_release release;
     const std::lock_guard<std::mutex> lock(run.busy_);
+    if (bands) run.torus_.setThreads(*bands);
     SignalPoll poll;
     for (std::int64_t t = 0; t < steps && !stopped; ++t) {
       stopped = poll.interrupted();

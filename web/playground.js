@@ -1,8 +1,7 @@
 'use strict';
 /* global createNelvar */
 /* What the page was made with: the report's labels, the palette and the
-   chart colours of the pictures, the jam rule's thresholds and the compiled
-   module. */
+   chart colours of the pictures and the compiled module. */
 const data = JSON.parse(document.getElementById('data').textContent);
 const labels = data.labels;
 const palette = data.palette;
@@ -26,8 +25,7 @@ const frameRate = {
 function checkAddress(text) {
   const bytes = new TextEncoder().encode(text);
   engine.HEAPU8.set(bytes, engine._nelvar_address(bytes.length));
-  const length = engine._nelvar_check(bytes.length), at = engine._nelvar_answer();
-  const answer = new TextDecoder().decode(engine.HEAPU8.subarray(at, at + Math.abs(length)));
+  const length = engine._nelvar_check(bytes.length), answer = answerText(Math.abs(length));
   if (length < 0) return answer;
   const f = answer.split('\n');
   return {
@@ -40,6 +38,11 @@ function checkAddress(text) {
     seed: Number(f[6])
   };
 }
+/* The engine's last answer, of `length` bytes. */
+function answerText(length) {
+  const at = engine._nelvar_answer();
+  return new TextDecoder().decode(engine.HEAPU8.subarray(at, at + length));
+}
 function addressOf(r, step) {
   return '#second=' + r.second + '&density=' + r.density + '&bias=' + r.bias + '&size=' + r.rows +
       'x' + r.cols + '&step=' + step;
@@ -48,9 +51,9 @@ function addressOf(r, step) {
 /* A run from step 0, then on to `step` in slices, so the page stays live. */
 function start(r) {
   stopLoops();
-  run = {params: r, step: 0, current: [], phi: [], levels: []};
+  run = {params: r, step: 0, current: [], phi: [], levels: [], orderName: ''};
   engine._nelvar_start(r.rows, r.cols, Number(r.density), Number(r.bias), r.seed);
-  run.levels = jamThresholds(engine._nelvar_particles());
+  readJamChart();
   recordPhi();
   byId('second').value = r.second;
   byId('density').value = r.density;
@@ -81,7 +84,7 @@ function refuse(message, address) {
     const canvas = byId(id);
     canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
   }
-  for (const id of ['departures', 'lattice', 'command']) byId(id).textContent = '';
+  for (const id of ['departures', 'lattice', 'command', 'phiNote']) byId(id).textContent = '';
   document.body.dataset.step = '';
   document.body.dataset.ready = '1';
   showControls();
@@ -91,16 +94,40 @@ function stopLoops() {
   cancelAnimationFrame(catchUpFrame);
   playing = false;
 }
-/* The jam rule's thresholds (jammed from, free again below) for a run of
-   this many particles: each row of the table is [from, jammed, free] for the
-   counts from its first on; none without particles. */
-function jamThresholds(particles) {
-  let found = null;
-  for (const row of data.jamThresholds) {
-    if (row[0] > particles) break;
-    found = row;
+/* What the order parameter chart draws, from the engine, which holds the
+   jam rule: its value, its name, and the rule's thresholds (jammed from,
+   free again below) for this torus, with the note under the chart that says
+   which they are. */
+function readJamChart() {
+  const at = engine._nelvar_jam_levels() >> 3;
+  run.levels = Array.from(engine.HEAPF64.subarray(at, at + 2));
+  run.orderName = answerText(engine._nelvar_jam_name());
+  byId('phiChart').setAttribute('aria-label', run.orderName);
+  const particles = engine._nelvar_particles();
+  const blockParticles = engine._nelvar_jam_block_particles();
+  const shown = v => String(Number(v.toPrecision(3)));
+  const [jammed, free] = run.levels;
+  let note;
+  if (!isFinite(free)) {
+    note = 'Without particles there is no jam.';
+  } else {
+    /* A block holds fewer particles than the torus only where it is one of several. */
+    const of = blockParticles < particles ?
+        'The jams of a large torus cancel each other\'s modes over the whole, so the jam rule ' +
+            'reads \u03a6_max in blocks: the chart draws the most ordered block\'s. Its ' +
+            'thresholds, for a block of ' + blockParticles + ' particles, the blocks\' mean' :
+        'The jam rule\'s thresholds for ' + particles + ' particles';
+    const reach = v => v > 1 ? ' (out of reach)' : '';
+    note = of + ', dashed: jammed from ' + shown(jammed) + reach(jammed) + ', free again below ' +
+        shown(free) + reach(free) + '. The chart samples at least every ' + phiStride() +
+        ' steps; nelvar-scan\'s verdict is on the mean of three samples.';
   }
-  return found === null || found[1] === null ? [] : [found[1], found[2]];
+  byId('phiNote').textContent = note;
+}
+/* The order parameter costs a pass over the particles: on big tori it is
+   taken every few steps, enough for a chart of a few hundred points. */
+function phiStride() {
+  return Math.max(1, Math.ceil(run.params.rows * run.params.cols / 4096));
 }
 /* On to the goal in slices of a few hundredths of a second, one a frame,
    with the progress and the time left in the message line: Stop (the Play
@@ -144,15 +171,12 @@ function showControls() {
   for (const id of ['play', 'previous', 'next', 'restart']) byId(id).disabled = run === null;
 }
 function advance(steps) {
-  const sites = run.params.rows * run.params.cols;
-  /* The order parameter costs a pass over the particles: on big tori it is
-     taken every few steps, enough for a chart of a few hundred points. */
-  const stride = Math.max(1, Math.ceil(sites / 4096));
+  const sites = run.params.rows * run.params.cols, stride = phiStride();
   for (let t = 0; t < steps; ++t) {
     engine._nelvar_advance(1);
     ++run.step;
     keep(run.current, [run.step - 1, departures()[8] / sites]);
-    if (run.step % stride === 0 || t === steps - 1) recordPhi();
+    if (run.step % stride === 0) recordPhi();
   }
   frameRate.steps += steps;
 }
@@ -161,7 +185,7 @@ function departures() {
   return engine.HEAP32.subarray(at, at + 9);
 }
 function recordPhi() {
-  keep(run.phi, [run.step, engine._nelvar_phi_max()]);
+  keep(run.phi, [run.step, engine._nelvar_jam_order()]);
 }
 /* A long run keeps every other point once a series passes its bound, so the
    page's memory stays bounded however long it plays. */
@@ -175,6 +199,9 @@ function keep(series, point) {
 }
 
 function show() {
+  /* A state that stays shown has its point, however far the stride's last;
+     one played past does not pay for it. */
+  if (!playing && goal === null && run.phi[run.phi.length - 1][0] !== run.step) recordPhi();
   drawBoard();
   const r = run.params;
   byId('status').textContent = 'step ' + run.step + (goal !== null ? ' (catching up)' : '') + ': ' +
@@ -190,9 +217,7 @@ function show() {
   if ((!playing && goal === null) || r.rows * r.cols <= textLimit)
     byId('lattice').textContent = latticeText();
   drawChart(byId('currentChart'), run.current, 'net current per step per site', 0, []);
-  drawChart(
-      byId('phiChart'), run.phi, 'order parameter \u03a6max, the jam thresholds dashed', 1,
-      run.levels);
+  drawChart(byId('phiChart'), run.phi, run.orderName, 1, run.levels);
   byId('command').textContent = commandOf(r, Math.max(run.step, 1));
   document.body.dataset.step = String(run.step);
   if (!playing && goal === null) {

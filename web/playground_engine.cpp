@@ -1,7 +1,8 @@
 // The model as the playground page calls it from JavaScript: one run at a
 // time, stepped on request, its lattice and last departures read through
-// the module's memory. Built with emscripten from the model's own sources
-// and the portable engine, so a run here is the run nelvar-scan computes.
+// the module's memory. Built with emscripten from the model's own sources,
+// its kernel for WebAssembly's SIMD128, so a run here is the run nelvar-scan
+// computes.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "model/compact_lattice.h"
 #include "model/draw_classes.h"
+#include "model/jam_rule.h"
 #include "model/state_measures.h"
 #include "model/step_counts.h"
 #include "web/playground_run.h"
@@ -30,7 +32,9 @@ struct Playground {
   std::int32_t departures[9] = {};
   std::vector<std::uint8_t> sites;  // 0 empty, 1 A, 2 B, row-major
   std::string address;              // written by the page, then checked
-  std::string answer;               // what the check says
+  std::string answer;               // what the check says, or the chart's name
+  JamChart jamChart;                // what the order parameter chart draws of this run
+  double jamLevels[2] = {};         // its dashed lines: jammed from, free again below
 };
 
 Playground playground;
@@ -73,6 +77,11 @@ PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double b
   playground.step = 0;
   for (std::int32_t& count : playground.departures) count = 0;
   playground.sites.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+  playground.jamChart = JamChart::of(
+      playground.lattice->particleCount(speciesA) + playground.lattice->particleCount(speciesB),
+      rows, cols);
+  playground.jamLevels[0] = playground.jamChart.thresholds.jammed;
+  playground.jamLevels[1] = playground.jamChart.thresholds.free;
 }
 
 PLAYGROUND_EXPORT void nelvar_advance(int steps) {
@@ -98,8 +107,26 @@ PLAYGROUND_EXPORT const std::uint8_t* nelvar_sites() {
   return playground.sites.data();
 }
 
-PLAYGROUND_EXPORT double nelvar_phi_max() {
-  return fourierModesOf(playground.lattice->occupancy()).phiMax;
+// The order parameter as the jam rule reads it (JamChart): the whole
+// torus's Phi_max, or on a torus of several blocks the most ordered block's.
+PLAYGROUND_EXPORT double nelvar_jam_order() {
+  return playground.jamChart.valueOf(playground.lattice->occupancy());
+}
+
+// The chart's jam thresholds, jammed from and free again below; infinite
+// where no state reaches them (no particles).
+PLAYGROUND_EXPORT const double* nelvar_jam_levels() { return playground.jamLevels; }
+
+// The words for what nelvar_jam_order gives, at nelvar_answer(); their length.
+PLAYGROUND_EXPORT int nelvar_jam_name() {
+  playground.answer = playground.jamChart.name();
+  return static_cast<int>(playground.answer.size());
+}
+
+// The particles of a block of the chart, the blocks' mean (the whole
+// torus's for one block), whose thresholds the levels are.
+PLAYGROUND_EXPORT double nelvar_jam_block_particles() {
+  return static_cast<double>(playground.jamChart.blockParticles);
 }
 
 PLAYGROUND_EXPORT int nelvar_particles() {

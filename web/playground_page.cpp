@@ -1,11 +1,10 @@
 // Makes the playground page at build time: the page's template
 // (playground.html) and script (playground.js) with the compiled module
-// inline, and the palette, the report's labels and the jam rule of the
-// programs as the script's data, so that the page speaks the pictures'
-// colours and the report's words, and marks the scan's thresholds.
+// inline, and the palette and the report's labels of the programs as the
+// script's data, so that the page speaks the pictures' colours and the
+// report's words. The jam rule is the module's own (nelvar_jam_order).
 //
 // usage: nelvar-playground-page MODULE.js MODULE.wasm OUTPUT.html
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -17,7 +16,6 @@
 #include "io/base64.h"
 #include "io/json.h"
 #include "io/template_fill.h"
-#include "model/jam_rule.h"
 #include "model/report_format.h"
 #include "web/playground_assets.h"
 #include "web/playground_run.h"
@@ -47,30 +45,6 @@ std::string labelArray() {
   return jsonArray(labels);
 }
 
-std::string threshold(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-// The jam rule's thresholds for every particle count a torus of the page
-// can hold, as rows [from, jammed, free], a row where they change: the
-// script looks the run's count up rather than knowing the rule.
-std::string jamThresholdTable() {
-  std::vector<std::string> rows;
-  std::string previous;
-  for (std::int64_t particles = 0; particles <= std::int64_t{playgroundMaxSide} * playgroundMaxSide;
-       ++particles) {
-    const JamThresholds levels = JamThresholds::forParticles(particles);
-    const std::string values = threshold(levels.jammed) + "," + threshold(levels.free);
-    if (values == previous) continue;
-    rows.push_back("[" + std::to_string(particles) + "," + values + "]");
-    previous = values;
-  }
-  return jsonArray(rows);
-}
-
 std::string pageData(const std::string& binary) {
   const std::string palette = JsonObject()
                                   .field("A", rgbArray(chart::colourA))
@@ -89,7 +63,6 @@ std::string pageData(const std::string& binary) {
       .field("labels", labelArray())
       .field("palette", palette)
       .field("colours", colours)
-      .field("jamThresholds", jamThresholdTable())
       .field("module", jsonString(base64(std::vector<std::uint8_t>(binary.begin(), binary.end()))))
       .text();
 }

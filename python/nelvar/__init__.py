@@ -172,6 +172,8 @@ class Run:
     `generator` ('lcg' or 'counter') and `start` ('random'; 'jam', a compact
     jam and a gas; or 'ring', a closed band) are the scan's choices. `second` is any whole number,
     reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.
+    `threads` step a large torus in bands of rows (default: the CPUs this
+    process may use); the run is the same for any count.
     In a notebook it shows its lattice now.
     """
 
@@ -180,8 +182,8 @@ class Run:
     @_keywords
     def __init__(self, second: int, density: float = 0.5, bias: float = 0.9,
                  size: _Size = (30, 30), fill: str = "bernoulli", generator: str = "lcg",
-                 start: str = "random") -> None:
-        self._run = _nelvar.Run(second, density, bias, size, fill, generator, start)
+                 start: str = "random", threads: int | None = None) -> None:
+        self._run = _nelvar.Run(second, density, bias, size, fill, generator, start, threads)
 
     @property
     def lattice(self) -> np.ndarray:
@@ -236,10 +238,11 @@ class Run:
         return self._run.start
 
     @_keywords
-    def advance(self, steps: int) -> None:
-        """Steps the run `steps` times without the GIL. Ctrl-C stops it between
-        two steps with KeyboardInterrupt, the steps done so far kept."""
-        self._run.advance(steps)
+    def advance(self, steps: int, threads: int | None = None) -> None:
+        """Steps the run `steps` times without the GIL, on `threads` threads from
+        now on when given. Ctrl-C stops it between two steps with
+        KeyboardInterrupt, the steps done so far kept."""
+        self._run.advance(steps, threads)
 
     @_keywords
     def record(self, steps: int, every: int = 1) -> Recording:

@@ -101,3 +101,16 @@ def test_ctrl_c_raises_keyboard_interrupt(call):
         raise
     assert child.returncode == 0
     assert out == ("interrupted False\n" if call == "scan" else "interrupted True\n")
+
+
+@pytest.mark.parametrize("generator", ["lcg", "counter"])
+def test_one_run_in_bands_of_rows_is_the_same_run_on_any_thread_count(generator):
+    """600 x 513 sites: four bands at most, of rows of nine words."""
+    alone = nelvar.Run(5, size=(600, 513), generator=generator, threads=1)
+    banded = nelvar.Run(5, size=(600, 513), generator=generator, threads=7)
+    alone.advance(6)
+    banded.advance(3)
+    banded.advance(3, threads=2)
+    assert np.array_equal(alone.lattice, banded.lattice)
+    with pytest.raises(ValueError, match="threads"):
+        nelvar.Run(5, threads=0)

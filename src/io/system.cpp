@@ -103,3 +103,5 @@ int usableCores() {
   const int cores = affinityCores();
   return std::min(cores, slurmCpusPerTask().value_or(cores));
 }
+
+int availableCores() { return std::min(usableCores(), maximumThreads); }

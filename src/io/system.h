@@ -20,3 +20,7 @@ std::optional<std::uint64_t> physicalMemoryBytes();
 // Cores this process may run on (its affinity, where the system has one, and
 // no more than SLURM_CPUS_PER_TASK in a Slurm job that gives it); at least 1.
 int usableCores();
+
+// The tools' threads: at most maximumThreads, by default the usable cores.
+inline constexpr int maximumThreads = 1024;
+int availableCores();

@@ -12,7 +12,7 @@ BatchedLattices::BatchedLattices(const std::vector<RunSettings>& settings, Plane
                             cols_ * static_cast<int>(settings.size()))),
       planes_(shape_.wordCount(), 0),
       kind_(settings.empty() ? Generator::lcg : settings.front().generator),
-      engine_(engine) {
+      stepper_(engine) {
   assert(!settings.empty() && static_cast<int>(settings.size()) <= capacity(cols_) &&
          "a batch holds one to capacity(cols) tori");
   const PlaneShape own = PlaneShape::of(shape_.rows, cols_);
@@ -39,11 +39,11 @@ BatchedLattices::BatchedLattices(const std::vector<RunSettings>& settings, Plane
 void BatchedLattices::sweep() {
   ++sweeps_;
   if (kind_ == Generator::lcg) {
-    stepLanes(shape_, cols_, planes_.data(), generators_.data(), classes_.data(),
-              departures_.data(), draws_.data(), engine_);
+    stepper_.stepLanes(shape_, cols_, planes_.data(), generators_.data(), classes_.data(),
+                       departures_.data(), draws_.data());
   } else {
-    stepLanesByCounter(shape_, cols_, planes_.data(), counters_.data(), sweeps_, classes_.data(),
-                       departures_.data(), draws_.data(), engine_);
+    stepper_.stepLanesByCounter(shape_, cols_, planes_.data(), counters_.data(), sweeps_,
+                                classes_.data(), departures_.data(), draws_.data());
   }
 }
 

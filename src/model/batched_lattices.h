@@ -27,7 +27,7 @@ class BatchedLattices {
   // capacity(cols) of them, each of a random start (a jam band is built
   // by CompactLattice alone).
   explicit BatchedLattices(const std::vector<RunSettings>& settings,
-                           PlaneEngine engine = chosenPlaneEngine());
+                           PlaneEngine engine = defaultPlaneEngine());
 
   int count() const { return static_cast<int>(classes_.size()); }
   int rowCount() const { return shape_.rows; }
@@ -52,7 +52,7 @@ class BatchedLattices {
   PlaneShape shape_;  // of all the tori side by side
   std::vector<std::uint64_t> planes_;
   Generator kind_ = Generator::lcg;
-  PlaneEngine engine_ = PlaneEngine::portable;
+  PlaneStepper stepper_;
   // Per torus, side by side for the step.
   std::vector<RandomSource> generators_;
   std::vector<CounterGenerator> counters_;

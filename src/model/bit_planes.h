@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/cell.h"
 #include "model/counter_generator.h"
 #include "model/draw_classes.h"
 #include "model/move_tally.h"
+#include "model/plane_step.h"
 #include "model/random_source.h"
 #include "model/word_bits.h"
 
@@ -43,43 +45,111 @@ struct PlaneShape {
   }
 };
 
-// The two ways of stepping the planes: plain C++ that is exact on every
-// target, and one that uses AVX2 and BMI2 where the processor has them.
-enum class PlaneEngine { portable, fast };
+// One compiled instruction set's step (plane_step.h). Every engine gives
+// the same bytes; they differ only in speed.
+using PlaneEngine = const PlaneKernel*;
 
-// Whether this build and processor can use `engine`.
-bool planeEngineAvailable(PlaneEngine engine);
-// The engine the lattices use: the fast one where available and worth it,
-// unless NELVAR_PORTABLE is set in the environment to anything but 0.
-PlaneEngine chosenPlaneEngine();
+// The static target's step, which every program has from Highway's headers
+// alone and every processor of the platform runs.
+PlaneEngine baselinePlaneEngine();
 
-// One synchronous step of the planes `from`, into `to` (which may be the
-// same words): the departures by species and direction go to `departures`,
-// and the new directions take one draw from `generator` per particle, in
-// row-major order, classified by `classes`. Returns the draws taken.
-std::uint64_t stepPlanes(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
-                         RandomSource& generator, const DrawClasses& classes, MoveTally& departures,
-                         PlaneEngine engine = chosenPlaneEngine());
-// The same step with the counter generator: the particle at (i, j) takes
-// the draw of (i, j) in `phase`, whatever the other sites hold.
-std::uint64_t stepPlanesByCounter(const PlaneShape& shape, const std::uint64_t* from,
-                                  std::uint64_t* to, const CounterGenerator& generator,
-                                  std::uint64_t phase, const DrawClasses& classes,
-                                  MoveTally& departures, PlaneEngine engine = chosenPlaneEngine());
+// On x86-64 with the compiler's default flags the headers give an AVX2 step
+// too (unless the build asks for the baseline alone), null elsewhere.
+#if NELVAR_HEADER_AVX2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && \
+    !defined(__SSSE3__)
+#define NELVAR_AVX2_FROM_HEADERS 1
+#else
+#define NELVAR_AVX2_FROM_HEADERS 0
+#endif
+PlaneEngine avx2PlaneEngine();
+// Whether this processor and its system run what Highway's AVX2 target
+// compiles to (read with cpuid, no library).
+bool processorRunsAvx2();
+// Whether pdep and pext are microcoded here (AMD before Zen 3), where the
+// targets that use them lose to SSE4.
+bool pdepIsSlow();
+// nelvar's engine, from the headers alone: the AVX2 step where it runs and
+// pays, else the baseline. Told once, at no cost to the start-up.
+PlaneEngine headerOnlyPlaneEngine();
 
-// Several tori of one size stepped at once, side by side in one-word rows:
-// `shape` is PlaneShape::of(rows, lanes * laneBits) and torus t holds the
-// columns from t * laneBits of every row. Torus t draws from generators[t]
-// with classes[t], exactly as stepPlanes (or stepPlanesByCounter) steps it
-// alone; its departures go to departures[t] and its draws are added to
-// draws[t]. At most 64 tori.
-void stepLanes(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
-               RandomSource* generators, const DrawClasses* classes, MoveTally* departures,
-               std::uint64_t* draws, PlaneEngine engine = chosenPlaneEngine());
-void stepLanesByCounter(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
-                        const CounterGenerator* generators, std::uint64_t phase,
-                        const DrawClasses* classes, MoveTally* departures, std::uint64_t* draws,
-                        PlaneEngine engine = chosenPlaneEngine());
+// The engine lattices take when none is given: headerOnlyPlaneEngine(),
+// unless the program chose another at its start (the tools: plane_engines.h).
+PlaneEngine defaultPlaneEngine();
+void setDefaultPlaneEngine(PlaneEngine engine);
+// Highway's name of the engine's target: AVX3, AVX2, SSE4, NEON, EMU128, ...
+const char* planeEngineName(PlaneEngine engine);
+
+class BandThreads;
+
+// Steps planes with one engine, holding the step's scratch so that a
+// lattice's steps allocate nothing, and stepping one lattice in bands of
+// rows on up to `threads` threads (the same bytes for any count). The
+// threads are started at the first step in bands and kept for the next; a
+// copy starts its own.
+class PlaneStepper {
+ public:
+  explicit PlaneStepper(PlaneEngine engine = defaultPlaneEngine(), int threads = 1);
+  PlaneStepper(const PlaneStepper& other);
+  PlaneStepper& operator=(const PlaneStepper& other);
+  PlaneStepper(PlaneStepper&& other) noexcept;
+  PlaneStepper& operator=(PlaneStepper&& other) noexcept;
+  ~PlaneStepper();
+
+  PlaneEngine engine() const { return engine_; }
+  int threads() const { return threads_; }
+  // Up to `threads` bands, none of fewer than sitesPerBand sites: a smaller
+  // band costs more in waiting than it saves.
+  static constexpr std::int64_t defaultSitesPerBand = 64 * 1024;
+  void setThreads(int threads, std::int64_t sitesPerBand = defaultSitesPerBand);
+
+  // One synchronous step of the planes `from`, into `to` (which may be the
+  // same words): the departures by species and direction go to
+  // `departures`, and the new directions take one draw from `generator` per
+  // particle, in row-major order, classified by `classes`. Returns the
+  // draws taken.
+  std::uint64_t step(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                     RandomSource& generator, const DrawClasses& classes, MoveTally& departures);
+  // The same step with the counter generator: the particle at (i, j) takes
+  // the draw of (i, j) in `phase`, whatever the other sites hold.
+  std::uint64_t stepByCounter(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                              const CounterGenerator& generator, std::uint64_t phase,
+                              const DrawClasses& classes, MoveTally& departures);
+
+  // Several tori of one size stepped at once, side by side in one-word
+  // rows, on one thread: `shape` is PlaneShape::of(rows, lanes * laneBits)
+  // and torus t holds the columns from t * laneBits of every row. Torus t
+  // draws from generators[t] with classes[t], exactly as step (or
+  // stepByCounter) steps it alone; its departures go to departures[t] and
+  // its draws are added to draws[t]. At most 64 tori.
+  void stepLanes(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+                 RandomSource* generators, const DrawClasses* classes, MoveTally* departures,
+                 std::uint64_t* draws);
+  void stepLanesByCounter(const PlaneShape& shape, int laneBits, std::uint64_t* planes,
+                          const CounterGenerator* generators, std::uint64_t phase,
+                          const DrawClasses* classes, MoveTally* departures, std::uint64_t* draws);
+
+ private:
+  PlaneStepInput inputFor(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
+                          int laneBits);
+  int bandsFor(const PlaneShape& shape) const;
+  void setRowKeys(const CounterGenerator& generator, std::uint64_t phase, int rows, int torus);
+  std::size_t setLanes(const DrawClasses* classes, int lanes);
+  // Decides and moves in `bands` bands, one thread each; moveBand(band,
+  // drawsBefore, counts) moves one, drawsBefore the particles of the rows
+  // before it once moved (counted only where needsDrawsBefore).
+  template <class MoveBand>
+  std::uint64_t inBands(const PlaneStepInput& in, int bands, PlaneStepCounts& counts,
+                        MoveBand&& moveBand, bool needsDrawsBefore = true);
+
+  PlaneEngine engine_ = nullptr;
+  int threads_ = 1;
+  std::int64_t sitesPerBand_ = defaultSitesPerBand;
+  std::vector<std::uint64_t> accepts_;
+  std::vector<std::uint32_t> rowKeys_;
+  std::vector<PlaneStepCounts> laneCounts_;
+  ClassThresholds thresholds_[maxLanes] = {};
+  std::unique_ptr<BandThreads> bandThreads_;
+};
 
 // Sets the bits of one site. The planes must be clear at the site.
 inline void setSite(const PlaneShape& shape, std::uint64_t* planes, int row, int col,

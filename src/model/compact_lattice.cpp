@@ -5,14 +5,15 @@
 #include "model/initial_fill.h"
 #include "model/state_edits.h"
 
-CompactLattice::CompactLattice(const RunSettings& settings)
+CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
     : shape_(PlaneShape::of(settings.rows, settings.cols)),
       planes_(shape_.wordCount(), 0),
       kind_(settings.generator),
       generator_(settings.seed),
       counter_(settings.seed),
       stream_(counter_),
-      classes_(DrawClasses::of(settings.density, settings.bias)) {
+      classes_(DrawClasses::of(settings.density, settings.bias)),
+      stepper_(engine) {
   assert(settings.rows >= 1 && settings.cols >= 1 && "a torus has at least one site");
   if (kind_ == Generator::lcg) {
     draws_ = firstState(settings, generator_);
@@ -47,10 +48,11 @@ CompactLattice::CompactLattice(int rows, int cols, double density, std::uint32_t
 void CompactLattice::sweep() {
   ++sweeps_;
   if (kind_ == Generator::lcg) {
-    draws_ += stepPlanes(shape_, planes_.data(), planes_.data(), generator_, classes_, departures_);
+    draws_ +=
+        stepper_.step(shape_, planes_.data(), planes_.data(), generator_, classes_, departures_);
   } else {
-    draws_ += stepPlanesByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
-                                  classes_, departures_);
+    draws_ += stepper_.stepByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
+                                     classes_, departures_);
   }
 }
 

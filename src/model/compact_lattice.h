@@ -18,7 +18,7 @@
 // its generator and tally, so that one per thread can be stepped at once.
 class CompactLattice {
  public:
-  explicit CompactLattice(const RunSettings& settings);
+  explicit CompactLattice(const RunSettings& settings, PlaneEngine engine = defaultPlaneEngine());
   // Nelvar's fill and generator.
   CompactLattice(int rows, int cols, double density, std::uint32_t seed,
                  double directionBias = bias);
@@ -28,6 +28,12 @@ class CompactLattice {
 
   // One synchronous step, exactly as Lattice::sweep.
   void sweep();
+  // Steps in bands of rows on up to `threads` threads from the next sweep
+  // on: the same bytes for any count.
+  void setThreads(int threads, std::int64_t sitesPerBand = PlaneStepper::defaultSitesPerBand) {
+    stepper_.setThreads(threads, sitesPerBand);
+  }
+  PlaneEngine engine() const { return stepper_.engine(); }
   // Brings the particles to `a` A and `b` B at random sites, with this
   // run's generator (changeParticles), for a run that continues at another
   // density. The departures stay the last sweep's.
@@ -69,6 +75,7 @@ class CompactLattice {
   CounterStream stream_;
   DrawClasses classes_;
   MoveTally departures_;
+  PlaneStepper stepper_;
   std::uint64_t sweeps_ = 0;
   std::uint64_t draws_ = 0;
 };

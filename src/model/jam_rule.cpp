@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 JamThresholds JamThresholds::forParticles(std::int64_t particles) {
   if (particles <= 0) {
@@ -36,6 +37,37 @@ int jamBlockSide(std::int64_t particles, std::int64_t sites) {
 double jamScoreOf(const OccupancyBits& state) {
   const std::int64_t sites = std::int64_t{state.rows} * state.cols;
   return jamScoreOf(blockOrderOf(state, jamBlockSide(state.particleCount(), sites)));
+}
+
+JamChart JamChart::of(std::int64_t particles, int rows, int cols) {
+  const int side = jamBlockSide(particles, std::int64_t{rows} * cols);
+  int rowBlocks = blocksAlong(rows, side);
+  int colBlocks = blocksAlong(cols, side);
+  JamChart chart;
+  // Without particles there are no blocks to read: the whole torus, as empty.
+  chart.wholeTorus = particles <= 0 || (rowBlocks == 1 && colBlocks == 1);
+  if (chart.wholeTorus) rowBlocks = colBlocks = 1;
+  chart.blockRows = rows / rowBlocks;
+  chart.blockCols = cols / colBlocks;
+  chart.evenBlocks = rows % rowBlocks == 0 && cols % colBlocks == 0;
+  chart.blockParticles = particles / (std::int64_t{rowBlocks} * colBlocks);
+  chart.thresholds = JamThresholds::forParticles(chart.blockParticles);
+  return chart;
+}
+
+double JamChart::valueOf(double score, double wholeTorusPhiMax) const {
+  return wholeTorus ? wholeTorusPhiMax : score * thresholds.jammed;
+}
+
+double JamChart::valueOf(const OccupancyBits& state) const {
+  if (wholeTorus) return fourierModesOf(state).phiMax;
+  return valueOf(jamScoreOf(state), 0);
+}
+
+std::string JamChart::name() const {
+  if (wholeTorus) return "order parameter \xce\xa6_max";
+  return "\xce\xa6_max of the most ordered block, " + std::string(evenBlocks ? "" : "about ") +
+         std::to_string(blockRows) + " \xc3\x97 " + std::to_string(blockCols) + " sites";
 }
 
 void JamTracker::add(std::int64_t step, double score, bool inWindow) {

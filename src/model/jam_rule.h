@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/state_measures.h"
@@ -40,6 +41,33 @@ int jamBlockSide(std::int64_t particles, std::int64_t sites);
 // empty torus.
 double jamScoreOf(const std::vector<BlockOrder>& blocks);
 double jamScoreOf(const OccupancyBits& state);
+
+// What a chart of the jam rule plots, so that its curve crosses the dashed
+// jammed line where a state's score reaches 1 and the free line where it falls
+// to 1/2. On a torus of one block, the whole torus's Phi_max against its
+// thresholds. On one of several, the score times the jammed threshold of a
+// block of the blocks' mean particles, the lines being that block's: the
+// Phi_max of the most ordered block, as the rule ranks them, a block whose
+// fewer particles raise its thresholds counting in their proportion. The
+// whole torus's Phi_max would mislead there: its jams cancel each other's
+// modes, and the rule does not read it.
+struct JamChart {
+  bool wholeTorus = true;
+  int blockRows = 0;  // the blocks' sides, the shorter where a side's blocks differ by one
+  int blockCols = 0;
+  bool evenBlocks = true;           // every block of blockRows x blockCols
+  std::int64_t blockParticles = 0;  // the mean of a block, the torus's for one block
+  JamThresholds thresholds;         // the dashed lines
+
+  static JamChart of(std::int64_t particles, int rows, int cols);
+  // The value plotted for a state of score `score` (jamScoreOf) whose whole
+  // torus has `wholeTorusPhiMax`.
+  double valueOf(double score, double wholeTorusPhiMax) const;
+  // The same from the state, computing only the measure this torus needs.
+  double valueOf(const OccupancyBits& state) const;
+  // What the value is, in words (UTF-8): "order parameter Phi_max" for one block.
+  std::string name() const;
+};
 
 class JamTracker {
  public:

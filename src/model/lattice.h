@@ -84,6 +84,7 @@ class Lattice {
   // a sweep; the second set receives each step.
   PlaneShape shape_;
   std::vector<std::uint64_t> planes_;
+  PlaneStepper stepper_;
   std::vector<std::uint64_t> steppedPlanes_;
   bool planesCurrent_ = false;
 };

@@ -20,7 +20,7 @@ void Lattice::sweep() {
   }
   if (!planesCurrent_) rebuildPlanes();
   steppedPlanes_.resize(planes_.size());
-  stepPlanes(shape_, planes_.data(), steppedPlanes_.data(), generator_, classes_, departures_);
+  stepper_.step(shape_, planes_.data(), steppedPlanes_.data(), generator_, classes_, departures_);
   writeBackChanges();
   std::swap(planes_, steppedPlanes_);
 }

@@ -201,7 +201,7 @@ SideCut cutSide(int n, int blocks, int offset) {
 }
 
 std::vector<SideCut> cutsOf(int n, int blockSide) {
-  const int blocks = std::max(1, n / std::max(1, blockSide));
+  const int blocks = blocksAlong(n, blockSide);
   std::vector<SideCut> cuts{cutSide(n, blocks, 0)};
   if (blocks > 1) cuts.push_back(cutSide(n, blocks, n / blocks / 2));
   return cuts;
@@ -258,6 +258,8 @@ std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide) 
   }
   return out;
 }
+
+int blocksAlong(int sites, int blockSide) { return std::max(1, sites / std::max(1, blockSide)); }
 
 OccupancyBits OccupancyBits::empty(int rows, int cols) {
   assert(rows >= 1 && cols >= 1);

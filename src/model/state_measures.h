@@ -72,6 +72,8 @@ struct BlockOrder {
 // lies whole within a block of the other. Blocks without particles are left
 // out.
 std::vector<BlockOrder> blockOrderOf(const OccupancyBits& state, int blockSide);
+// How many blocks a side of `sites` sites is cut into: max(1, floor(sites / blockSide)).
+int blocksAlong(int sites, int blockSide);
 
 // The mean velocity (net hops per particle) of one step from a random state
 // of density rho at this bias: a particle hops into its chosen neighbour when

@@ -6,6 +6,7 @@
 #include "io/exit_codes.h"
 #include "io/messages.h"
 #include "io/tool_start.h"
+#include "model/plane_engines.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     case ParseOutcome::run:
       break;
   }
+  std::string engineError;
+  if (!usePlaneEngineOfEnvironment(engineError)) return refuse(scanProgram, engineError);
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
   return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

@@ -9,12 +9,10 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
-#include "model/engine_name.h"
+#include "model/plane_engines.h"
 #include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
-
-int availableCores() { return std::min(usableCores(), maximumThreads); }
 
 const std::vector<ScanOutputKind>& scanOutputs() {
   using O = ScanOutput;
@@ -160,6 +158,7 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
+  line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   for (const ScanOutputKind& kind : scanOutputs())
     line.addValue(kind.option, kind.value, kind.help);
   line.addValue("--onset-times", "LIST",
@@ -287,13 +286,17 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
-  line.addVersion(chosenEngineName());
+  line.addVersion(chosenPlaneEngineName());
   declare(line, options);
   line.takeOperands();
   const ParseOutcome outcome = line.read(argc, argv, text);
   if (outcome != ParseOutcome::run) return outcome;
   for (const ScanOutputKind& kind : scanOutputs()) {
     options.outputs[static_cast<std::size_t>(kind.output)] = line.value(kind.option);
+  }
+  if (line.flag("--engines")) {
+    text = planeEngineList();
+    return ParseOutcome::help;
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||

@@ -76,14 +76,10 @@ struct ScanOptions {
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text);
 
-// Largest lattice, scan and thread count the options accept.
-inline constexpr int maximumThreads = 1024;
+// Largest lattice and scan the options accept.
 inline constexpr std::uint64_t maximumPoints = 1000000;
 inline constexpr std::int64_t maximumRuns = 2147483647;
 // The picture draws one row of charts per size and bias.
 inline constexpr std::size_t maximumPictureRows = 64;
 // Far more parts than a command line can name.
 inline constexpr std::int64_t maximumShares = 1000000;
-
-// Cores this process may run on.
-int availableCores();

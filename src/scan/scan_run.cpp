@@ -160,15 +160,16 @@ void continueAt(ScanLattice& torus, const ScanPoint& point) {
 }  // namespace
 
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
-             const std::atomic<bool>& stop, RunResult& result) {
+             const std::atomic<bool>& stop, RunResult& result, int bands) {
   ScanLattice torus(settingsOf(point, seedOfSecond(second), choices));
-  return runOn(torus, false, point, second, choices, kept, stop, result);
+  return runOn(torus, false, point, second, choices, kept, stop, result, bands);
 }
 
 bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int64_t second,
            const RunChoices& choices, KeptSteps kept, const std::atomic<bool>& stop,
-           RunResult& result) {
+           RunResult& result, int bands) {
   if (continued) continueAt(torus, point);
+  torus.setThreads(bands);
   StepRecorder record(point, second, choices, kept,
                       {torus.particleCount(speciesA), torus.particleCount(speciesB)}, result);
   for (int t = 0; t < point.window.steps(); ++t) {

@@ -84,15 +84,16 @@ RunSettings settingsOf(const ScanPoint& point, std::uint32_t seed, const RunChoi
 
 // Steps one run of `point` seeded with `second` to its end, checking `stop`
 // between steps. False when it was raised before the run was done.
+// `bands` threads step the torus in bands of rows: the same run for any count.
 bool runOnce(const ScanPoint& point, std::int64_t second, const RunChoices& choices, KeptSteps kept,
-             const std::atomic<bool>& stop, RunResult& result);
+             const std::atomic<bool>& stop, RunResult& result, int bands = 1);
 
 // Steps the run of `point` seeded with `second` on `torus`, which holds its
 // first state: its fill, or with `continued` the previous density's final
 // state, whose particles are first brought to the point's canonical counts.
 bool runOn(ScanLattice& torus, bool continued, const ScanPoint& point, std::int64_t second,
            const RunChoices& choices, KeptSteps kept, const std::atomic<bool>& stop,
-           RunResult& result);
+           RunResult& result, int bands = 1);
 
 // Whether run `run` of a ramp continues from the plan's run `run` minus
 // the runs per point: the same second at the chain's previous density.

@@ -28,7 +28,16 @@ struct Slot {
 class Runner {
  public:
   Runner(const ScanJob& job, std::size_t window, std::uint64_t chunk)
-      : job_(job), slots_(window), chunk_(chunk), next_(job.runs.begin), claimed_(job.runs.begin) {}
+      : job_(job),
+        slots_(window),
+        // Fewer runs than threads: each run steps in bands on the idle ones.
+        bands_(std::max<int>(
+            1, job.threads / static_cast<int>(std::max<std::uint64_t>(
+                                 1, std::min<std::uint64_t>(static_cast<std::uint64_t>(job.threads),
+                                                            job.runs.size()))))),
+        chunk_(chunk),
+        next_(job.runs.begin),
+        claimed_(job.runs.begin) {}
 
   // Takes a few consecutive runs at a time, so that the lock is seldom
   // contended, and never more than the window ahead of the writer.
@@ -179,9 +188,10 @@ class Runner {
     }
     const bool done =
         job_.choices.ramp != Ramp::none ? runRamp(run, point, seconds[0], kept, results[0])
-        : finished.size() == 1 ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0])
-                               : runBatch(point, seconds.data(), job_.choices, kept, stop_,
-                                          results.data(), static_cast<int>(finished.size()));
+        : finished.size() == 1
+            ? runOnce(point, seconds[0], job_.choices, kept, stop_, results[0], bands_)
+            : runBatch(point, seconds.data(), job_.choices, kept, stop_, results.data(),
+                       static_cast<int>(finished.size()));
     if (!done) return false;
     for (std::size_t k = 0; k < finished.size(); ++k) {
       finished[k].result = std::move(results[k]);
@@ -213,7 +223,8 @@ class Runner {
       torus.emplace(std::move(state->second));
       rampStates_.erase(state);
     }
-    if (!torus || !runOn(*torus, continued, point, second, job_.choices, kept, stop_, result))
+    if (!torus ||
+        !runOn(*torus, continued, point, second, job_.choices, kept, stop_, result, bands_))
       return false;
     if (run + perPoint < job_.runs.end && continuesRamp(job_.plan, job_.choices, run + perPoint)) {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -225,6 +236,7 @@ class Runner {
 
   const ScanJob& job_;
   std::vector<Slot> slots_;
+  int bands_ = 1;
   std::mutex mutex_;
   std::condition_variable canClaim_;
   std::condition_variable rampReady_;

@@ -6,6 +6,7 @@
 #include "io/exit_codes.h"
 #include "io/messages.h"
 #include "io/tool_start.h"
+#include "model/plane_engines.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::run:
       break;
   }
+  std::string engineError;
+  if (!usePlaneEngineOfEnvironment(engineError)) return refuse(viewProgram, engineError);
   return runTool(viewProgram, [&options] { return runViewProgram(options); });
 }

@@ -55,6 +55,7 @@ RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
   RecordedRun run;
   run.request = request;
   CompactLattice lattice(request.settings);
+  lattice.setThreads(request.threads);
   run.particlesA = lattice.particleCount(speciesA);
   run.particlesB = lattice.particleCount(speciesB);
   const auto count = static_cast<std::size_t>(recordedStateCount(request.steps, request.every));
@@ -79,6 +80,7 @@ RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
 PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepWatcher& onStep,
                        const std::atomic<bool>* stop) {
   CompactLattice lattice(request.settings);
+  lattice.setThreads(request.threads);
   for (std::int64_t t = 0; t < step; ++t) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
     lattice.sweep();

@@ -23,6 +23,8 @@ struct RunRequest {
   // nothing for --steps, whose window is the last tenth.
   std::optional<std::int64_t> warmup;
   std::int64_t every = 1;  // keep every every-th state, the last one too
+  // Threads that step the lattice in bands of rows (the same run for any).
+  int threads = 1;
 };
 
 // One state, two bits a site (0 empty, 1 A, 2 B), four sites a byte,

@@ -6,6 +6,7 @@
 
 #include "chart/svg.h"
 #include "io/json.h"
+#include "io/template_fill.h"
 #include "io/value_lists.h"
 #include "model/jam_rule.h"
 #include "view/page_assets.h"
@@ -13,7 +14,15 @@
 
 namespace {
 
-std::string runData(const RecordedRun& run) {
+// The value the order parameter chart draws of each state kept.
+std::vector<double> chartedOrderOf(const RecordedRun& run, const JamChart& jamChart) {
+  std::vector<double> values;
+  for (std::size_t k = 0; k < run.states.size(); ++k)
+    values.push_back(jamChart.valueOf(run.jamScore[k], run.phiMax[k]));
+  return values;
+}
+
+std::string runData(const RecordedRun& run, const std::vector<double>& order) {
   const RunSettings& s = run.request.settings;
   std::vector<std::string> steps;
   std::vector<std::string> currents;
@@ -22,7 +31,7 @@ std::string runData(const RecordedRun& run) {
   for (std::size_t k = 0; k < run.states.size(); ++k) {
     steps.push_back(std::to_string(run.stateSteps[k]));
     currents.push_back(std::to_string(run.currents[k]));
-    std::snprintf(number, sizeof number, "%.4f", run.phiMax[k]);
+    std::snprintf(number, sizeof number, "%.4f", order[k]);
     phi.push_back(number);
   }
   return JsonObject()
@@ -143,11 +152,10 @@ std::string level(double value) {
   return text;
 }
 
-// What the dashed lines of the order parameter chart are; Phi_max is at
-// most 1, so thresholds above it are named but not drawn.
-std::string thresholdsNote(const JamThresholds& thresholds, std::int64_t particles) {
-  if (particles == 0) return "Without particles there is no jam";
-  const std::string of = " for " + std::to_string(particles) + " particles";
+// What the dashed lines of the order parameter chart are, for the
+// particles `of` names; Phi_max is at most 1, so thresholds above it are
+// named but not drawn.
+std::string thresholdsNote(const JamThresholds& thresholds, const std::string& of) {
   const std::string beyond = " (\xce\xa6_max is at most 1)";
   if (thresholds.free > 1) {
     return "The scan's jam thresholds" + of + " are out of reach: jammed from " +
@@ -162,40 +170,47 @@ std::string thresholdsNote(const JamThresholds& thresholds, std::int64_t particl
          level(thresholds.jammed) + ", free again below " + level(thresholds.free);
 }
 
-std::string charts(const RecordedRun& run) {
+// What the order parameter chart draws, against which lines, and where the
+// scan's rule first found the run jammed.
+std::string orderCaption(const RecordedRun& run, const JamChart& jamChart, bool jammed) {
+  const std::int64_t particles = run.particlesA + run.particlesB;
+  const std::string every = std::to_string(run.request.every);
+  const std::string verdict =
+      jammed ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+                   " steps, first reaches it."
+             : "no mean of three samples, one every " + every + " steps, reaches it.";
+  if (particles == 0) return "<p>Without particles there is no jam; " + verdict + "</p>\n";
+  if (jamChart.wholeTorus) {
+    return "<p>" +
+           thresholdsNote(jamChart.thresholds, " for " + std::to_string(particles) + " particles") +
+           "; " + verdict + "</p>\n";
+  }
+  return "<p>The jams of a large torus cancel each other's modes over the whole, so the scan's "
+         "jam rule reads \xce\xa6_max in blocks (cut twice, the second cut half a block on), "
+         "and the chart draws the " +
+         jamChart.name() + ", as the rule ranks them. " +
+         thresholdsNote(jamChart.thresholds, " for a block of " +
+                                                 std::to_string(jamChart.blockParticles) +
+                                                 " particles, the blocks' mean") +
+         " (a block of fewer particles, whose thresholds are higher, is drawn in their "
+         "proportion); " +
+         verdict + "</p>\n";
+}
+
+std::string charts(const RecordedRun& run, const JamChart& jamChart,
+                   const std::vector<double>& order) {
   std::vector<chart::Point> phi;
   for (std::size_t k = 0; k < run.states.size(); ++k)
-    phi.push_back({static_cast<double>(run.stateSteps[k]), run.phiMax[k]});
+    phi.push_back({static_cast<double>(run.stateSteps[k]), order[k]});
   const std::optional<std::int64_t> jam = firstJamOf(run);
-  const std::int64_t particles = run.particlesA + run.particlesB;
   std::string svg = stateChart(run, "current", currentPoints(run), 0,
                                "Net current per step per site", "current per site", {jam, {}});
-  const JamThresholds thresholds = JamThresholds::forParticles(particles);
-  svg += stateChart(run, "phi", phi, 1, "Order parameter \xce\xa6_max", "\xce\xa6_max",
+  const JamThresholds& thresholds = jamChart.thresholds;
+  const std::string title = jamChart.wholeTorus ? "Order parameter \xce\xa6_max" : jamChart.name();
+  const std::string axis = jamChart.wholeTorus ? "\xce\xa6_max" : "block \xce\xa6_max";
+  svg += stateChart(run, "phi", phi, 1, title, axis,
                     {jam, {{"phi-jammed", thresholds.jammed}, {"phi-free", thresholds.free}}});
-  const std::string every = std::to_string(run.request.every);
-  const int side = jamBlockSide(particles, run.sites());
-  if (run.request.settings.rows < 2 * side && run.request.settings.cols < 2 * side) {
-    svg += "<p>" + thresholdsNote(thresholds, particles) + "; " +
-           (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
-                      " steps, first reaches it."
-                : "no mean of three samples, one every " + every + " steps, reaches it.");
-  } else {
-    svg +=
-        "<p>The dashed lines are the jam thresholds of the whole torus as one block, " +
-        std::to_string(particles) + " particles: jammed from " + level(thresholds.jammed) +
-        ", free again below " + level(thresholds.free) +
-        ". The jams of a large torus cancel each other's modes over the whole, so the scan's "
-        "jam rule reads \xce\xa6_max in blocks of about " +
-        std::to_string(side) + " \xc3\x97 " + std::to_string(side) +
-        " sites, each against its own thresholds: " +
-        (jam ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
-                   " steps, of the largest block's ratio to its jammed threshold first reaches 1."
-             : "no mean of three samples, one every " + every +
-                   " steps, of the largest block's ratio to its jammed threshold reaches 1.");
-  }
-  svg += "</p>\n";
-  return svg;
+  return svg + orderCaption(run, jamChart, jam.has_value());
 }
 
 }  // namespace
@@ -208,8 +223,14 @@ std::string renderRunPage(const RecordedRun& run) {
           " steps. The scan's run of these parameters, step for step: <code>" +
           chart::escaped(scanLine(run)) + "</code></p>\n";
   page += "<div id=\"top\">\n" + latticeFrame();
+  const JamChart jamChart = JamChart::of(run.particlesA + run.particlesB, run.request.settings.rows,
+                                         run.request.settings.cols);
+  const std::vector<double> order = chartedOrderOf(run, jamChart);
   page += "<div id=\"side\">\n" + controls(run) + speciesKey(run.particlesA, run.particlesB) +
-          charts(run) + "</div>\n</div>\n";
-  endPage(page, runData(run), runPageJs);
+          charts(run, jamChart, order) + "</div>\n</div>\n";
+  // The script names the value it shows; the escape is its own spelling of Phi.
+  const std::string orderName =
+      jamChart.wholeTorus ? "\\u03a6_max" : "\\u03a6_max of the most ordered block";
+  endPage(page, runData(run, order), filledTemplate(runPageJs, {{"ORDER_NAME", orderName}}));
   return page;
 }

@@ -2,8 +2,9 @@
 
 #include "io/program_options.h"
 #include "io/run_options.h"
+#include "io/system.h"
 #include "io/value_lists.h"
-#include "model/engine_name.h"
+#include "model/plane_engines.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ const ProgramOptions::Page page = {
     "writes nothing.\n"};
 
 // The run options every tool shares, and those of nelvar-view's own.
-const char* const runOptionNames[] = {"--density", "--bias",    "--size", "--steps",
-                                      "--warmup",  "--measure", "--fill", "--generator",
-                                      "--start",   "--every",   "--at",   "--site-pixels"};
+const char* const runOptionNames[] = {
+    "--density",   "--bias",  "--size",  "--steps", "--warmup",      "--measure", "--fill",
+    "--generator", "--start", "--every", "--at",    "--site-pixels", "--threads"};
 
 void declareRun(ProgramOptions& line) {
   line.addValue("--second", "S",
@@ -35,6 +36,9 @@ void declareRun(ProgramOptions& line) {
                 "keep every K-th state for the page or the GIF, the last one too (default: "
                 "about a hundredth of the steps)");
   line.addValue("--at", "STEP", "the state a PNG shows (default: the last)");
+  line.addValue("--threads", "N",
+                "threads stepping a large torus in bands, the same run for any N (default: the "
+                "CPUs this process may use)");
   line.addValue("--site-pixels", "K", "pixels a side of each site in a PNG (default: 4)");
 }
 
@@ -77,12 +81,14 @@ bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
   const std::string secondText = line.value("--second").value_or("");
   const std::optional<std::int64_t> second = parseSecond(secondText, error);
   if (!second) error = "--second: " + error;
-  std::optional<std::int64_t> every, at, site;
+  std::optional<std::int64_t> every, at, site, threads;
   if (!second || !readParameters(line, run.request, error) ||
       !readWhole(line, "--every", 1, maximumSteps, every, error) ||
       !readWhole(line, "--at", 0, maximumSteps, at, error) ||
-      !readWhole(line, "--site-pixels", 1, 1024, site, error))
+      !readWhole(line, "--site-pixels", 1, 1024, site, error) ||
+      !readWhole(line, "--threads", 1, maximumThreads, threads, error))
     return false;
+  run.request.threads = threads ? static_cast<int>(*threads) : availableCores();
   run.request.second = *second;
   run.request.settings.seed = seedOfSecond(*second);
   run.everyGiven = every.has_value();
@@ -126,7 +132,7 @@ bool readSource(const ProgramOptions& line, ViewOptions& options, std::string& e
 ParseOutcome parseViewOptions(int argc, const char* const* argv, ViewOptions& options,
                               std::string& text) {
   ProgramOptions line(viewProgram, page);
-  line.addVersion(chosenEngineName());
+  line.addVersion(chosenPlaneEngineName());
   // One option, three outputs: the help gives each its own row.
   line.addValue("-o", "FILE", "");
   line.addHelpRow("-o FILE.svg",

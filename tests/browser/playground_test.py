@@ -5,6 +5,7 @@ usage: playground_test.py PAGE NELVAR_SCAN NELVAR_VIEW DATA_DIR  (exit 77, skipp
 
 import csv
 import io
+import json
 import os
 import re
 import subprocess
@@ -40,6 +41,21 @@ def run_page_thresholds(second, density, size):
     caption = re.search(r"<p>[^<]*three samples", html).group(0)
     return (len(re.findall(r'id="phi-(?:jammed|free)"', html)),
             [float(v) for v in re.findall(r"\d+\.\d+", caption)])
+
+
+def run_page_order(second, density, size, steps):
+    """The order parameter nelvar-view's page of the same run charts, by step
+    (a state kept every 100 steps), and the step of its first jam."""
+    with tempfile.TemporaryDirectory(prefix="nelvar-playground-") as folder:
+        path = os.path.join(folder, "run.html")
+        subprocess.run([VIEW, "--second", str(second), "--density", density, "--size", size,
+                        "--steps", str(steps), "--every", "100", "-o", path], check=True)
+        with open(path, encoding="utf-8") as file:
+            html = file.read()
+    data = json.loads(re.search(r'<script id="data" type="application/json">(.*?)</script>',
+                                html, re.S).group(1))
+    jam = re.search(r"\u03c4_jam = (\d+)", html)
+    return dict(zip(data["stateSteps"], data["phi"])), int(jam.group(1)) if jam else None
 
 
 # Addresses the tools would refuse, each with the option and value that they
@@ -106,9 +122,9 @@ class Playground(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.__exit__(None, None, None)
 
-    def open(self, address, width=1200, height=900, ready=True):
+    def open(self, address, width=1200, height=900, ready=True, timeout=10.0):
         page = self.browser.open(self.url + address, width=width, height=height)
-        page.wait_for("document.body.dataset.ready===" + ("'1'" if ready else "'0'"))
+        page.wait_for("document.body.dataset.ready===" + ("'1'" if ready else "'0'"), timeout)
         self.addCleanup(self.assert_quiet, page)
         return page
 
@@ -252,6 +268,26 @@ class Playground(unittest.TestCase):
                     self.assertTrue(any(abs(value - v) < 0.001 for v in named), (value, named))
                 if size == "128":
                     self.assertEqual(len(shown), 2)
+
+    def test_a_large_torus_charts_the_blocks_the_jam_rule_reads(self):
+        # Jammed by the rule from its first sample, at step 100, though the
+        # whole torus's Phi_max, which its jams cancel, stays under 0.15.
+        order, jam = run_page_order(1700000001, "0.3", "512", 100)
+        self.assertEqual(jam, 100)
+        page = self.open("#second=1700000001&density=0.3&bias=0.9&size=512x512&step=100",
+                         timeout=60)
+        name, levels, points = page.evaluate(
+            "[phiChart.getAttribute('aria-label'), phiChart.dataset.levels, run.phi]")
+        self.assertEqual(name, "\u03a6_max of the most ordered block, 64 \u00d7 64 sites")
+        self.assertEqual(levels, "0.3,0.15")
+        self.assertIn("for a block of 1229 particles", self.text(page, "phiNote"))
+        # The run page's values, from the same owner of the rule: free at
+        # the start, over the jammed line at the rule's first jam.
+        shown = dict(points)
+        for step, value in order.items():
+            self.assertAlmostEqual(shown[step], float(value), places=4, msg=step)
+        self.assertLess(shown[0], 0.15)
+        self.assertGreaterEqual(shown[jam], 0.3)
 
     def test_the_page_is_small(self):
         self.assertLess(os.path.getsize(PAGE), 300 * 1024)

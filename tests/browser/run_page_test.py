@@ -5,6 +5,7 @@ report's page does.
 usage: run_page_test.py NELVAR_VIEW ENGINE_STATES  (exit 77, skipped, without chromium)
 """
 
+import hashlib
 import os
 import re
 import subprocess
@@ -30,6 +31,32 @@ PHI_CHART = """(() => {
   [level('phi-jammed'),level('phi-free')],
   [...document.querySelectorAll('p')].map(p=>p.textContent).find(t=>t.includes('three samples'))];
 })()"""
+
+
+# The trace of the order parameter chart as the values its axis gives its
+# points, [step, value] (the steps from the state markers' scale), the value
+# of its dashed jammed line, its title, the step the jam marker names, and
+# the numbers line.
+PHI_TRACE = """(() => {
+ const chart=document.getElementById('phi-chart');
+ const ticks=[...chart.querySelectorAll('line.grid')].map(l=>Number(l.getAttribute('y1')));
+ const labels=[...chart.querySelectorAll('text.tick[text-anchor=end]')].map(t=>Number(t.textContent));
+ const k0=labels.indexOf(0), k1=labels.length-1;
+ const value=y=>labels[k0]+(y-ticks[k0])/(ticks[k1]-ticks[k0])*(labels[k1]-labels[k0]);
+ const t=document.getElementById('phi-trace').points, data=pageData();
+ const trace=[];
+ for(let k=0;k<t.numberOfItems;++k) trace.push([data.stateSteps[k], value(t.getItem(k).y)]);
+ const jammed=document.getElementById('phi-jammed');
+ const jam=document.getElementById('phi-jam');
+ return [trace, jammed?value(Number(jammed.getAttribute('y1'))):null,
+  chart.getAttribute('aria-label'),
+  jam?Number(chart.textContent.match(/\u03c4_jam = (\d+)/)[1]):null,
+  document.getElementById('numbers').textContent];
+})()"""
+
+# The page of the golden dense second, 30 x 30, as it was before the chart
+# read the jam rule's blocks: a torus of one block keeps every byte.
+ONE_BLOCK_PAGE_SHA256 = "dcda58111c7bedb77e6138fd6e3b68b06bd9a842d5c8a13756766d501247a9f5"
 
 
 class RunPage(unittest.TestCase):
@@ -138,6 +165,41 @@ class RunPage(unittest.TestCase):
                 for y in filter(None, levels):
                     value = low + (y - low_y) / (high_y - low_y) * (high - low)
                     self.assertTrue(any(abs(value - v) < 0.01 for v in stated), (value, caption))
+
+    def test_the_chart_crosses_the_jammed_line_where_the_rule_finds_the_jam(self):
+        # This page's 64 x 64 torus is one block; a 512 x 512 one, whose jams
+        # cancel over the whole torus (its Phi_max stays under 0.15), is 64.
+        big = os.path.join(self.folder.name, "big.html")
+        subprocess.run([VIEW, "--second", "1700000001", "--density", "0.3", "--size", "512",
+                        "--steps", "1000", "--every", "100", "-o", big], check=True)
+        cases = ((self.page, "Order parameter \u03a6_max", "\u03a6_max: "),
+                 (big, "\u03a6_max of the most ordered block, 64 \u00d7 64 sites",
+                  "\u03a6_max of the most ordered block: "))
+        for path, title, numbers in cases:
+            with self.subTest(path=os.path.basename(path)):
+                page = self.browser.open("file://" + path)
+                self.addCleanup(self.assert_quiet, page)
+                page.wait_for("document.getElementById('numbers').textContent!==''")
+                trace, jammed, label, jam, shown = page.evaluate(PHI_TRACE)
+                self.assertEqual(label, title)
+                self.assertTrue(shown.startswith(numbers), shown)
+                # The rule's verdict read off the chart: the first sample where
+                # the mean of the last three (the first state is none) reaches
+                # the dashed line; the axis gives values to a pixel's worth.
+                sampled = trace[1:]
+                means = [sum(v for _, v in sampled[max(0, k - 2):k + 1]) / min(3, k + 1)
+                         for k in range(len(sampled))]
+                crossing = next(step for (step, _), mean in zip(sampled, means) if mean >= jammed)
+                self.assertEqual(crossing, jam)
+                self.assertLess(trace[0][1], jammed / 2, "a random state reads free")
+
+    def test_a_torus_of_one_block_keeps_its_page(self):
+        page = os.path.join(self.folder.name, "dense.html")
+        subprocess.run([VIEW, "--second", "1700000000", "--density", "0.5", "--size", "30",
+                        "--steps", "100", "-o", page], check=True)
+        with open(page, "rb") as file:
+            self.assertEqual(hashlib.sha256(file.read()).hexdigest(), ONE_BLOCK_PAGE_SHA256)
+
 
 if __name__ == "__main__":
     if not find_chromium():

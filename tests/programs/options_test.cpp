@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "support/process.h"
@@ -174,6 +175,17 @@ TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
 // The first line is what help2man and other tools read: name and version.
 TEST(Options, VersionNamesTheToolTheBuildAndTheEngineWhateverElseIsGiven) {
   const std::string build = std::string(NELVAR_VERSION) + "\n" + NELVAR_BUILD_TYPE + " build";
+  // The engines as --engines lists them: the chosen one and the baseline.
+  std::string chosen;
+  std::string baseline;
+  std::istringstream engines(runCommand(shellQuoted(scan) + " --engines").out);
+  for (std::string line; std::getline(engines, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (line.find(", chosen") != std::string::npos) chosen = name;
+    if (line.find(", baseline") != std::string::npos) baseline = name;
+  }
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_FALSE(baseline.empty());
   const struct {
     std::string program;
     std::string command;
@@ -190,10 +202,14 @@ TEST(Options, VersionNamesTheToolTheBuildAndTheEngineWhateverElseIsGiven) {
     const std::string head = c.program + " " + build + ", engine: ";
     EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
     const std::string engine = result.out.substr(std::min(head.size(), result.out.size()));
-    EXPECT_TRUE(engine == "portable\n" || engine == "fast (AVX2, BMI2)\n") << result.out;
+    EXPECT_EQ(engine, chosen + "\n") << result.out;
   }
-  const CommandResult forced = runCommand("NELVAR_PORTABLE=1 " + shellQuoted(scan) + " --version");
-  EXPECT_EQ(forced.out, "nelvar-scan " + build + ", engine: portable\n");
+  const CommandResult forced =
+      runCommand("NELVAR_ENGINE=baseline " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(forced.out, "nelvar-scan " + build + ", engine: " + baseline + "\n");
+  const CommandResult wrong =
+      runCommand("NELVAR_ENGINE=NOSUCH " + shellQuoted(scan) + " --version");
+  EXPECT_EQ(wrong.out, "nelvar-scan " + build + ", engine: none\n");
   EXPECT_NE(runCommand(shellQuoted(view) + " --help").out.find("\n  --version "),
             std::string::npos);
 }

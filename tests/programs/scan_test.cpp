@@ -219,6 +219,25 @@ TEST(ScanOrder, ThreadCountsGiveTheSameBytes) {
   EXPECT_EQ(rows.back().rfind("1700000012,0.9,1,8,12,", 0), 0u) << rows.back();
 }
 
+// Two runs on twelve threads: each run steps in bands on six of them.
+TEST(Threads, ARunSplitOverIdleThreadsGivesTheSameBytes) {
+  const TempFolder dir{"scan"};
+  for (const std::string generator : {"lcg", "counter"}) {
+    std::string outputs[2];
+    for (const int threads : {1, 12}) {
+      const std::string t = std::to_string(threads);
+      const CommandResult result = runScan(
+          "--size 600x513 --runs 2 --steps 8 --quiet --generator " + generator + " --threads " + t +
+          " -o " + dir.file(t + ".csv") + " --series " + dir.file(t + "-series.csv"));
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      outputs[threads == 1 ? 0 : 1] =
+          readFile(dir.file(t + ".csv")) + readFile(dir.file(t + "-series.csv"));
+    }
+    EXPECT_FALSE(outputs[0].empty());
+    EXPECT_EQ(outputs[1], outputs[0]) << generator;
+  }
+}
+
 TEST(ScanOrder, SharesJoinedInOrderAreTheWholeScan) {
   const TempFolder dir{"scan"};
   const std::string common = " --density 0.2,0.6 --size 10 --runs 7 --steps 12 --threads 3";
@@ -386,14 +405,14 @@ TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-// Sends signal $0 to the command after it once that catches SIGINT (its
-// stop handlers are in place), however slowly it starts; the status and the
+// Sends signal $0 to the command after it once that catches SIGHUP, SIGINT
+// and SIGTERM (all its stop handlers are in place), however slowly it starts; the status and the
 // standard error are the command's. Job control keeps SIGINT, which a
 // background job would otherwise ignore.
 const std::string signalOnceCaught =
     "set -m; exec 3>&2 2>/dev/null; \"$@\" 2>&3 & p=$!; for t in $(seq 1000); do "
     "m=$(awk '/^SigCgt:/ { print $2 }' /proc/$p/status); "
-    "((0x${m:-0} >> 1 & 1)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
+    "(((0x${m:-0} & 0x4003) == 0x4003)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
 
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
   const TempFolder dir{"scan"};

@@ -104,7 +104,7 @@ TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
 
 // The page's first jam is the scan's tau_jam of the same sampling: on a torus
 // of one block, and on one of many, where the whole torus's Phi_max stays
-// under its threshold and the page says that the rule reads blocks.
+// under its threshold and the page charts the most ordered block instead.
 TEST_F(RunProgram, TheFirstJamIsTheScans) {
   struct Case {
     int size;
@@ -129,7 +129,7 @@ TEST_F(RunProgram, TheFirstJamIsTheScans) {
         view("--second 1700000000 --every 50" + common + " -o " + shellQuoted(page));
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     const std::string text = readFile(page);
-    EXPECT_EQ(text.find("in blocks of about 64 \xc3\x97 64 sites") != std::string::npos, c.blocks);
+    EXPECT_EQ(text.find("most ordered block, 64 \xc3\x97 64 sites") != std::string::npos, c.blocks);
     EXPECT_NE(text.find("first reaches"), std::string::npos) << c.size;
     if (c.blocks) {
       EXPECT_LT(*std::max_element(run.phiMax.begin(), run.phiMax.end()), 0.3);
@@ -244,6 +244,21 @@ TEST_F(RunProgram, ThePngIsTheStateAtItsStepInThreeColours) {
 
 // Requests whose output would pass its bound are refused before any step,
 // in one line that says what fits; the others that cannot be met likewise.
+// A torus large enough for bands of rows, stepped on one thread and on nine.
+TEST_F(RunProgram, ThreadCountsGiveTheSamePng) {
+  std::string bytes[2];
+  for (const int threads : {1, 9}) {
+    const std::string path = dir + "/threads-" + std::to_string(threads) + ".png";
+    const CommandResult made =
+        view("--second 1700000456 --size 600x513 --steps 6 --site-pixels 1 --threads " +
+             std::to_string(threads) + " -o " + shellQuoted(path));
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    bytes[threads == 1 ? 0 : 1] = readFile(path);
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
 TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
   const std::string page = " -o " + shellQuoted(dir + "/run.html");
   struct Case {

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "model/plane_engines.h"
+
 #include <cctype>
 #include <string_view>
 
@@ -44,6 +46,14 @@ std::uint32_t seedGivingDraw(std::uint32_t r) {
   std::uint32_t inverse = a;
   for (int k = 0; k < 5; ++k) inverse *= 2u - a * inverse;
   return ((r << drawShift) - generatorIncrement) * inverse;
+}
+
+std::vector<PlaneEngine> enginesHere() {
+  std::vector<PlaneEngine> engines;
+  for (const PlaneEngine engine : compiledPlaneEngines()) {
+    if (planeEngineRunsHere(engine)) engines.push_back(engine);
+  }
+  return engines;
 }
 
 RunSettings settingsOf(int rows, int cols, double density, std::uint32_t seed, Generator generator,

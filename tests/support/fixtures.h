@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/bit_planes.h"
 #include "model/lattice.h"
 #include "model/run_settings.h"
 
@@ -37,3 +38,6 @@ class CapturedOutput {
   std::ostringstream buffer;
   std::streambuf* saved;
 };
+
+// Every compiled engine this processor runs, best first, the baseline last.
+std::vector<PlaneEngine> enginesHere();

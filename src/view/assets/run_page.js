@@ -21,7 +21,7 @@
           '' :
           `Net current per step per site since the state before: ${perSite(n).toFixed(4)}. `;
       document.getElementById('numbers').textContent =
-          `${current}\u03a6_max: ${data.phi[n].toFixed(4)}.`;
+          `${current}@ORDER_NAME@: ${data.phi[n].toFixed(4)}.`;
     },
   });
 }

@@ -37,11 +37,13 @@ wait_until() {
   return 1
 }
 
-# Whether process $1 catches SIGINT: its stop handlers are in place.
+# Whether process $1 catches SIGHUP, SIGINT and SIGTERM (bits 0, 1 and 14 of
+# the mask, or the bits $2 names): all its stop handlers are in place, not
+# just the first.
 catches_stops() {
-  local mask
+  local mask want=${2:-0x4003}
   mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
-  [[ -n $mask ]] && (((0x$mask >> 1) & 1))
+  [[ -n $mask ]] && (((0x$mask & want) == want))
 }
 
 # Whether process $1 catches SIGINT and its main thread sleeps in a call (an

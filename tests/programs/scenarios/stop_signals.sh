@@ -47,7 +47,8 @@ done
 # nohup's SIGHUP stays ignored: the scan goes on to the end.
 nohup $scan --quiet --size 100 --runs 200 --threads 2 -o t.csv 2>/dev/null &
 pid=$!
-wait_until catches_stops $pid || expect "nohup: ready" yes no
+# SIGINT and SIGTERM caught; SIGHUP, ignored, is not.
+wait_until catches_stops $pid 0x4002 || expect "nohup: ready" yes no
 kill -HUP $pid
 wait $pid
 expect "nohup: status" 0 $?

@@ -8,6 +8,7 @@
 
 #include "model/batched_lattices.h"
 #include "model/compact_lattice.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ std::string differences(const CompactLattice& alone, const BatchedLattices& batc
 }
 
 TEST(BatchedLattices, StepEachTorusAsItIsSteppedAlone) {
-  std::vector<PlaneEngine> engines{PlaneEngine::portable};
-  if (planeEngineAvailable(PlaneEngine::fast)) engines.push_back(PlaneEngine::fast);
+  const std::vector<PlaneEngine> engines = enginesHere();
   for (const Size size : sizes) {
     const int capacity = BatchedLattices::capacity(size.cols);
     for (const Generator generator : {Generator::lcg, Generator::counter}) {
@@ -61,12 +61,13 @@ TEST(BatchedLattices, StepEachTorusAsItIsSteppedAlone) {
         for (const int count : {capacity, capacity > 1 ? capacity - 1 : 1}) {
           const std::vector<RunSettings> settings = batchOf(size, generator, count);
           BatchedLattices batch(settings, engine);
-          std::vector<CompactLattice> alone(settings.begin(), settings.end());
+          std::vector<CompactLattice> alone;
+          for (const RunSettings& torus : settings) alone.emplace_back(torus, engine);
           for (int step = 0; step <= 25; ++step) {
             for (int t = 0; t < count; ++t) {
               const std::string broken = differences(alone[static_cast<std::size_t>(t)], batch, t);
               ASSERT_EQ(broken, "") << size.rows << "x" << size.cols << ", " << nameOf(generator)
-                                    << ", engine " << static_cast<int>(engine) << ", torus " << t
+                                    << ", engine " << planeEngineName(engine) << ", torus " << t
                                     << " of " << count << ", step " << step;
             }
             batch.sweep();

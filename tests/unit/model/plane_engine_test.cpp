@@ -61,8 +61,7 @@ void stepByRule() {
 // Every cell field, the tally and the generator after each sweep, for the
 // lattice's own sweep, the compact lattice and each engine on bare planes.
 TEST(PlaneEngine, MatchesTheCellRuleOnNarrowWideAndLargeTori) {
-  std::vector<PlaneEngine> engines{PlaneEngine::portable};
-  if (planeEngineAvailable(PlaneEngine::fast)) engines.push_back(PlaneEngine::fast);
+  const std::vector<PlaneEngine> engines = enginesHere();
   for (const Shape& shape : shapes) {
     for (const double density : densities) {
       const auto seed = static_cast<std::uint32_t>(shape.rows * 7919 + shape.cols * 31) +
@@ -96,11 +95,13 @@ TEST(PlaneEngine, MatchesTheCellRuleOnNarrowWideAndLargeTori) {
         const std::vector<std::uint64_t> expectedPlanes = planesOfLattice(planeShape);
         for (std::size_t e = 0; e < engines.size(); ++e) {
           MoveTally departures;
-          stepPlanes(planeShape, planes[e].data(), planes[e].data(), generators[e],
-                     lattice.drawClasses(), departures, engines[e]);
-          if (planes[e] != expectedPlanes) broken << "planes of engine " << e << " differ; ";
+          PlaneStepper(engines[e])
+              .step(planeShape, planes[e].data(), planes[e].data(), generators[e],
+                    lattice.drawClasses(), departures);
+          if (planes[e] != expectedPlanes)
+            broken << "planes of " << planeEngineName(engines[e]) << " differ; ";
           if (generators[e].state() != lattice.generator().state())
-            broken << "generator of engine " << e << " differs; ";
+            broken << "generator of " << planeEngineName(engines[e]) << " differs; ";
           broken << sameTally(tally, departures);
         }
         ASSERT_EQ(broken.str(), "")

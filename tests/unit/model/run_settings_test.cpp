@@ -38,8 +38,7 @@ Site siteOf(const PlaneShape& shape, const std::vector<std::uint64_t>& planes, i
 // as the LCG step of the same planes; and each particle's new direction must
 // be the draw of its own site in the step's phase, on every engine.
 TEST(CounterGenerator, EveryEngineDrawsEachSiteFromItsPhaseAndSiteAlone) {
-  std::vector<PlaneEngine> engines{PlaneEngine::portable};
-  if (planeEngineAvailable(PlaneEngine::fast)) engines.push_back(PlaneEngine::fast);
+  const std::vector<PlaneEngine> engines = enginesHere();
   const int shapes[][2] = {{1, 1}, {2, 3}, {7, 64}, {5, 65}, {3, 130}, {30, 30}, {40, 200}};
   for (const auto& size : shapes) {
     for (const double density : {0.1, 0.5, 1.0}) {
@@ -57,17 +56,18 @@ TEST(CounterGenerator, EveryEngineDrawsEachSiteFromItsPhaseAndSiteAlone) {
         std::vector<std::uint64_t> moved = planes[0];
         RandomSource lcg(7);
         MoveTally expected;
-        stepPlanes(shape, moved.data(), moved.data(), lcg, classes, expected,
-                   PlaneEngine::portable);
+        PlaneStepper(baselinePlaneEngine())
+            .step(shape, moved.data(), moved.data(), lcg, classes, expected);
         std::ostringstream broken;
         for (std::size_t e = 0; e < engines.size(); ++e) {
           MoveTally departures;
-          stepPlanesByCounter(shape, planes[e].data(), planes[e].data(), generator, phase, classes,
-                              departures, engines[e]);
+          PlaneStepper(engines[e])
+              .stepByCounter(shape, planes[e].data(), planes[e].data(), generator, phase, classes,
+                             departures);
           for (Species s : {speciesA, speciesB}) {
             for (Direction d = 0; d < 4; ++d) {
               if (departures.departures(s, d) != expected.departures(s, d))
-                broken << "engine " << e << " tally " << s << "," << d << "; ";
+                broken << planeEngineName(engines[e]) << " tally " << s << "," << d << "; ";
             }
           }
           for (int i = 0; i < shape.rows; ++i) {
@@ -75,12 +75,14 @@ TEST(CounterGenerator, EveryEngineDrawsEachSiteFromItsPhaseAndSiteAlone) {
               const Site got = siteOf(shape, planes[e], i, j);
               const Site want = siteOf(shape, moved, i, j);
               if (got.occupied != want.occupied || (got.occupied && got.species != want.species))
-                broken << "engine " << e << " site " << i << "," << j << " moved wrong; ";
+                broken << planeEngineName(engines[e]) << " site " << i << "," << j
+                       << " moved wrong; ";
               const Direction drawn = classes.directionFor(
                   got.species, generator.draw(phase, static_cast<std::uint32_t>(i),
                                               static_cast<std::uint32_t>(j)));
               if (got.occupied && got.direction != drawn)
-                broken << "engine " << e << " site " << i << "," << j << " direction; ";
+                broken << planeEngineName(engines[e]) << " site " << i << "," << j
+                       << " direction; ";
             }
           }
         }

@@ -159,6 +159,66 @@ TEST(JamRule, SeesEveryJamAtEverySizeAndNoHomogeneousState) {
   EXPECT_GE(jamScoreOf(run.occupancy()), JamTracker::jammedScore);
 }
 
+// The pages' order parameter chart: the whole torus's Phi_max on a torus of
+// one block, else the blocks' measure on the scale of a block's thresholds,
+// so that the curve crosses the dashed jammed line where the score reaches 1.
+TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
+  struct Shape {
+    std::int64_t particles;
+    int rows, cols;
+    bool wholeTorus;
+    int blockRows, blockCols;
+    bool even;
+    double jammed;
+  };
+  const Shape shapes[] = {
+      {270, 30, 30, true, 30, 30, true, 5 / std::sqrt(270.0)},
+      {3277, 128, 128, true, 128, 128, true, 0.3},    // under density 1/4: one block
+      {78643, 512, 512, false, 64, 64, true, 0.3},    // 8 x 8 blocks of 1228
+      {15000, 100, 300, false, 100, 75, true, 0.3},   // one whole side, one cut in 4
+      {12000, 200, 200, false, 66, 66, false, 0.3},   // 3 blocks of 66 or 67 a side
+      {0, 512, 512, true, 512, 512, true, HUGE_VAL},  // no particles, no blocks
+  };
+  for (const Shape& s : shapes) {
+    const JamChart chart = JamChart::of(s.particles, s.rows, s.cols);
+    const std::string name = std::to_string(s.particles) + " on " + std::to_string(s.rows) + "x" +
+                             std::to_string(s.cols);
+    EXPECT_EQ(chart.wholeTorus, s.wholeTorus) << name;
+    EXPECT_EQ(chart.blockRows, s.blockRows) << name;
+    EXPECT_EQ(chart.blockCols, s.blockCols) << name;
+    EXPECT_EQ(chart.evenBlocks, s.even) << name;
+    EXPECT_DOUBLE_EQ(chart.thresholds.jammed, s.jammed) << name;
+  }
+  EXPECT_EQ(JamChart::of(78643, 512, 512).name(),
+            "\xce\xa6_max of the most ordered block, 64 \xc3\x97 64 sites");
+  EXPECT_EQ(JamChart::of(12000, 200, 200).name(),
+            "\xce\xa6_max of the most ordered block, about 66 \xc3\x97 66 sites");
+  EXPECT_EQ(JamChart::of(270, 30, 30).name(), "order parameter \xce\xa6_max");
+
+  std::vector<Jam> twelve;
+  for (int k = 0; k < 12; ++k) twelve.push_back({(k * 173 + 31) % 512, (k * 97 + 300) % 512});
+  const OccupancyBits states[] = {
+      torusWith(512, 0.1, twelve, 40, 20), torusWith(512, 0.1, {{200, 300}}, 100, 30),
+      torusWith(512, 0.3, {}, 0, 0),       torusWith(30, 0.05, {{15, 15}}, 10, 8),
+      torusWith(30, 0.2, {}, 0, 0),
+  };
+  for (const OccupancyBits& state : states) {
+    const JamChart chart = JamChart::of(state.particleCount(), state.rows, state.cols);
+    const double value = chart.valueOf(state);
+    const double score = jamScoreOf(state);
+    EXPECT_EQ(value >= chart.thresholds.jammed, score >= JamTracker::jammedScore) << value;
+    EXPECT_EQ(value < chart.thresholds.free, score < JamTracker::freeScore) << value;
+    if (chart.wholeTorus) {
+      EXPECT_EQ(value, structureOf(state).phiMax);  // as the charts drew it before, bit for bit
+    } else {
+      EXPECT_DOUBLE_EQ(value, score * chart.thresholds.jammed);
+    }
+  }
+  // The twelve jams: their block reads about their Phi_max, the whole torus's
+  // modes under a tenth of it.
+  EXPECT_GT(JamChart::of(states[0].particleCount(), 512, 512).valueOf(states[0]), 0.3);
+}
+
 TEST(Stationarity, FlatAndDriftingSeries) {
   // Flat with noise: a fixed pseudo-random sequence around 10.
   DriftEstimate flat(1000);

@@ -1,0 +1,197 @@
+// Every engine this processor runs against the baseline, on tori around
+// the word and vector widths, with both generators; the banded step on 1
+// to 15 threads against one; and the choice of engine by name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if NELVAR_HWY_DISPATCH
+#include <hwy/targets.h>
+#endif
+
+#include "model/compact_lattice.h"
+#include "model/plane_engines.h"
+#include "support/fixtures.h"
+
+namespace {
+
+struct Torus {
+  int rows;
+  int cols;
+  int steps;
+};
+
+// Widths of one site, around one word (63 to 65) and eight (511 to 513),
+// odd ones beside vectors of lanes, and the largest torus the tools are
+// asked for.
+const Torus tori[] = {{1, 1, 6},    {1, 63, 6},  {2, 64, 6},    {3, 65, 6},
+                      {5, 511, 4},  {4, 512, 4}, {3, 513, 4},   {31, 1, 6},
+                      {33, 127, 4}, {9, 200, 4}, {40, 1000, 3}, {4096, 4096, 2}};
+
+RunSettings settingsOf(const Torus& torus, double density, Generator generator) {
+  RunSettings settings;
+  settings.rows = torus.rows;
+  settings.cols = torus.cols;
+  settings.density = density;
+  settings.bias = 0.7;
+  settings.seed = 1700000000u + static_cast<std::uint32_t>(torus.rows * 131 + torus.cols);
+  settings.generator = generator;
+  return settings;
+}
+
+// What a step leaves that another engine or thread count must repeat.
+std::string differences(const CompactLattice& expected, const CompactLattice& actual) {
+  std::ostringstream broken;
+  if (expected.drawCount() != actual.drawCount()) broken << "draws; ";
+  if (expected.generator().state() != actual.generator().state()) broken << "generator; ";
+  if (!(expected.departures().counts() == actual.departures().counts())) broken << "tally; ";
+  const OccupancyBits a = expected.occupancy();
+  const OccupancyBits b = actual.occupancy();
+  if (a.occupied != b.occupied || a.speciesB != b.speciesB) broken << "sites; ";
+  for (int i = 0; i < expected.rowCount() && broken.str().empty(); ++i) {
+    for (int j = 0; j < expected.colCount(); ++j) {
+      if (expected.isOccupied(i, j) && expected.direction(i, j) != actual.direction(i, j)) {
+        broken << "direction at " << i << "," << j << "; ";
+        break;
+      }
+    }
+  }
+  return broken.str();
+}
+
+TEST(PlaneKernel, EveryEngineStepsEveryWidthAsTheBaseline) {
+  const std::vector<PlaneEngine> engines = enginesHere();
+  ASSERT_EQ(engines.back(), baselinePlaneEngine());
+  for (const Torus& torus : tori) {
+    const bool large = torus.rows * torus.cols > 1 << 20;
+    for (const Generator generator : {Generator::lcg, Generator::counter}) {
+      for (const double density :
+           large ? std::vector<double>{0.5} : std::vector<double>{0.1, 0.5, 1.0}) {
+        const RunSettings settings = settingsOf(torus, density, generator);
+        CompactLattice reference(settings, baselinePlaneEngine());
+        std::vector<CompactLattice> others;
+        for (std::size_t e = 0; e + 1 < engines.size(); ++e)
+          others.emplace_back(settings, engines[e]);
+        for (int step = 0; step < torus.steps; ++step) {
+          reference.sweep();
+          for (CompactLattice& other : others) {
+            other.sweep();
+            ASSERT_EQ(differences(reference, other), "")
+                << planeEngineName(other.engine()) << ", " << torus.rows << " x " << torus.cols
+                << ", " << nameOf(generator) << ", density " << density << ", step " << step;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Bands of one row and of several, bands of one word and of nine, and more
+// threads than rows; every band as small as the test asks.
+TEST(Threads, BandsOfRowsStepAsOneThreadForAnyThreadCount) {
+  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4}, {3, 30, 5}, {64, 1, 5}};
+  for (const Torus& torus : banded) {
+    for (const Generator generator : {Generator::lcg, Generator::counter}) {
+      const RunSettings settings = settingsOf(torus, 0.5, generator);
+      CompactLattice alone(settings, defaultPlaneEngine());
+      std::vector<CompactLattice> threaded;
+      for (int threads = 2; threads <= 15; ++threads) {
+        threaded.emplace_back(settings, defaultPlaneEngine());
+        threaded.back().setThreads(threads, 1);
+      }
+      for (int step = 0; step < torus.steps; ++step) {
+        alone.sweep();
+        for (std::size_t k = 0; k < threaded.size(); ++k) {
+          threaded[k].sweep();
+          ASSERT_EQ(differences(alone, threaded[k]), "")
+              << k + 2 << " threads, " << torus.rows << " x " << torus.cols << ", "
+              << nameOf(generator) << ", step " << step;
+        }
+      }
+    }
+  }
+}
+
+TEST(Threads, OneLargeTorusOnFifteenThreadsStepsAsOnOne) {
+  for (const Generator generator : {Generator::lcg, Generator::counter}) {
+    const RunSettings settings = settingsOf({1024, 1024, 2}, 0.5, generator);
+    CompactLattice alone(settings);
+    CompactLattice threaded(settings);
+    threaded.setThreads(15);
+    for (int step = 0; step < 2; ++step) {
+      alone.sweep();
+      threaded.sweep();
+      ASSERT_EQ(differences(alone, threaded), "") << nameOf(generator) << ", step " << step;
+    }
+  }
+}
+
+TEST(PlaneEngines, AreChosenByNameOrTheBestThisProcessorRuns) {
+  const std::vector<PlaneEngine> compiled = compiledPlaneEngines();
+  EXPECT_EQ(compiled.back(), baselinePlaneEngine());
+  EXPECT_TRUE(planeEngineRunsHere(bestPlaneEngine()));
+  std::string error;
+  EXPECT_EQ(planeEngineNamed("baseline", error), baselinePlaneEngine());
+  for (const PlaneEngine engine : compiled) {
+    error.clear();
+    const PlaneEngine named = planeEngineNamed(planeEngineName(engine), error);
+    if (planeEngineRunsHere(engine)) {
+      EXPECT_EQ(named, engine) << planeEngineName(engine);
+    } else {
+      EXPECT_EQ(named, nullptr);
+      EXPECT_EQ(error,
+                std::string("this processor cannot run the engine ") + planeEngineName(engine));
+    }
+  }
+  error.clear();
+  EXPECT_EQ(planeEngineNamed("avx2", error), nullptr);
+  EXPECT_NE(error.find("no engine avx2 in this build (it has "), std::string::npos) << error;
+  EXPECT_NE(error.find(std::string(planeEngineName(baselinePlaneEngine())) + " and baseline)"),
+            std::string::npos)
+      << error;
+}
+
+// nelvar's engine, from the headers and cpuid alone: AVX2 where Highway's
+// library says the processor runs it and pdep is fast, else the baseline.
+TEST(PlaneEngines, NelvarTakesAvx2FromTheHeadersWhereItRunsAndPays) {
+  const PlaneEngine avx2 = avx2PlaneEngine();
+  if (avx2 == nullptr) {
+    EXPECT_EQ(headerOnlyPlaneEngine(), baselinePlaneEngine());
+    return;
+  }
+  EXPECT_STREQ(planeEngineName(avx2), "AVX2");
+  const std::vector<PlaneEngine> compiled = compiledPlaneEngines();
+  EXPECT_EQ(std::count(compiled.begin(), compiled.end(), avx2), 1);
+#if NELVAR_HWY_DISPATCH
+  EXPECT_EQ(processorRunsAvx2(), (hwy::SupportedTargets() & HWY_AVX2) != 0);
+#endif
+  EXPECT_EQ(planeEngineRunsHere(avx2), processorRunsAvx2());
+  EXPECT_EQ(headerOnlyPlaneEngine(),
+            processorRunsAvx2() && !pdepIsSlow() ? avx2 : baselinePlaneEngine());
+}
+
+TEST(PlaneEngines, TheEnvironmentNamesOneOrLeavesTheBest) {
+  const char* saved = std::getenv("NELVAR_ENGINE");
+  const std::string restore = saved != nullptr ? saved : "";
+  std::string error;
+  ::setenv("NELVAR_ENGINE", "", 1);
+  EXPECT_EQ(planeEngineOfEnvironment(error), bestPlaneEngine());
+  ::setenv("NELVAR_ENGINE", "baseline", 1);
+  EXPECT_EQ(planeEngineOfEnvironment(error), baselinePlaneEngine());
+  ::setenv("NELVAR_ENGINE", "NOSUCH", 1);
+  EXPECT_EQ(planeEngineOfEnvironment(error), nullptr);
+  EXPECT_EQ(error.rfind("NELVAR_ENGINE=NOSUCH: no engine NOSUCH in this build", 0), 0u) << error;
+  const std::string list = planeEngineList();
+  EXPECT_NE(list.find("none chosen: NELVAR_ENGINE=NOSUCH"), std::string::npos) << list;
+  if (saved != nullptr) {
+    ::setenv("NELVAR_ENGINE", restore.c_str(), 1);
+  } else {
+    ::unsetenv("NELVAR_ENGINE");
+  }
+}
+
+}  // namespace
