@@ -27,5 +27,11 @@ int main(int argc, char** argv) {
   std::string engineError;
   if (!usePlaneEngineOfEnvironment(engineError)) return refuse(scanProgram, engineError);
   for (const std::string& note : options.notes) sayNote(scanProgram, note);
+  // The onset times shape the phase table and the picture alone: given
+  // without either, they would be dropped without a word.
+  if (!options.onsetTimes.empty() && !options.output(ScanOutput::phase) &&
+      !options.output(ScanOutput::svg)) {
+    sayNote(scanProgram, "--onset-times: only --phase and --svg read them, and neither is written");
+  }
   return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

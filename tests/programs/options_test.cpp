@@ -152,6 +152,18 @@ TEST(Options, AValueThatAListGivesTwiceRunsOnceWithANote) {
             "nelvar-scan: note: --size: 8x8 appears more than once; it runs once\n");
 }
 
+// Onset times that no output reads are said to be dropped, not taken silently.
+TEST(Options, OnsetTimesWithoutAnOutputThatReadsThemGetANote) {
+  const std::string common = shellQuoted(scan) + " --quiet --runs 2 --steps 5 --density 0.5 ";
+  const CommandResult unread = runCommand(common + "--onset-times 3 -o /dev/null");
+  EXPECT_EQ(unread.exitStatus, 0);
+  EXPECT_EQ(unread.err,
+            "nelvar-scan: note: --onset-times: only --phase and --svg read them, and neither is "
+            "written\n");
+  const CommandResult read = runCommand(common + "--onset-times 3 -o /dev/null --phase /dev/null");
+  EXPECT_EQ(read.err.find("--onset-times"), std::string::npos) << read.err;
+}
+
 TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
   const CommandResult scanHelp = runCommand(shellQuoted(scan) + " --help");
   const CommandResult viewHelp = runCommand(shellQuoted(view) + " -h");
