@@ -860,9 +860,8 @@ class PlaneStep {
 
   // The set bits of each u64 lane.
   template <class D, class V>
-  static V laneBitCounts(D d, V v) {
+  static V laneBitCounts(D /*d*/, V v) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
-    static_cast<void>(d);
     return hn::PopulationCount(v);
 #else
     // Highway's own 64-bit count sums its bytes in three more steps; one
