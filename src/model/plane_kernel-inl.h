@@ -226,19 +226,18 @@ HWY_INLINE void deposit(const std::uint64_t (&bits)[4], int count, std::uint64_t
 }
 
 // The thresholds in every 16-bit lane, set once for a loop of comparisons
-// (g++ sets them again for every comparison otherwise).
+// (g++ sets them again for every comparison otherwise). Built where it is
+// used, never copied: the implicit members of a class of vectors do not
+// take the target's attributes, which aarch64 needs.
 template <class D16>
-struct ThresholdVectors {
+class ThresholdVectors {
+ public:
+  HWY_INLINE ThresholdVectors(D16 d16, const std::int32_t (&belowFirst)[6]) {
+    for (int t = 0; t < 6; ++t) of[t] = hn::Set(d16, static_cast<std::int16_t>(belowFirst[t]));
+  }
+
   decltype(hn::Zero(D16())) of[6];
 };
-
-template <class D16>
-HWY_INLINE ThresholdVectors<D16> thresholdVectors(D16 d16, const std::int32_t (&belowFirst)[6]) {
-  ThresholdVectors<D16> vectors;
-  for (int t = 0; t < 6; ++t)
-    vectors.of[t] = hn::Set(d16, static_cast<std::int16_t>(belowFirst[t]));
-  return vectors;
-}
 
 // The LCG's n-step jumps for draws 1 to 64 of a block, and the block's own.
 struct LaneJumps {
@@ -353,7 +352,7 @@ class LcgDrawer {
     static_cast<void>(di);
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const std::size_t lanes = hn::Lanes(d);
-    const auto below = thresholdVectors(d16, belowFirst_);
+    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
     const auto drawOf = [&](std::size_t at) {
       return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lane_ + at)), low15);
     };
@@ -372,7 +371,7 @@ class LcgDrawer {
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const hn::Half<decltype(d16)> dHalf;
     const std::size_t lanes = hn::Lanes(d);
-    const auto below = thresholdVectors(d16, belowFirst_);
+    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
     for (std::size_t k = 0; k < 64; k += 2 * lanes) {
       const auto first = hn::Load(d, lane_ + k);
       const auto second = hn::Load(d, lane_ + k + lanes);
@@ -492,7 +491,7 @@ class CounterDrawer {
     std::uint64_t reached[6] = {};
 #if HWY_TARGET != HWY_SCALAR
     const hn::Repartition<std::int16_t, decltype(d)> d16;
-    const auto below = thresholdVectors(d16, belowFirst_);
+    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
 #endif
     std::size_t p = 0;
 #if NELVAR_KERNEL_PACKS
