@@ -15,6 +15,10 @@ stopped() {
   bash -c "exec $command" 2>err.txt &
   pid=$!
   wait_until "$until" $pid || expect "$command: ready" yes no
+  # Still so a moment later: under heavy load a signal sent on the first
+  # sight of the handlers was now and then taken with the default action.
+  sleep 0.05
+  "$until" $pid || wait_until "$until" $pid
   kill -"$signal" $pid
   wait_until bash -c "! kill -0 $pid 2>/dev/null" || kill -9 $pid
   wait $pid
