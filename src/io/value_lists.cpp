@@ -74,7 +74,7 @@ bool appendRange(const std::string& item, std::vector<double>& values, std::stri
     std::string fault;
     bound[k] = parseNumber(parts[static_cast<std::size_t>(k)], fault);
     if (!bound[k]) {
-      error = fault + " (in '" + item + "')";
+      error = fault.append(" (in '").append(item).append("')");
       return false;
     }
     const int places = decimalsOf(parts[static_cast<std::size_t>(k)]);

@@ -99,7 +99,7 @@ class PlaneStepper {
   int threads() const { return threads_; }
   // Up to `threads` bands, none of fewer than sitesPerBand sites: a smaller
   // band costs more in waiting than it saves.
-  static constexpr std::int64_t defaultSitesPerBand = 64 * 1024;
+  static constexpr std::int64_t defaultSitesPerBand = std::int64_t{64} * 1024;
   void setThreads(int threads, std::int64_t sitesPerBand = defaultSitesPerBand);
 
   // One synchronous step of the planes `from`, into `to` (which may be the

@@ -16,6 +16,10 @@
 #define NELVAR_MODEL_PLANE_KERNEL_INL_H_
 #endif
 
+// Definitions in this header are meant: each source that includes it gets
+// its own copy per target, inside that target's namespace.
+// NOLINTBEGIN(misc-definitions-in-headers)
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -973,6 +977,8 @@ std::uint64_t moveByCounter(const PlaneStepInput& in, const std::uint32_t* rowKe
 template <class Drawer>
 class DrawerSet {
  public:
+  // The storage is the drawers', each constructed in place.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
   explicit DrawerSet(int count) {
     for (int t = 0; t < count; ++t)
       new (bytes_ + sizeof(Drawer) * static_cast<std::size_t>(t)) Drawer();
@@ -1028,5 +1034,6 @@ constexpr PlaneKernel kernel{&HWY_STR(HWY_NAMESPACE)[2],
 }  // namespace HWY_NAMESPACE
 }  // namespace nelvar_kernel
 HWY_AFTER_NAMESPACE();
+// NOLINTEND(misc-definitions-in-headers)
 
 #endif  // the per-target include guard

@@ -192,7 +192,7 @@ std::string seriesRowStartOf(const std::string& line) {
 std::optional<StepCounts> seriesCountsOf(const std::string& line) {
   const std::vector<std::string_view> fields = splitFields(withoutLineEnd(line));
   StepCounts counts;
-  if (fields.size() != seriesStartColumns + 2 * 4 + 1) return std::nullopt;
+  if (fields.size() != seriesStartColumns + std::size_t{2} * 4 + 1) return std::nullopt;
   const auto whole = [](std::string_view text, auto& value) {
     const char* end = text.data() + text.size();
     const std::from_chars_result read = std::from_chars(text.data(), end, value);

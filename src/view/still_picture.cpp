@@ -8,6 +8,8 @@
 
 #include "chart/palette.h"
 
+// Both of libpng's limits, though this version makes them equal.
+// NOLINTNEXTLINE(misc-redundant-expression)
 static_assert(stillPictureSide <= PNG_USER_WIDTH_MAX && stillPictureSide <= PNG_USER_HEIGHT_MAX &&
                   stillPictureSide <= PNG_UINT_31_MAX,
               "a side that libpng refuses would fail after the run");

@@ -117,7 +117,7 @@ TEST(Options, TheRunOptionsSayTheSameInBothTools) {
         arguments.replace(0, 8, second);
         message.replace(0, 8, second);
       } else if (!isScan) {
-        arguments = "--second 1 " + arguments;
+        arguments.insert(0, "--second 1 ");
       }
       const CommandResult result =
           runCommand("d=$(mktemp -d) && cd \"$d\" && " + shellQuoted(isScan ? scan : view) + " " +

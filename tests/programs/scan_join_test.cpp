@@ -338,8 +338,9 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
   }
   const std::string bad = sharded.file("bad.csv");
   for (const Case& c : cases) {
-    const std::string named =
-        parts + c.part + " " + seriesParts + (c.series.empty() ? sharded.series(2) : c.series);
+    std::string named = parts;
+    named.append(c.part).append(" ").append(seriesParts);
+    named += c.series.empty() ? sharded.series(2) : c.series;
     for (const std::string& output : {std::string("-"), bad}) {
       const CommandResult result =
           sharded.join(named, "-o " + output + " --series " + sharded.file("bad-series.csv"));

@@ -226,9 +226,11 @@ TEST(Threads, ARunSplitOverIdleThreadsGivesTheSameBytes) {
     std::string outputs[2];
     for (const int threads : {1, 12}) {
       const std::string t = std::to_string(threads);
-      const CommandResult result = runScan(
-          "--size 600x513 --runs 2 --steps 8 --quiet --generator " + generator + " --threads " + t +
-          " -o " + dir.file(t + ".csv") + " --series " + dir.file(t + "-series.csv"));
+      std::string arguments = "--size 600x513 --runs 2 --steps 8 --quiet --generator ";
+      arguments.append(generator).append(" --threads ").append(t);
+      arguments.append(" -o ").append(dir.file(t + ".csv"));
+      arguments.append(" --series ").append(dir.file(t + "-series.csv"));
+      const CommandResult result = runScan(arguments);
       ASSERT_EQ(result.exitStatus, 0) << result.err;
       outputs[threads == 1 ? 0 : 1] =
           readFile(dir.file(t + ".csv")) + readFile(dir.file(t + "-series.csv"));

@@ -20,7 +20,7 @@ TEST(WholeNumbers, AreReadToTheLimitsOf64BitsWhateverTheirDigits) {
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
   const struct {
-    const char* text;
+    const char* text = "";
     std::optional<std::int64_t> value;
   } cases[] = {
       {"9223372036854775807", most},
@@ -96,6 +96,7 @@ Read readRun(RunValues values, std::vector<std::string> arguments) {
   declareRunOptions(line, values, "0.5");
   arguments.insert(arguments.begin(), "nelvar-test");
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   Read read;
   std::string text;
@@ -147,7 +148,7 @@ TEST(RunOptions, OneRunTakesOneValueAndAScanEveryValueOnce) {
   for (const std::string option : {"--density", "--bias", "--size", "--start", "--warmup"}) {
     const std::string list = option == "--start" ? "random,jam" : "1,1";
     EXPECT_EQ(readRun(RunValues::one, {option, list}).error,
-              option + ": a run takes one value, not the list '" + list + "'");
+              std::string(option).append(": a run takes one value, not the list '") + list + "'");
   }
   const Read scan = readRun(RunValues::lists, {"--density", "0.5,0.5,0.1", "--warmup", "0,5,5",
                                                "--measure", "100", "--start", "jam,random,jam"});

@@ -62,6 +62,7 @@ TEST(BatchedLattices, StepEachTorusAsItIsSteppedAlone) {
           const std::vector<RunSettings> settings = batchOf(size, generator, count);
           BatchedLattices batch(settings, engine);
           std::vector<CompactLattice> alone;
+          alone.reserve(settings.size());
           for (const RunSettings& torus : settings) alone.emplace_back(torus, engine);
           for (int step = 0; step <= 25; ++step) {
             for (int t = 0; t < count; ++t) {

@@ -116,11 +116,12 @@ OccupancyBits torusWith(int n, double gas, const std::vector<Jam>& jams, int len
 // jammed.
 TEST(JamRule, SeesEveryJamAtEverySizeAndNoHomogeneousState) {
   std::vector<Jam> twelve;
+  twelve.reserve(12);
   for (int k = 0; k < 12; ++k) twelve.push_back({(k * 173 + 31) % 512, (k * 97 + 300) % 512});
   struct Case {
-    const char* name;
+    const char* name = "";
     OccupancyBits state;
-    bool jammed;
+    bool jammed = false;
   };
   const Case cases[] = {
       {"one jam on 512^2", torusWith(512, 0.1, {{200, 300}}, 100, 30), true},
@@ -196,6 +197,7 @@ TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
   EXPECT_EQ(JamChart::of(270, 30, 30).name(), "order parameter \xce\xa6_max");
 
   std::vector<Jam> twelve;
+  twelve.reserve(12);
   for (int k = 0; k < 12; ++k) twelve.push_back({(k * 173 + 31) % 512, (k * 97 + 300) % 512});
   const OccupancyBits states[] = {
       torusWith(512, 0.1, twelve, 40, 20), torusWith(512, 0.1, {{200, 300}}, 100, 30),

@@ -23,6 +23,7 @@ ScanOptions scanOf(TorusSize size, int threads, std::int64_t runs, const std::st
     words.push_back(more.substr(at, next - at));
   }
   std::vector<const char*> argv;
+  argv.reserve(words.size());
   for (const std::string& word : words) argv.push_back(word.c_str());
   ScanOptions options;
   std::string text;
