@@ -37,18 +37,24 @@ std::vector<std::string> madeUpRows(int points, int runs, bool rising = false) {
 // A million runs read back from their rows and summarised, the summary
 // table written: what --summary adds to a scan of a million runs, or costs
 // a join of its parts.
+// The rows read as the join reads a runs table, into an unfinished summary.
+ScanSummary summaryOfRows(const std::vector<std::string>& rows, benchmark::State& state) {
+  RunsTableReader reader;
+  reader.readHeader(runsTableHeader());
+  ScanSummary summary;
+  RunRecord run;
+  for (const std::string& row : rows) {
+    if (!reader.readRow(row, run)) state.SkipWithError(reader.error().c_str());
+    summary.add(run);
+  }
+  return summary;
+}
+
 void BM_Summary(benchmark::State& state) {
   const std::vector<std::string> rows = madeUpRows(1000, 1000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    RunsTableReader reader;
-    reader.readHeader(runsTableHeader());
-    ScanSummary summary;
-    RunRecord run;
-    for (const std::string& row : rows) {
-      if (!reader.readRow(row, run)) state.SkipWithError(reader.error().c_str());
-      summary.add(run);
-    }
+    ScanSummary summary = summaryOfRows(rows, state);
     summary.finish({1, false, {}});
     bytes = summary.summaryTable().size();
   }
@@ -64,14 +70,7 @@ void BM_PhaseLines(benchmark::State& state) {
   const std::vector<std::string> rows = madeUpRows(20, 1000, true);
   std::vector<std::int64_t> times;
   for (std::int64_t k = 0; k < state.range(0); ++k) times.push_back(20 + 20 * k);
-  RunsTableReader reader;
-  reader.readHeader(runsTableHeader());
-  ScanSummary summary;
-  RunRecord run;
-  for (const std::string& row : rows) {
-    if (!reader.readRow(row, run)) state.SkipWithError(reader.error().c_str());
-    summary.add(run);
-  }
+  ScanSummary summary = summaryOfRows(rows, state);
   std::size_t bytes = 0;
   for (auto _ : state) {
     summary.finish({1, true, times});
