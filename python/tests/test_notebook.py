@@ -57,7 +57,9 @@ def test_the_shell_commands_give_the_same(executed):
                     if "rho50" in out.data["text/html"])
     rho50 = (folder / "phase.csv").read_text().splitlines()
     for line in rho50[1:]:
-        assert f"<td>{line.split(',')[5]}</td>" in shown
+        # pandas shows 6 decimals, the table 6 digits: 0.201520 is its 0.20152.
+        value = line.split(',')[5]
+        assert (f"<td>{float(value):.6f}</td>" if value else "<td>NaN</td>") in shown
     # The lattices shown are nelvar-view's pictures of those runs.
     pictures = [base64.b64decode(re.search(r'base64,([^"]+)"', out.data["text/html"])[1])
                 for out in outputs(notebook, "text/html") if "<figure" in out.data["text/html"]]

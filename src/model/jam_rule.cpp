@@ -21,6 +21,15 @@ double jamScoreOf(const std::vector<BlockOrder>& blocks) {
   return score;
 }
 
+double mobilityJamScore(double mobility) {
+  constexpr double jammedMobility = 0.45;
+  return (1 - mobility) / (1 - jammedMobility);
+}
+
+bool mobilityCounts(std::int64_t largest, std::int64_t particles) {
+  return particles > 0 && 2 * largest >= particles;
+}
+
 int jamBlockSide(std::int64_t particles, std::int64_t sites) {
   constexpr std::int64_t smallest = 64, particlesPerBlock = 1024;
   if (particles <= 0) return static_cast<int>(smallest);

@@ -22,6 +22,16 @@
 // near one threshold from counting as many jams, and the mean of three samples keeps one chance
 // crest from counting at all. A torus under two blocks a side is one block, the whole torus with
 // its periodic modes.
+//
+// A dense jam on a small torus can fill it so that no mode stands out (on
+// 16 x 16 at density 0.6 most of the particles in one cluster, Phi_max under
+// 5 / sqrt(N)), and there clusters alone say nothing either: they percolate
+// near 0.6 in a gas too. What tells that jam from a gas is that it does not
+// move: a sample whose largest cluster holds at least half of the particles
+// scores also by its mobility m since the previous sample (the velocity over
+// randomStateVelocity), (1 - m) / (1 - 0.45): jammed from m = 0.45 down, free
+// again from m = 0.725 up. A gas of that density moves at 0.58 to 0.85 of the
+// random state's velocity (bias 0.6), a jam at 0 to 0.4.
 struct JamThresholds {
   double jammed = 0;  // jammed at or above
   double free = 0;    // free again below
@@ -41,6 +51,13 @@ int jamBlockSide(std::int64_t particles, std::int64_t sites);
 // empty torus.
 double jamScoreOf(const std::vector<BlockOrder>& blocks);
 double jamScoreOf(const OccupancyBits& state);
+
+// The mobility's score of a sample whose largest cluster holds at least half
+// of the particles, 1 at the jam's threshold (m = 0.45).
+double mobilityJamScore(double mobility);
+// Whether the mobility's score counts for a state whose largest cluster
+// holds `largest` of its `particles`.
+bool mobilityCounts(std::int64_t largest, std::int64_t particles);
 
 // What a chart of the jam rule plots, so that its curve crosses the dashed
 // jammed line where a state's score reaches 1 and the free line where it falls

@@ -151,7 +151,12 @@ void joinRows(const RowRuns& runs, int i, int k, RunForest& forest) {
   }
 }
 
-void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+struct ClusterCount {
+  std::int64_t clusters = 0;
+  std::int64_t largest = 0;  // particles
+};
+
+ClusterCount clustersOf(const OccupancyBits& state) {
   const RowRuns runs = runsOf(state);
   RunForest forest(runs.begin.size());
   for (int i = 0; i < state.rows; ++i) {
@@ -164,15 +169,21 @@ void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
     joinRows(runs, i, (i + 1) % state.rows, forest);
   }
   std::vector<std::int64_t> sizes(runs.begin.size());
-  std::int64_t largest = 0;
+  ClusterCount count;
   for (std::size_t r = 0; r < runs.begin.size(); ++r) {
     std::int64_t& size = sizes[forest.root(static_cast<std::uint32_t>(r))];
-    if (size == 0) ++measures.clusters;
+    if (size == 0) ++count.clusters;
     size += runs.end[r] - runs.begin[r];
-    largest = std::max(largest, size);
+    count.largest = std::max(count.largest, size);
   }
+  return count;
+}
+
+void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+  const ClusterCount count = clustersOf(state);
+  measures.clusters = count.clusters;
   measures.largestCluster =
-      static_cast<double>(largest) / static_cast<double>(state.particleCount());
+      static_cast<double>(count.largest) / static_cast<double>(state.particleCount());
 }
 
 // One way of cutting a side of n sites into blocks: per site, its block and
@@ -326,6 +337,8 @@ StructureMeasures structureOf(const OccupancyBits& state) {
   addClusters(state, measures);
   return measures;
 }
+
+std::int64_t largestClusterOf(const OccupancyBits& state) { return clustersOf(state).largest; }
 
 StructureMeasures fourierModesOf(const OccupancyBits& state) {
   StructureMeasures measures;

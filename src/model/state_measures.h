@@ -86,5 +86,8 @@ double randomStateVelocity(double density, double directionBias);
 
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
+// The particles of the largest cluster alone, without the modes: what a
+// sample of every step's passages costs (0 for an empty torus).
+std::int64_t largestClusterOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.
 StructureMeasures fourierModesOf(const OccupancyBits& state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/batched_lattices.h"
+#include "model/cluster_passages.h"
 #include "model/draw_classes.h"
 #include "model/initial_fill.h"
 #include "model/jam_rule.h"
@@ -44,16 +45,32 @@ namespace {
 // The order parameter's samples of one run, as they come.
 class RunSampler {
  public:
-  RunSampler(const RunChoices& choices, const ScanPoint& point)
-      : every_(sampleEveryOf(choices, point.size)), drift_(point.window.measure) {}
+  RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
+      : every_(sampleEveryOf(choices, point.size)),
+        particles_(particles),
+        drift_(point.window.measure),
+        passages_(choices.passageSizes) {
+    const double sites = static_cast<double>(point.size.rows) * point.size.cols;
+    randomVelocity_ =
+        particles > 0 ? randomStateVelocity(static_cast<double>(particles) / sites, point.bias) : 0;
+  }
 
   template <class Torus>
   void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
                  RunResult& result) {
     if (inWindow) drift_.add(static_cast<double>(current));
+    sinceSample_ += current;
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
     const OccupancyBits state = torus.occupancy();
-    jam_.add(step + 1, jamScoreOf(state), inWindow);
+    // Counted once, and only where the jam rule or a passage needs it.
+    std::optional<std::int64_t> largest;
+    const auto largestCluster = [&] {
+      if (!largest) largest = largestClusterOf(state);
+      return *largest;
+    };
+    jam_.add(step + 1, scoreOf(state, largestCluster), inWindow);
+    sinceSample_ = 0;
+    if (passages_.waiting()) passages_.add(step + 1, largestCluster());
     if (!inWindow) return;
     const StructureMeasures m = structureOf(state);
     const double square = m.phiMax * m.phiMax;
@@ -73,12 +90,31 @@ class RunSampler {
     result.switches = jam_.switches();
     result.jammedShare = jam_.jammedShare();
     result.jammed = jam_.jammedAtEnd();
+    result.passages = passages_.steps();
   }
 
  private:
+  // The jam rule's score: the blocks' modes, or where it says more, the
+  // mobility since the previous sample of a torus mostly in one cluster.
+  // The clusters are counted only where the mobility could decide.
+  template <class Largest>
+  double scoreOf(const OccupancyBits& state, Largest largestCluster) const {
+    const double modes = jamScoreOf(state);
+    if (randomVelocity_ == 0) return modes;
+    const double velocity =
+        static_cast<double>(sinceSample_) / every_ / static_cast<double>(particles_);
+    const double moving = mobilityJamScore(velocity / randomVelocity_);
+    if (moving <= modes || !mobilityCounts(largestCluster(), particles_)) return modes;
+    return moving;
+  }
+
   int every_ = 0;
+  std::int64_t particles_ = 0;
+  double randomVelocity_ = 0;
+  std::int64_t sinceSample_ = 0;  // the net current since the last sample
   JamTracker jam_;
   DriftEstimate drift_;
+  ClusterPassages passages_;
 };
 
 }  // namespace
@@ -107,7 +143,7 @@ class StepRecorder {
         steps_(point.window.steps()),
         firstLate_(point.window.warmup),
         result_(&result),
-        sampler_(choices, point) {
+        sampler_(choices, point, particles.a + particles.b) {
     const std::uint64_t run = result.run;
     std::vector<StepCounts> stepCounts = std::move(result.stepCounts);
     result = RunResult();

@@ -27,6 +27,9 @@ struct RunChoices {
   // The order parameter is sampled after every k-th step; 0 never, and
   // nothing chooses by the torus size (defaultSampleEvery).
   std::optional<int> sampleEvery;
+  // The sizes, in particles and ascending, whose first passage by the
+  // largest cluster each run records (--passage-sizes); none records none.
+  std::vector<std::int64_t> passageSizes;
 };
 
 // One sample of the order parameter (Fourier modes and clusters) costs
@@ -76,6 +79,9 @@ struct RunResult {
   std::optional<bool> jammed;
   bool drawsWrapped = false;
   std::vector<StepCounts> stepCounts;
+  // Per passage size of the choices, the step of the first sample whose
+  // largest cluster held that many particles; nothing where none did.
+  std::vector<std::optional<std::int64_t>> passages;
 };
 
 // The run of `point` with `seed` and `choices`: the one construction of a

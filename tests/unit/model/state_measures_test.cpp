@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/cluster_passages.h"
 #include "model/compact_lattice.h"
 
 namespace {
@@ -125,6 +127,7 @@ TEST_P(StateMeasures, AgreeWithTheirDefinitions) {
   }
   EXPECT_EQ(m.clusters, static_cast<std::int64_t>(sizes.size()));
   EXPECT_DOUBLE_EQ(m.largestCluster, static_cast<double>(largest) / particles);
+  EXPECT_EQ(largestClusterOf(OccupancyBits::fromRows(rows)), largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,6 +293,21 @@ TEST(StateMeasuresReading, CompactLatticeOccupancy) {
     }
   }
   EXPECT_EQ(state.particleCount(), torus.particleCount(speciesA) + torus.particleCount(speciesB));
+}
+
+// A run's passages: the first sample at or above each size, several sizes
+// passed at once by one sample, none by a cluster that shrinks again.
+TEST(ClusterPassagesOfARun, FirstSampleAtOrAboveEachSize) {
+  ClusterPassages passages({3, 5, 8, 20});
+  const std::int64_t samples[][2] = {{10, 2}, {20, 3}, {30, 1}, {40, 9}, {50, 19}};
+  for (const auto& sample : samples) passages.add(sample[0], sample[1]);
+  const std::vector<std::optional<std::int64_t>> expected = {20, 40, 40, std::nullopt};
+  EXPECT_EQ(passages.steps(), expected);
+  EXPECT_TRUE(passages.waiting());
+  passages.add(60, 20);
+  EXPECT_FALSE(passages.waiting());
+  EXPECT_EQ(passages.steps().back(), 60);
+  EXPECT_FALSE(ClusterPassages().waiting());
 }
 
 }  // namespace

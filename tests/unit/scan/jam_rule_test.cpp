@@ -2,6 +2,7 @@
 // drift of the measuring window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "model/compact_lattice.h"
 #include "model/jam_rule.h"
 #include "model/state_measures.h"
+#include "scan/scan_run.h"
 
 namespace {
 
@@ -219,6 +221,28 @@ TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
   // The twelve jams: their block reads about their Phi_max, the whole torus's
   // modes under a tenth of it.
   EXPECT_GT(JamChart::of(states[0].particleCount(), 512, 512).valueOf(states[0]), 0.3);
+}
+
+// The notebook's torus, 16 x 16 at density 0.6 for 900 + 100 steps: at bias
+// 0.9 a jam that holds most particles moves at 0.001 and 0.34 of a random
+// state's velocity, and no mode stands out of it; at bias 0.6 a gas of that
+// density, which percolates as well, moves at 0.58 to 0.85 and stays free.
+TEST(JamRule, ADenseJamOnATinyTorusIsJammedAndADenseGasIsNot) {
+  const std::atomic<bool> stop{false};
+  const struct {
+    double bias;
+    std::int64_t second;
+    bool jammed;
+  } cases[] = {{0.9, 1700000000, true},  {0.9, 1700000001, true}, {0.6, 1700000000, false},
+               {0.6, 1700000001, false}, {0.6, 1700000002, false}};
+  for (const auto& c : cases) {
+    const ScanPoint point{0.6, c.bias, {16, 16}, {900, 100}, Start::random};
+    RunResult result;
+    ASSERT_TRUE(runOnce(point, c.second, RunChoices{}, {}, stop, result));
+    const RunMeasures measures = measuresOf(result, point);
+    EXPECT_EQ(result.jammed, c.jammed) << c.bias << " " << c.second << ", mobility "
+                                       << measures.mobility.value_or(-1);
+  }
 }
 
 TEST(Stationarity, FlatAndDriftingSeries) {
