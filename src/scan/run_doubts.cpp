@@ -38,12 +38,14 @@ std::string RunDoubts::summary() const {
     const char* const drift = drifting_.runs == 1 ? " drifts" : " drift";
     then(drifting_.text() +
          (jamming_.runs > 0 ? drift + std::string(" without jamming there") : " not stationary") +
-         " (|drift_z| >= 3, the stationary column)");
+         " (|drift_z| >= 3, the stationary column): a longer --warmup should help");
   }
-  if (wrapped_ > 0) then(runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)");
-  std::string advice;
-  if (drifting_.runs > 0) advice = "a longer --warmup should help";
-  if (wrapped_ > 0)
-    advice += (advice.empty() ? "" : ", ") + std::string("--generator counter has no period");
-  return advice.empty() ? text : text + ": " + advice;
+  return text;
+}
+
+std::string RunDoubts::wrappedNote() const {
+  if (wrapped_ == 0) return "";
+  // A longer warm-up draws more: the counter generator is the one remedy.
+  return runs(wrapped_) + " past the LCG's 2^31 draws (draws_wrapped), whose draws repeat: " +
+         "give --generator counter, which has no period";
 }

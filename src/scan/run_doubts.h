@@ -18,8 +18,12 @@ class RunDoubts {
   void add(const RunResult& result, std::uint64_t point, std::int64_t warmup);
   bool any() const { return jamming_.runs + drifting_.runs + wrapped_ > 0; }
   // "12 runs at 3 points jammed inside their measuring window ...; 2 runs
-  // at 1 point drift without jamming there ...: a longer --warmup should help"
+  // at 1 point drift without jamming there ...: a longer --warmup should help",
+  // empty when every window is stationary.
   std::string summary() const;
+  // The runs past the generator's period, in a line of their own: nothing
+  // about the window helps them. Empty when none.
+  std::string wrappedNote() const;
 
  private:
   struct Count {

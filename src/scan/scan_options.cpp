@@ -24,6 +24,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        {".csv"},
        false},
       {O::series, "--series", "FILE.csv", "table of every run's steps", {".csv"}, false},
+      {O::passages,
+       "--passages",
+       "FILE.csv",
+       "per run and --passage-sizes size: the step its largest cluster first held that many",
+       {".csv"},
+       false},
       {O::svg, "--svg", "FILE.svg", "picture of the scan", {".svg"}, true},
       {O::summary,
        "--summary",
@@ -149,6 +155,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--sample-every", "K",
                 "sample the order parameter after every K-th step, 0 never (default: by size, "
                 "at most a tenth of the time)");
+  line.addValue("--passage-sizes", "LIST",
+                "record when each run's largest cluster first holds each of these numbers of "
+                "particles (--passages), and the lag from there to the jam (--summary)");
   line.addValue("--ramp", "NAME",
                 "none, up or down: each density continues the previous one's final states", "none");
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
@@ -214,6 +223,26 @@ void orderForRamp(ScanOptions& options) {
                           (ramp == Ramp::up ? "lowest to highest" : "highest to lowest"));
 }
 
+// --passage-sizes: particles, ascending; each size needs samples to be seen
+// in, and --passages needs sizes to record.
+bool readPassageSizes(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  std::vector<std::int64_t>& sizes = options.choices.passageSizes;
+  const auto list = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 1, maximumSites, reason);
+  };
+  if (!readOption(line, "--passage-sizes", list, sizes, error)) return false;
+  keepFirstOfEach(sizes, "--passage-sizes", options.notes);
+  std::sort(sizes.begin(), sizes.end());
+  if (options.output(ScanOutput::passages) && sizes.empty()) {
+    error = "--passages: give --passage-sizes LIST, the cluster sizes to record";
+  } else if (!sizes.empty() && options.choices.sampleEvery == 0) {
+    error = "--passage-sizes: the runs take no sample (--sample-every 0) to see a cluster in";
+  } else if (!sizes.empty() && line.flag("--join")) {
+    error = "--passage-sizes: --join joins the parts' runs tables and series, not passages";
+  }
+  return error.empty();
+}
+
 // The choices every run of the scan shares beyond the run options.
 bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   const auto ramp = [](const std::string& text, std::string& reason) {
@@ -224,7 +253,8 @@ bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& 
   if (!readOption(line, "--ramp", ramp, options.choices.ramp, error)) return false;
   orderForRamp(options);
   return readOption(line, "--sample-every", whole<std::optional<int>>(0, maximumSteps),
-                    options.choices.sampleEvery, error);
+                    options.choices.sampleEvery, error) &&
+         readPassageSizes(line, options, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {

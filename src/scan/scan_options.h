@@ -14,7 +14,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival };
+enum class ScanOutput { table, series, passages, svg, summary, phase, survival };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.

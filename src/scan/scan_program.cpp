@@ -11,6 +11,7 @@
 #include "io/progress_bar.h"
 #include "io/stop_signals.h"
 #include "io/system.h"
+#include "scan/passages_table.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
 #include "scan/scan_join.h"
@@ -53,15 +54,18 @@ class ScanOutputs {
         reader_.readHeader(runsTableHeader());
       }
     }
+    if (statistics_) passagesReader_.readHeader(passagesTableHeader());
     return written(*file(ScanOutput::table), runsTableHeader()) &&
-           (!file(ScanOutput::series) || written(*file(ScanOutput::series), seriesTableHeader()));
+           (!file(ScanOutput::series) || written(*file(ScanOutput::series), seriesTableHeader())) &&
+           (!file(ScanOutput::passages) ||
+            written(*file(ScanOutput::passages), passagesTableHeader()));
   }
 
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
     const std::uint64_t point = plan_->pointOfRun(run.result.run);
     doubts_.add(run.result, point, plan_->point(point).window.warmup);
-    return addLines(run.tableRow, run.seriesRows);
+    return addLines(run.tableRow, run.seriesRows) && addPassages(run.passagesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
   bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
@@ -76,6 +80,8 @@ class ScanOutputs {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
+    const std::string validity = statistics_->rateValidityNote();
+    if (file(ScanOutput::summary) && !validity.empty()) say(scanProgram, validity);
     for (const ScanOutputKind& kind : scanOutputs()) {
       OutputFile* const output = file(kind.output);
       if (kind.fromRecords && output && !written(*output, fromRecords(kind.output, caption)))
@@ -112,6 +118,7 @@ class ScanOutputs {
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
       case ScanOutput::series:
+      case ScanOutput::passages:
         break;
     }
     return {};
@@ -139,6 +146,22 @@ class ScanOutputs {
     statistics_->add(record_);
     return true;
   }
+  // A run's passages, read back for the statistics as from a saved table.
+  bool addPassages(const std::string& rows) {
+    OutputFile* const passages = file(ScanOutput::passages);
+    if (passages && !written(*passages, rows)) return false;
+    if (!statistics_) return true;
+    for (std::size_t at = 0; at < rows.size();) {
+      const std::size_t end = rows.find('\n', at);
+      if (!passagesReader_.readRow(std::string_view(rows).substr(at, end - at), passage_)) {
+        error_ = "passages table: " + passagesReader_.error();
+        return false;
+      }
+      statistics_->addPassage(passage_);
+      at = end + 1;
+    }
+    return true;
+  }
   bool written(OutputFile& output, const std::string& text) {
     return output.write(text) || failed(output);
   }
@@ -154,6 +177,8 @@ class ScanOutputs {
   std::unique_ptr<ScanSummary> statistics_;
   RunsTableReader reader_;
   RunRecord record_;
+  PassagesTableReader passagesReader_;
+  PassageRecord passage_;
   int threads_ = 1;
   std::vector<std::int64_t> onsetTimes_;
   bool held_ = false;
@@ -227,6 +252,8 @@ int runScanProgram(const ScanOptions& options) {
       !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
-  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  for (const std::string& line : {outputs.doubts().summary(), outputs.doubts().wrappedNote()}) {
+    if (!line.empty()) say(scanProgram, line);
+  }
   return exitDone;
 }

@@ -1,5 +1,7 @@
 #include "scan/scan_runner.h"
 
+#include "scan/passages_table.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -198,6 +200,8 @@ class Runner {
       RunResult& result = finished[k].result;
       finished[k].tableRow = runsTableRow(result, point, job_.choices);
       if (job_.series) finished[k].seriesRows = seriesTableRows(result, point);
+      if (!job_.choices.passageSizes.empty())
+        finished[k].passagesRows = passagesTableRows(result, point, job_.choices);
       result.stepCounts = {};
     }
     return true;

@@ -28,6 +28,7 @@ struct FinishedRun {
   RunResult result;
   std::string tableRow;
   std::string seriesRows;
+  std::string passagesRows;  // with passage sizes
 };
 
 enum class ScanEnd { finished, interrupted, stopped };

@@ -51,6 +51,7 @@ void ScanSummary::add(const RunRecord& run) {
   const double end = static_cast<double>(run.steps);
   point.release.push_back(run.tauFree ? *run.tauFree : run.tauJam ? end : 0.0);
   point.released.push_back(run.tauFree || !run.tauJam ? 1 : 0);
+  point.second.push_back(run.second);
   if (run.phiMax && run.phi2 && run.phi4) {
     ++point.phiRuns;
     point.phi += *run.phiMax;
@@ -59,6 +60,105 @@ void ScanSummary::add(const RunRecord& run) {
     point.particles += static_cast<double>(run.particles());
   }
   if (run.stationary && !*run.stationary) ++point.nonStationary;
+}
+
+void ScanSummary::addPassage(const PassageRecord& passage) {
+  passages_[{PointKey::of(passage.run), passage.run.second}].emplace_back(passage.size,
+                                                                           passage.step);
+}
+
+std::vector<std::int64_t> ScanSummary::passageSizes() const {
+  std::vector<std::int64_t> sizes;
+  for (const auto& [run, passages] : passages_) {
+    for (const auto& passage : passages) sizes.push_back(passage.first);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+std::vector<PassageLag> ScanSummary::lagsOf(const PointRuns& runs) const {
+  std::map<std::int64_t, PassageLag> bySize;
+  std::map<std::int64_t, std::vector<double>> lags;
+  for (std::size_t k = 0; k < runs.second.size(); ++k) {
+    const auto found = passages_.find({runs.key, runs.second[k]});
+    if (found == passages_.end()) continue;
+    const bool free = runs.jammed[k] >= 0 && runs.observed[k] == 0;
+    for (const auto& [size, step] : found->second) {
+      PassageLag& lag = bySize[size];
+      lag.size = size;
+      if (free) ++lag.freeRuns;
+      if (!step) continue;
+      ++lag.reached;
+      if (free) ++lag.reachedFree;
+      if (runs.observed[k] != 0) lags[size].push_back(runs.tau[k] - static_cast<double>(*step));
+    }
+  }
+  std::vector<PassageLag> out;
+  for (auto& [size, lag] : bySize) {
+    const std::vector<double>& values = lags[size];
+    lag.lagRuns = static_cast<std::int64_t>(values.size());
+    if (!values.empty()) {
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      lag.lagMedian = stats::quantile(sorted, 0.5);
+    }
+    out.push_back(lag);
+  }
+  return out;
+}
+
+namespace {
+
+// A lag, a step count or a median as the note writes it: whole steps.
+std::string steps(double value) { return std::to_string(static_cast<std::int64_t>(value)); }
+
+}  // namespace
+
+void ScanSummary::addRateValidity(const std::vector<std::vector<std::size_t>>& curves) {
+  for (const std::vector<std::size_t>& curve : curves) {
+    for (const std::size_t p : curve) {
+      PointSummary& point = points_[p];
+      if (!point.nucleation || point.lags.empty()) continue;
+      // The gas's clusters from the point's own free runs, or else from the
+      // densest point below it that has some: a size they never reach is a
+      // nucleus's.
+      const PointSummary* gas = nullptr;
+      for (const std::size_t q : curve) {
+        const PointSummary& other = points_[q];
+        if (other.lags.empty() || other.lags.front().freeRuns == 0) continue;
+        if (other.key.density > point.key.density) continue;
+        if (gas == nullptr || other.key.density > gas->key.density) gas = &other;
+      }
+      if (gas == nullptr) continue;
+      const auto unreached = std::find_if(gas->lags.begin(), gas->lags.end(),
+                                          [](const PassageLag& l) { return l.reachedFree == 0; });
+      if (unreached == gas->lags.end()) continue;
+      const auto lag = std::find_if(point.lags.begin(), point.lags.end(), [&](const PassageLag& l) {
+        return l.size == unreached->size;
+      });
+      if (lag == point.lags.end() || !lag->lagMedian) continue;
+      RateValidity validity;
+      validity.lagSize = lag->size;
+      validity.lag = *lag->lagMedian;
+      validity.lagRuns = lag->lagRuns;
+      validity.freeDensity = gas->key.density;
+      const double tenLags = 10 * std::max(0.0, validity.lag);
+      const double end = static_cast<double>(point.key.warmup + point.key.measure);
+      const std::string lagText = "ten lags of " + steps(validity.lag) + " steps from " +
+                                  std::to_string(validity.lagSize) + " particles";
+      if (point.tauMedian) {
+        validity.valid = point.tauMedian->median > tenLags;
+        validity.reason = "median tau_jam " + steps(point.tauMedian->median) + " under " + lagText;
+      } else {
+        validity.valid = end >= tenLags;
+        validity.reason = "fewer than half jammed by the runs' end, step " + steps(end) +
+                          ", under " + lagText;
+      }
+      if (validity.valid) validity.reason.clear();
+      point.rateValidity = validity;
+    }
+  }
 }
 
 namespace {
@@ -155,6 +255,7 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
   if (s.flagged > 0 && s.key.start == "random" && s.key.ramp == "none") {
     s.nucleation = nucleationOf(runs, s.key);
   }
+  s.lags = lagsOf(runs);
   return s;
 }
 
@@ -328,7 +429,6 @@ void ScanSummary::finish(const SummaryRequest& request) {
   onsets_.clear();
   points_.reserve(runs_.size());
   for (const PointRuns& runs : runs_) points_.push_back(summarise(runs));
-  if (!request.phases) return;
   // The curves in the order of their first point.
   std::vector<std::vector<std::size_t>> curves;
   for (std::size_t p = 0; p < points_.size(); ++p) {
@@ -342,6 +442,8 @@ void ScanSummary::finish(const SummaryRequest& request) {
       curve->push_back(p);
     }
   }
+  addRateValidity(curves);
+  if (!request.phases) return;
   // Each line's resamples from its own stream, all of them fixed by the
   // scan's first second: a curve's at its end as ever, each onset time's
   // from that and the time.
@@ -398,7 +500,27 @@ std::string branchColumns(const BranchSummary& branch) {
          meanColumns(branch.blocked, branch.runs);
 }
 
-std::string summaryRow(const PointSummary& s) {
+// The validity's columns: lag_size, lag_median, lag_runs, rate_valid.
+std::string validityColumns(const PointSummary& s) {
+  if (!s.rateValidity) return ",,,";
+  const RateValidity& v = *s.rateValidity;
+  return std::to_string(v.lagSize) + ',' + measure(v.lag) + ',' + std::to_string(v.lagRuns) + ',' +
+         (v.valid ? "1" : "0");
+}
+
+// lag_median_S for each passage size S of the table.
+std::string lagColumns(const PointSummary& s, const std::vector<std::int64_t>& sizes) {
+  std::string columns;
+  for (const std::int64_t size : sizes) {
+    columns += ',';
+    for (const PassageLag& lag : s.lags) {
+      if (lag.size == size && lag.lagMedian) columns += measure(*lag.lagMedian);
+    }
+  }
+  return columns;
+}
+
+std::string summaryRow(const PointSummary& s, const std::vector<std::int64_t>& sizes) {
   std::string row = pointColumns(s.key) + ',' + std::to_string(s.runs) + ',';
   row += s.pJamInterval ? measure(s.pJam()) + ',' + measure(s.pJamInterval->low) + ',' +
                               measure(s.pJamInterval->high)
@@ -423,7 +545,7 @@ std::string summaryRow(const PointSummary& s) {
   } else {
     row += ",,,";
   }
-  return row + '\n';
+  return row + ',' + validityColumns(s) + lagColumns(s, sizes) + '\n';
 }
 
 }  // namespace
@@ -438,9 +560,49 @@ std::string ScanSummary::summaryTable() const {
                       "blocked_jammed,blocked_jammed_error,"
                       "velocity_median,velocity_q1,velocity_q3,phi_mean,phi_chi,phi_u,"
                       "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp,"
-                      "nucleation_rate,nucleation_rate_low,nucleation_rate_high\n";
-  for (const PointSummary& s : points_) table += summaryRow(s);
+                      "nucleation_rate,nucleation_rate_low,nucleation_rate_high,"
+                      "lag_size,lag_median,lag_runs,rate_valid";
+  const std::vector<std::int64_t> sizes = passageSizes();
+  for (const std::int64_t size : sizes) table += ",lag_median_" + std::to_string(size);
+  table += '\n';
+  for (const PointSummary& s : points_) table += summaryRow(s, sizes);
   return table;
+}
+
+std::string ScanSummary::lagTable() const {
+  std::string table = std::string(pointHeader) +
+                      ",ramp,size,runs_free,runs_reached,runs_reached_free,lag_runs,lag_median\n";
+  for (const PointSummary& s : points_) {
+    const std::string prefix = pointColumns(s.key) + ',' + s.key.ramp + ',';
+    for (const PassageLag& lag : s.lags) {
+      table += prefix + std::to_string(lag.size) + ',' + std::to_string(lag.freeRuns) + ',' +
+               std::to_string(lag.reached) + ',' + std::to_string(lag.reachedFree) + ',' +
+               std::to_string(lag.lagRuns) + ',' +
+               (lag.lagMedian ? measure(*lag.lagMedian) : std::string()) + '\n';
+    }
+  }
+  return table;
+}
+
+std::string ScanSummary::rateValidityNote() const {
+  std::vector<const PointSummary*> invalid;
+  for (const PointSummary& s : points_) {
+    if (s.rateValidity && !s.rateValidity->valid) invalid.push_back(&s);
+  }
+  if (invalid.empty()) return "";
+  constexpr std::size_t named = 4;
+  const bool one = invalid.size() == 1;
+  std::string text = std::string("--summary: the nucleation rate") + (one ? " of " : "s of ") +
+                     std::to_string(invalid.size()) + (one ? " point is" : " points are") +
+                     " not valid (rate_valid 0), a nucleus's growth rather than its rate: ";
+  for (std::size_t k = 0; k < invalid.size() && k < named; ++k) {
+    const PointSummary& s = *invalid[k];
+    text += (k > 0 ? "; " : "") + std::string("density ") + shortestDecimal(s.key.density) +
+            ", bias " + shortestDecimal(s.key.bias) + " on " + std::to_string(s.key.rows) + "x" +
+            std::to_string(s.key.cols) + ", " + s.rateValidity->reason;
+  }
+  if (invalid.size() > named) text += "; and " + std::to_string(invalid.size() - named) + " more";
+  return text + ": read tau_jam there, or longer runs at lower densities";
 }
 
 std::string ScanSummary::phaseTable() const {
@@ -480,26 +642,48 @@ std::string ScanSummary::survivalTable() const {
   return table;
 }
 
-std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
-                                              std::string& error) {
-  RunsTableReader reader;
-  ScanSummary summary;
-  RunRecord run;
+namespace {
+
+// Calls `use` with each line after the header, read; false, with `error`, at the
+// first line the reader refuses.
+template <class Reader, class Record, class Use>
+bool readLines(std::string_view table, const char* name, Reader& reader, Record& record,
+               std::string& error, Use use) {
   bool header = true;
   for (std::size_t at = 0; at < table.size();) {
     const std::size_t end = std::min(table.find('\n', at), table.size());
     const std::string_view line = table.substr(at, end - at);
     at = end + 1;
-    if (header ? !reader.readHeader(line) : !reader.readRow(line, run)) {
-      error = "runs table: " + reader.error();
-      return std::nullopt;
+    if (header ? !reader.readHeader(line) : !reader.readRow(line, record)) {
+      error = std::string(name) + ": " + reader.error();
+      return false;
     }
-    if (!header) summary.add(run);
+    if (!header) use(record);
     header = false;
   }
-  if (header) {
-    error = "runs table: no header line";
+  if (header) error = std::string(name) + ": no header line";
+  return !header;
+}
+
+}  // namespace
+
+std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
+                                              std::string& error,
+                                              std::optional<std::string_view> passages) {
+  ScanSummary summary;
+  RunsTableReader runs;
+  RunRecord run;
+  if (!readLines(table, "runs table", runs, run, error,
+                 [&summary](const RunRecord& r) { summary.add(r); })) {
     return std::nullopt;
+  }
+  if (passages) {
+    PassagesTableReader reader;
+    PassageRecord passage;
+    if (!readLines(*passages, "passages table", reader, passage, error,
+                   [&summary](const PassageRecord& p) { summary.addPassage(p); })) {
+      return std::nullopt;
+    }
   }
   summary.finish(request);
   return summary;

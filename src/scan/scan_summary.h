@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "scan/passages_table.h"
 #include "scan/runs_table.h"
 #include "scan/statistics.h"
 
@@ -51,6 +52,34 @@ struct BranchSummary {
   stats::MeanAndError blocked;
 };
 
+// The lag from one passage size of the largest cluster to the jam flag,
+// over a point's runs: the free runs (flagged, never jammed: their clusters
+// are the gas's), the runs that reached the size, the free ones among them,
+// and the median of tau_jam minus the passage's step over the runs that
+// jammed and reached it (negative where the flag came first).
+struct PassageLag {
+  std::int64_t size = 0;
+  std::int64_t freeRuns = 0;
+  std::int64_t reached = 0;
+  std::int64_t reachedFree = 0;
+  std::int64_t lagRuns = 0;
+  std::optional<double> lagMedian;
+};
+
+// Whether a point's nucleation rate is one: its median tau_jam (or, with
+// fewer than half of its runs jammed, its runs' end) over ten lags from the
+// smallest passage size that free runs do not reach to the jam flag. Below
+// that the rate is 1 / (sites x lag), how fast a nucleus grows, not how often
+// one forms.
+struct RateValidity {
+  std::int64_t lagSize = 0;
+  double lag = 0;  // the median lag from lagSize
+  std::int64_t lagRuns = 0;
+  double freeDensity = 0;  // the density whose free runs chose lagSize
+  bool valid = false;
+  std::string reason;  // why not, when not
+};
+
 struct PointSummary {
   PointKey key;
   std::int64_t runs = 0;
@@ -82,6 +111,11 @@ struct PointSummary {
   // First jams per site and step of free time at risk, for random starts
   // without a ramp: those alone begin free.
   std::optional<NucleationRate> nucleation;
+  // By passage size, ascending: empty without passages.
+  std::vector<PassageLag> lags;
+  // Known with passages where free runs leave a size unreached and some run
+  // jammed after reaching it; for random starts without a ramp only.
+  std::optional<RateValidity> rateValidity;
 
   double pJam() const {
     return flagged > 0 ? static_cast<double>(jammedRuns) / static_cast<double>(flagged) : 0;
@@ -119,6 +153,9 @@ class ScanSummary {
   static constexpr int bootstrapResamples = 1000;
 
   void add(const RunRecord& run);
+  // One line of the passages table; a run's passages may come before or
+  // after its row, and those of no run are left out.
+  void addPassage(const PassageRecord& passage);
   // Computes every point's and curve's statistics, the curves on up to
   // `request.threads` threads (the same figures on any number); the tables
   // and the picture read them after this.
@@ -136,6 +173,11 @@ class ScanSummary {
   std::string summaryTable() const;
   std::string phaseTable() const;
   std::string survivalTable() const;
+  // Per point and passage size: the runs that reached it and the median lag.
+  std::string lagTable() const;
+  // One line naming the points whose rate is not valid, and why; empty when
+  // there is none.
+  std::string rateValidityNote() const;
 
  private:
   // The per-run values of one point, kept until finish().
@@ -152,6 +194,7 @@ class ScanSummary {
     // the run's end when it held), and 1 when it did end.
     std::vector<double> release;
     std::vector<int> released;
+    std::vector<std::int64_t> second;
     double phi = 0, phi2 = 0, phi4 = 0, particles = 0;
     std::int64_t phiRuns = 0;
     std::int64_t nonStationary = 0;
@@ -173,6 +216,10 @@ class ScanSummary {
                      std::optional<std::int64_t> time) const;
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
+  std::vector<PassageLag> lagsOf(const PointRuns& runs) const;
+  void addRateValidity(const std::vector<std::vector<std::size_t>>& curves);
+  // Every passage size of the table, ascending.
+  std::vector<std::int64_t> passageSizes() const;
 
   std::vector<PointRuns> runs_;
   std::map<PointKey, std::size_t> pointIndex_;
@@ -180,6 +227,10 @@ class ScanSummary {
   std::vector<PointSummary> points_;
   std::vector<PhaseLine> phases_;
   std::vector<PhaseLine> onsets_;
+  // Each run's passages by its point and second: (size, step) pairs.
+  std::map<std::pair<PointKey, std::int64_t>,
+           std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>>
+      passages_;
   std::uint64_t runCount_ = 0;
   std::int64_t firstSecond_ = 0;
 };
@@ -187,5 +238,7 @@ class ScanSummary {
 // The statistics of a whole runs table given as text (its header first):
 // rows in, tables out, as a saved or joined table gives them. Nothing, with
 // `error` set to one line, when the table cannot be read.
+// With `passages`, the passages table's text too.
 std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const SummaryRequest& request,
-                                              std::string& error);
+                                              std::string& error,
+                                              std::optional<std::string_view> passages = {});

@@ -25,7 +25,10 @@ std::string closingLine(const std::vector<DoubtfulRun>& runs) {
     result.drawsWrapped = run.wrapped;
     doubts.add(result, run.point, 1000);
   }
-  return doubts.any() ? doubts.summary() : "";
+  if (!doubts.any()) return "";
+  const std::string window = doubts.summary();
+  const std::string wrapped = doubts.wrappedNote();
+  return window + (window.empty() || wrapped.empty() ? "" : "\n") + wrapped;
 }
 
 TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
@@ -49,13 +52,13 @@ TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
        {{0, 5.0, 1200, false}, {0, 3.2, std::nullopt, false}, {1, 0.5, std::nullopt, true}},
        "1 run at 1 point jammed inside its measuring window (tau_jam after the warm-up), "
        "which makes the current drift: read it by tau_jam; 1 run at 1 point drifts without "
-       "jamming there (|drift_z| >= 3, the stationary column); 1 run past the generator's 2^31 "
-       "draws (draws_wrapped): a longer --warmup should help, --generator counter has no "
-       "period"},
+       "jamming there (|drift_z| >= 3, the stationary column): a longer --warmup should help\n"
+       "1 run past the LCG's 2^31 draws (draws_wrapped), whose draws repeat: give --generator "
+       "counter, which has no period"},
       {"a wrapped generator alone",
        {{0, std::nullopt, std::nullopt, true}},
-       "1 run past the generator's 2^31 draws (draws_wrapped): --generator counter has no "
-       "period"},
+       "1 run past the LCG's 2^31 draws (draws_wrapped), whose draws repeat: give --generator "
+       "counter, which has no period"},
   };
   for (const auto& c : cases) EXPECT_EQ(closingLine(c.runs), c.line) << c.what;
 }
