@@ -161,6 +161,20 @@ void BM_JamScore(benchmark::State& state) {
 }
 BENCHMARK(BM_JamScore)->Arg(30)->Arg(256)->Arg(1024);
 
+// The largest cluster alone, as a sample of the warm-up counts it for the
+// passages and the jam rule's mobility, near the onset of bias 0.9.
+void BM_LargestCluster(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  CompactLattice compact(size, size, 0.12, benchSeed);
+  for (int k = 0; k < 100; ++k) compact.sweep();
+  for (auto _ : state) {
+    const std::int64_t largest = largestClusterOf(compact.occupancy());
+    benchmark::DoNotOptimize(largest);
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_LargestCluster)->Arg(256)->Arg(1024);
+
 void BM_TimeStep30(benchmark::State& state) {
   setSteadyLattice(30, 0.5);
   const DiscardedOutput discarded;

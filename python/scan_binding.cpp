@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/table_columns.h"
+#include "scan/passages_table.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"
@@ -38,7 +40,7 @@ struct Keyword {
   Kind kind;
 };
 
-constexpr std::array<Keyword, 16> keywords = {{
+constexpr std::array<Keyword, 17> keywords = {{
     {"density", "--density", Kind::probabilities},
     {"bias", "--bias", Kind::probabilities},
     {"size", "--size", Kind::sizes},
@@ -55,6 +57,7 @@ constexpr std::array<Keyword, 16> keywords = {{
     {"threads", "--threads", Kind::whole},
     {"shard", "--shard", Kind::share},
     {"onset_times", "--onset-times", Kind::wholeList},
+    {"passage_sizes", "--passage-sizes", Kind::wholeList},
 }};
 
 std::string optionText(const Keyword& keyword, py::handle value) {
@@ -162,19 +165,22 @@ class ProgressCalls {
   std::optional<py::error_already_set> error_;
 };
 
-// The runs table's text, and the onset times as the program read them.
-std::pair<std::string, std::vector<std::int64_t>> scan(
+// The runs table's text, the onset times as the program read them and,
+// with passage sizes, the passages table's text (else empty).
+std::tuple<std::string, std::vector<std::int64_t>, std::string> scan(
     py::handle density, py::handle bias, py::handle size, py::handle steps, py::handle warmup,
     py::handle measure, py::handle sampleEvery, py::handle fill, py::handle generator,
     py::handle start, py::handle ramp, py::handle runs, py::handle firstSecond, py::handle threads,
-    py::handle shard, py::handle onsetTimes, const py::object& progress, const py::object& warn) {
+    py::handle shard, py::handle onsetTimes, py::handle passageSizes, const py::object& progress,
+    const py::object& warn) {
   const ScanOptions options =
       optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
-                 ramp, runs, firstSecond, threads, shard, onsetTimes});
+                 ramp, runs, firstSecond, threads, shard, onsetTimes, passageSizes});
   // What the program notes on standard error, such as a value given twice.
   for (const std::string& note : options.notes) warn(inKeywords(note));
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
+  std::string passages = options.choices.passageSizes.empty() ? "" : passagesTableHeader();
   ScanEnd end = ScanEnd::finished;
   ProgressCalls calls(progress, job.runs.size());
   {
@@ -183,8 +189,9 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
     SignalPoll poll;
     end = runScan(
         job,
-        [&table](FinishedRun& run) {
+        [&table, &passages](FinishedRun& run) {
           table += run.tableRow;
+          passages += run.passagesRows;
           return true;
         },
         [&](std::uint64_t done) {
@@ -195,7 +202,7 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
   }
   calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
-  return {table, options.onsetTimes};
+  return {table, options.onsetTimes, passages};
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "model/run_window.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
+#include "scan/passages_table.h"
 #include "scan/runs_table.h"
 #include "scan/scan_summary.h"
 
@@ -36,7 +37,7 @@ std::string numberText(double value) {
   return shortestDecimal(value);
 }
 
-std::string itemText(py::handle item, const std::string& name) {
+std::string itemText(py::handle item, const std::string& name, const std::string& what) {
   const std::string type = Py_TYPE(item.ptr())->tp_name;
   // pandas' missing value of its nullable columns, as None of a list.
   if (item.is_none() || type == "NAType") return "";
@@ -48,17 +49,18 @@ std::string itemText(py::handle item, const std::string& name) {
   }
   const std::string text = py::str(item);
   if (text.find_first_of(",\n\r\"") != std::string::npos) {
-    throw py::value_error("runs: column " + name + " has the value " + std::string(py::repr(item)) +
-                          ", which no runs table holds");
+    throw py::value_error(what + ": column " + name + " has the value " +
+                          std::string(py::repr(item)) + ", which no " + what + " table holds");
   }
   return text;
 }
 
 // A column's fields as the runs table's text, by the kind of its values.
-std::vector<std::string> columnTexts(py::handle column, const std::string& name) {
+std::vector<std::string> columnTexts(py::handle column, const std::string& name,
+                                     const std::string& what) {
   const py::array values = py::array::ensure(column);
   if (!values || values.ndim() != 1) {
-    throw py::value_error("runs: column " + name + " is not one value per run");
+    throw py::value_error(what + ": column " + name + " is not one value per row");
   }
   std::vector<std::string> texts;
   texts.reserve(static_cast<std::size_t>(values.size()));
@@ -70,18 +72,20 @@ std::vector<std::string> columnTexts(py::handle column, const std::string& name)
     const auto real = py::array_t<double, py::array::forcecast>::ensure(values);
     for (py::ssize_t k = 0; k < real.size(); ++k) texts.push_back(numberText(real.at(k)));
   } else {
-    for (const py::handle item : values) texts.push_back(itemText(item, name));
+    for (const py::handle item : values) texts.push_back(itemText(item, name, what));
   }
   return texts;
 }
 
-// The runs table's text of `names` and their `columns`, one value per run.
-std::string runsText(const std::vector<std::string>& names, const py::list& columns) {
+// The table's text of `names` and their `columns`, one value per row: the
+// runs table, or the passages table (`what` names it in messages).
+std::string runsText(const std::vector<std::string>& names, const py::list& columns,
+                     const std::string& what) {
   std::vector<std::vector<std::string>> fields;
   for (std::size_t c = 0; c < names.size(); ++c) {
-    fields.push_back(columnTexts(columns[c], names[c]));
+    fields.push_back(columnTexts(columns[c], names[c], what));
     if (fields[c].size() != fields.front().size()) {
-      throw py::value_error("runs: column " + names[c] + " has " +
+      throw py::value_error(what + ": column " + names[c] + " has " +
                             std::to_string(fields[c].size()) + " values where " + names.front() +
                             " has " + std::to_string(fields.front().size()));
     }
@@ -97,7 +101,7 @@ std::string runsText(const std::vector<std::string>& names, const py::list& colu
   return text;
 }
 
-enum class Table { summary, phase, survival };
+enum class Table { summary, phase, survival, lags };
 
 // The tables asked for, in their order, from the runs table's text. The
 // phase table's advice (why a curve is not bracketed) goes to `warn`.
@@ -121,8 +125,29 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   return *times;
 }
 
+// Each line of the passages table's text into `summary`.
+void addPassages(const std::string& passages, ScanSummary& summary) {
+  PassagesTableReader reader;
+  std::string_view text = passages;
+  const std::size_t headerEnd = text.find('\n');
+  if (!reader.readHeader(text.substr(0, headerEnd))) {
+    throw py::value_error("passages: " + reader.error());
+  }
+  text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
+  PassageRecord record;
+  for (std::size_t row = 0; !text.empty(); ++row) {
+    const std::size_t end = text.find('\n');
+    if (!reader.readRow(text.substr(0, end), record)) {
+      throw py::value_error("passages: row " + std::to_string(row) + ": " + reader.error());
+    }
+    summary.addPassage(record);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
 std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    py::handle onsetTimes, const py::object& warn) {
+                                    py::handle onsetTimes, const py::object& warn,
+                                    const std::optional<std::string>& passages) {
   ScanSummary summary;
   RunsTableReader reader;
   std::string_view text = runs;
@@ -142,6 +167,7 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
     shortest = std::min(shortest, record.steps);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
+  if (passages) addPassages(*passages, summary);
   bool phases = false;
   for (const Table table : tables) phases = phases || table == Table::phase;
   SummaryRequest request{static_cast<int>(usableCores()), phases,
@@ -154,7 +180,11 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
   for (const Table table : tables) {
     switch (table) {
       case Table::summary:
+        if (!summary.rateValidityNote().empty()) warn(summary.rateValidityNote());
         texts.push_back(summary.summaryTable());
+        break;
+      case Table::lags:
+        texts.push_back(summary.lagTable());
         break;
       case Table::phase:
         for (const PhaseLine& line : summary.onsets()) {
@@ -179,6 +209,8 @@ std::vector<Table> tablesNamed(const std::vector<std::string>& names) {
       tables.push_back(Table::phase);
     } else if (name == "survival") {
       tables.push_back(Table::survival);
+    } else if (name == "lags") {
+      tables.push_back(Table::lags);
     } else {
       throw py::value_error("no statistics table " + name);
     }
@@ -189,11 +221,11 @@ std::vector<Table> tablesNamed(const std::vector<std::string>& names) {
 }  // namespace
 
 void bindStatistics(py::module_& module) {
-  module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns) {
-    return runsText(names, columns);
-  });
+  module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns,
+                             const std::string& what) { return runsText(names, columns, what); });
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
-                              py::handle onsetTimes, const py::object& warn) {
-    return statistics(runs, tablesNamed(names), onsetTimes, warn);
+                              py::handle onsetTimes, const py::object& warn,
+                              const std::optional<std::string>& passages) {
+    return statistics(runs, tablesNamed(names), onsetTimes, warn, passages);
   });
 }

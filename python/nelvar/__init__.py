@@ -4,7 +4,8 @@ Run(second, density=0.5, bias=0.9, size=(30, 30)): one run, stepped by
 advance() and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
 summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
-and --survival tables of a runs table.
+and --survival tables of a runs table; passages(runs, passages): the lag
+from each passage size of the largest cluster to the jam flag.
 check(report_text): the replay of a saved report, as nelvar-view --check.
 
 Runs are exactly those of nelvar-scan for the same parameters and, at the
@@ -27,7 +28,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "check"]
+           "passages", "check"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -309,9 +310,12 @@ class Check:
         return f"nelvar.Check(ok={self.ok}, message={self.message!r})"
 
 
-ScanTables = collections.namedtuple("ScanTables", ["runs", "summary", "phase", "survival"])
-ScanTables.__doc__ = """The tables of nelvar.scan(..., summary=, phase=, survival=): the runs
-table and those asked for, each None when not asked for."""
+ScanTables = collections.namedtuple("ScanTables",
+                                    ["runs", "summary", "phase", "survival", "passages"],
+                                    defaults=(None,))
+ScanTables.__doc__ = """The tables of nelvar.scan(..., summary=, phase=, survival=,
+passage_sizes=): the runs table and those asked for, each None when not asked for; passages
+is the passages table of passage_sizes."""
 
 
 class _Progress:
@@ -368,7 +372,7 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
          first_second: int = 1700000000, threads: int | None = None,
          shard: str | tuple[int, int] | None = None, progress: bool = False,
          summary: bool = False, phase: bool = False, survival: bool = False,
-         onset_times: _Whole | None = None
+         onset_times: _Whole | None = None, passage_sizes: _Whole | None = None
          ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables":
     """Runs nelvar-scan's scan in this process and returns its runs table: a
     pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
@@ -387,42 +391,51 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
 
     With summary, phase or survival it returns a ScanTables of the runs table
     and those tables, as nelvar.summary, nelvar.phase and nelvar.survival give
-    them; onset_times is the program's --onset-times, for phase. Bad values raise ValueError with the program's
-    message; Ctrl-C raises KeyboardInterrupt.
+    them; onset_times is the program's --onset-times, for phase. passage_sizes
+    (--passage-sizes: numbers of particles) records when each run's largest
+    cluster first holds each; the ScanTables then has the passages table
+    (--passages), and the summary the lag from each size to the jam flag.
+    Bad values raise ValueError with the program's message; Ctrl-C raises
+    KeyboardInterrupt.
     """
     if onset_times is not None and not phase:
         raise ValueError("onset_times: the phase table's times, for phase=True")
     bar = _Progress("runs") if progress else None
     try:
-        text, times = _nelvar.scan(density, bias, size, steps, warmup, measure, sample_every,
-                                   fill, generator, start, ramp, runs, first_second, threads,
-                                   shard, onset_times, bar, _warn)
+        text, times, passages = _nelvar.scan(density, bias, size, steps, warmup, measure,
+                                             sample_every, fill, generator, start, ramp, runs,
+                                             first_second, threads, shard, onset_times,
+                                             passage_sizes, bar, _warn)
     finally:
         if bar is not None:
             bar.close()
     wanted = [name for name, asked in (("summary", summary), ("phase", phase),
                                        ("survival", survival)) if asked]
-    if not wanted:
+    if not wanted and not passages:
         return _nelvar.table(text)
-    tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn)))
-    return ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables else None
-                                             for name in ("summary", "phase", "survival")))
+    tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn,
+                                                 passages or None)))
+    return ScanTables(_nelvar.table(text),
+                      *(_nelvar.table(tables[name]) if name in tables else None
+                        for name in ("summary", "phase", "survival")),
+                      _nelvar.table(passages) if passages else None)
 
 
-def _runs_text(runs):
-    """The runs table as nelvar-scan writes it, from a DataFrame or a dict of columns."""
+def _runs_text(runs, what="runs"):
+    """The runs (or passages) table as nelvar-scan writes it, from a DataFrame or a dict of columns."""
     if hasattr(runs, "columns") and hasattr(runs, "to_numpy"):
         columns = {str(name): runs[name].to_numpy() for name in runs.columns}
     elif isinstance(runs, Mapping):
         columns = {str(name): np.asarray(values) for name, values in runs.items()}
     else:
-        raise TypeError("runs: expected the runs table (a DataFrame or a dict of arrays), not "
+        raise TypeError(f"{what}: expected the {what} table (a DataFrame or a dict of arrays), not "
                         + type(runs).__name__)
-    return _nelvar.runs_text(list(columns), list(columns.values()))
+    return _nelvar.runs_text(list(columns), list(columns.values()), what)
 
 
-def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+def _statistics(runs, name, path, onset_times=None, passages=None):
+    passages_text = None if passages is None else _runs_text(passages, "passages")
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn, passages_text)
     if path is not None:
         with open(path, "wb") as out:
             out.write(text.encode())
@@ -430,12 +443,28 @@ def _statistics(runs, name, path, onset_times=None):
 
 
 @_keywords
-def summary(runs: _Runs, path: _Path | None = None) -> _Table:
+def summary(runs: _Runs, path: _Path | None = None,
+            passages: "pandas.DataFrame | Mapping[str, Sequence] | None" = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
     its interval, each branch's means, the order parameter and the jam time.
-    With `path` the table is also written there, the bytes of the program's file."""
-    return _statistics(runs, "summary", path)
+    With the scan's `passages` table, the lag from each passage size to the
+    jam flag and whether the nucleation rate is one (a warning names the
+    points where it is not). With `path` the table is also written there, the
+    bytes of the program's file."""
+    return _statistics(runs, "summary", path, passages=passages)
+
+
+@_keywords
+def passages(runs: _Runs, passages: _Runs, path: _Path | None = None) -> _Table:
+    """The lags of a runs table and its passages table (nelvar.scan's with
+    passage_sizes, or nelvar-scan's -o and --passages): per point and passage
+    size, the runs that never jammed (runs_free), the runs whose largest
+    cluster reached the size (runs_reached, of them free runs_reached_free),
+    and the median over the runs that jammed and reached it of tau_jam minus
+    the passage's step (lag_median, over lag_runs). With `path` the table is
+    also written there."""
+    return _statistics(runs, "lags", path, passages=passages)
 
 
 @_keywords

@@ -86,6 +86,7 @@ class ScanTables(NamedTuple):
     summary: pandas.DataFrame | dict[str, np.ndarray] | None
     phase: pandas.DataFrame | dict[str, np.ndarray] | None
     survival: pandas.DataFrame | dict[str, np.ndarray] | None
+    passages: pandas.DataFrame | dict[str, np.ndarray] | None = None
 
 def scan(
     density: _Probabilities = "0.05:0.95:0.05",
@@ -108,8 +109,14 @@ def scan(
     phase: bool = False,
     survival: bool = False,
     onset_times: _Whole | None = None,
+    passage_sizes: _Whole | None = None,
 ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables": ...
-def summary(runs: _Runs, path: _Path | None = None) -> _Table: ...
+def summary(
+    runs: _Runs,
+    path: _Path | None = None,
+    passages: "pandas.DataFrame | Mapping[str, Sequence] | None" = None,
+) -> _Table: ...
+def passages(runs: _Runs, passages: _Runs, path: _Path | None = None) -> _Table: ...
 def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = None) -> _Table: ...
 def survival(runs: _Runs, path: _Path | None = None) -> _Table: ...
 def check(report: str | bytes, name: str = "report") -> Check: ...

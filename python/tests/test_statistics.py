@@ -64,7 +64,8 @@ def test_the_programs_files_from_a_saved_runs_table(program_files, tmp_path, for
 @pytest.mark.filterwarnings("ignore:--phase")
 def test_scan_returns_the_tables_together(program_files):
     tables = nelvar.scan(**OPTIONS, **ONSETS, summary=True, phase=True, survival=True)
-    assert tables._fields == ("runs", "summary", "phase", "survival")
+    assert tables._fields == ("runs", "summary", "phase", "survival", "passages")
+    assert tables.passages is None
     pd.testing.assert_frame_equal(tables.runs, read(program_files / "runs.csv"), check_exact=True)
     for name in TABLES:
         pd.testing.assert_frame_equal(getattr(tables, name), read(program_files / f"{name}.csv"),
@@ -125,3 +126,33 @@ def test_an_empty_runs_table_has_empty_tables():
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20).iloc[:0]
     for name in TABLES:
         assert len(getattr(nelvar, name)(runs)) == 0
+
+
+def test_passages_give_the_programs_tables_and_lags(tmp_path):
+    command = ["--density", "0.3,0.45", "--size", "16", "--warmup", "0", "--measure", "600",
+               "--runs", "6", "--sample-every", "10", "--passage-sizes", "5,20,60"]
+    files = {name: tmp_path / f"{name}.csv" for name in ("runs", "passages", "summary")}
+    subprocess.run([program("NELVAR_SCAN"), "--quiet", *command, "-o", str(files["runs"]),
+                    "--passages", str(files["passages"]), "--summary", str(files["summary"])],
+                   check=True, capture_output=True)
+    tables = nelvar.scan(density=[0.3, 0.45], size=16, warmup=0, measure=600, runs=6,
+                         sample_every=10, passage_sizes=[5, 20, 60], summary=True)
+    pd.testing.assert_frame_equal(tables.passages, read(files["passages"]), check_exact=True)
+    pd.testing.assert_frame_equal(tables.summary, read(files["summary"]), check_exact=True)
+    out = tmp_path / "again.csv"
+    nelvar.summary(tables.runs, path=out, passages=tables.passages)
+    assert out.read_bytes() == files["summary"].read_bytes()
+    assert "lag_median_60" in tables.summary.columns
+    # The lag table: a line per point and size, its medians the summary's.
+    lags = nelvar.passages(tables.runs, tables.passages)
+    assert len(lags) == 6 and list(lags["size"]) == [5, 20, 60] * 2
+    for row in range(2):
+        for size in (5, 20, 60):
+            mine = lags[(lags.density == tables.summary.density[row]) & (lags["size"] == size)]
+            pd.testing.assert_series_equal(mine.lag_median.reset_index(drop=True),
+                                           tables.summary[f"lag_median_{size}"][[row]]
+                                           .reset_index(drop=True), check_names=False)
+    with pytest.raises(ValueError, match="^passages: the header has no column 'step'"):
+        nelvar.passages(tables.runs, {name: tables.passages[name] for name in
+                                      tables.passages.columns if name != "step"})
+

@@ -182,6 +182,7 @@ ClusterCount clustersOf(const OccupancyBits& state) {
 void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
   const ClusterCount count = clustersOf(state);
   measures.clusters = count.clusters;
+  measures.largestClusterParticles = count.largest;
   measures.largestCluster =
       static_cast<double>(count.largest) / static_cast<double>(state.particleCount());
 }

@@ -52,6 +52,7 @@ struct StructureMeasures {
   // a Fourier mode, but not each other's clusters.
   std::int64_t clusters = 0;
   double largestCluster = 0;  // the largest cluster's share of the particles
+  std::int64_t largestClusterParticles = 0;
 };
 
 // The four modes within one block of the torus, from the block's own

@@ -62,8 +62,14 @@ class RunSampler {
     sinceSample_ += current;
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
     const OccupancyBits state = torus.occupancy();
-    // Counted once, and only where the jam rule or a passage needs it.
+    // The window's samples count every cluster anyway; the others count the
+    // largest once, and only where the jam rule or a passage needs it.
+    std::optional<StructureMeasures> window;
     std::optional<std::int64_t> largest;
+    if (inWindow) {
+      window = structureOf(state);
+      largest = window->largestClusterParticles;
+    }
     const auto largestCluster = [&] {
       if (!largest) largest = largestClusterOf(state);
       return *largest;
@@ -71,8 +77,8 @@ class RunSampler {
     jam_.add(step + 1, scoreOf(state, largestCluster), inWindow);
     sinceSample_ = 0;
     if (passages_.waiting()) passages_.add(step + 1, largestCluster());
-    if (!inWindow) return;
-    const StructureMeasures m = structureOf(state);
+    if (!window) return;
+    const StructureMeasures& m = *window;
     const double square = m.phiMax * m.phiMax;
     ++result.samples;
     result.phiMax += m.phiMax;

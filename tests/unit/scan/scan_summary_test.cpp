@@ -326,6 +326,80 @@ TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
   EXPECT_EQ(none.at(1).at("nucleation_rate_high"), "");
 }
 
+// The passages of handTable's runs, sizes 5, 10 and 20: at 0.1 the free
+// runs 1 and 2 reach 10 but not 20, so the lag is from 20, 10 steps in runs
+// 3 and 4, and the median tau_jam 60 is under ten of them; at 0.3, where
+// every run jammed, the free runs of 0.1 choose 20 too, and its lags of 0
+// and -10 (the flag before the passage) make any waiting time ten lags.
+// A run without passages and a passage of no run are left out.
+TEST(ScanSummary, TheLagFromTheSizeFreeRunsDoNotReach) {
+  const auto line = [](int second, double density, int size, const std::string& step) {
+    return std::to_string(second) + ',' + shortestDecimal(density) +
+           ",0.9,10,10,100,0,100,bernoulli,random,lcg,none," + std::to_string(size) + ',' + step +
+           '\n';
+  };
+  const std::string header =
+      "second,density,bias,rows,cols,steps,warmup,measure,fill,start,generator,ramp,size,step\n";
+  const struct {
+    int second;
+    double density;
+    const char* steps[3];
+  } runs[] = {{1, 0.1, {"20", "", ""}},     {2, 0.1, {"30", "50", ""}},
+              {3, 0.1, {"10", "20", "30"}}, {4, 0.1, {"20", "40", "50"}},
+              {1, 0.3, {"5", "5", "10"}},   {2, 0.3, {"10", "10", "30"}},
+              {9, 0.3, {"1", "1", "1"}}};
+  std::string passages = header;
+  for (const auto& run : runs) {
+    for (int k = 0; k < 3; ++k) passages += line(run.second, run.density, 5 << k, run.steps[k]);
+  }
+  std::string error;
+  const std::optional<ScanSummary> summary =
+      summaryOfRunsTable(handTable, {1, false, {}}, error, passages);
+  ASSERT_TRUE(summary) << error;
+  const auto rows = csvRows(summary->summaryTable());
+  ASSERT_EQ(rows.size(), 2u);
+  const std::map<std::string, std::string> expected[] = {
+      {{"lag_size", "20"}, {"lag_median", "10"}, {"lag_runs", "2"}, {"rate_valid", "0"},
+       {"lag_median_5", "35"}, {"lag_median_10", "20"}, {"lag_median_20", "10"}},
+      {{"lag_size", "20"}, {"lag_median", "-5"}, {"lag_runs", "2"}, {"rate_valid", "1"},
+       {"lag_median_5", "7.5"}, {"lag_median_10", "7.5"}, {"lag_median_20", "-5"}},
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (const auto& [column, value] : expected[k]) EXPECT_EQ(rows[k].at(column), value) << column;
+  }
+  EXPECT_EQ(summary->rateValidityNote(),
+            "--summary: the nucleation rate of 1 point is not valid (rate_valid 0), a nucleus's "
+            "growth rather than its rate: density 0.1, bias 0.9 on 10x10, median tau_jam 60 under "
+            "ten lags of 10 steps from 20 particles: read tau_jam there, or longer runs at lower "
+            "densities");
+  const auto lags = csvRows(summary->lagTable());
+  ASSERT_EQ(lags.size(), 6u);
+  EXPECT_EQ(lags[1].at("size"), "10");
+  EXPECT_EQ(lags[1].at("runs_free"), "2");
+  EXPECT_EQ(lags[1].at("runs_reached"), "3");
+  EXPECT_EQ(lags[1].at("runs_reached_free"), "1");
+
+  // Without passages the columns are there, empty, and no lag column follows.
+  const auto plain = csvRows(summaryOf(handTable).summaryTable());
+  EXPECT_EQ(plain.at(0).at("rate_valid"), "");
+  EXPECT_EQ(plain.at(0).count("lag_median_20"), 0u);
+
+  // Lines no run has are refused, naming the column.
+  const struct {
+    std::string table;
+    const char* error;
+  } refused[] = {
+      {header + line(1, 0.1, 5, "101"), "passages table: step: '101' is not a step from 1 to steps"},
+      {header + line(1, 0.1, 0, "1"),
+       "passages table: size: '0' is not a count of particles within the torus"},
+      {"second,density,size,step\n", "passages table: the header has no column 'bias'"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(summaryOfRunsTable(handTable, {}, error, r.table)) << r.table;
+    EXPECT_EQ(error, r.error);
+  }
+}
+
 // From a jam start the survival is the jam's: until its first end
 // (tau_free), censored when it held to the end, lost at once when no
 // sample saw it. Events at 0, 400 and 700, one censored at 1000.
