@@ -39,7 +39,8 @@ std::string passagesTableRows(const RunResult& result, const ScanPoint& point,
   std::string rows;
   for (std::size_t k = 0; k < choices.passageSizes.size(); ++k) {
     rows += key + std::to_string(choices.passageSizes[k]) + ',';
-    if (k < result.passages.size() && result.passages[k]) rows += std::to_string(*result.passages[k]);
+    if (k < result.passages.size() && result.passages[k])
+      rows += std::to_string(*result.passages[k]);
     rows += '\n';
   }
   return rows;

@@ -46,7 +46,7 @@ std::size_t columnsOf(const std::string& line) {
 // One part, read line by line after its header.
 class PartReader {
  public:
-  PartReader(const std::string& path, const std::string& header)
+  PartReader(const std::string& path, const std::string& header, const char* kind)
       : path_(path), lines_(path, maximumLineBytes), columns_(columnsOf(header)) {
     std::string line;
     if (!lines_.next(line)) {
@@ -55,9 +55,7 @@ class PartReader {
     }
     fingerprint_.add(line);
     if (line != header) {
-      error_ = at(1) + "not the header of " +
-               (header == runsTableHeader() ? "a runs table" : "a series table") +
-               " of this nelvar-scan";
+      error_ = at(1) + "not the header of " + kind + " of this nelvar-scan";
     }
   }
 
@@ -142,8 +140,10 @@ ScanJoin::ScanJoin(const ScanPlan& plan, const RunChoices& choices, std::int64_t
       shardCount_(shardCount),
       parts_(std::move(parts)),
       joinSeries_(series) {
-  series_.series = true;
+  series_.table = Table::series;
+  passages_.table = Table::passages;
   reader_.readHeader(runsTableHeader());
+  passagesReader_.readHeader(passagesTableHeader());
 }
 
 bool ScanJoin::refuse(const std::string& message) {
@@ -151,18 +151,90 @@ bool ScanJoin::refuse(const std::string& message) {
   return false;
 }
 
-std::string ScanJoin::header(const Kind& kind) const {
-  return kind.series ? seriesTableHeader() : runsTableHeader();
+const char* ScanJoin::nameOf(const Kind& kind) {
+  switch (kind.table) {
+    case Table::series:
+      return "a series table";
+    case Table::passages:
+      return "a passages table";
+    case Table::runs:
+      break;
+  }
+  return "a runs table";
 }
 
+std::string& ScanJoin::rowsOf(const Kind& kind, JoinedRun& run) {
+  switch (kind.table) {
+    case Table::series:
+      return run.seriesRows;
+    case Table::passages:
+      return run.passagesRows;
+    case Table::runs:
+      break;
+  }
+  return run.tableRow;
+}
+
+std::string ScanJoin::header(const Kind& kind) const {
+  switch (kind.table) {
+    case Table::series:
+      return seriesTableHeader();
+    case Table::passages:
+      return passagesTableHeader();
+    case Table::runs:
+      break;
+  }
+  return runsTableHeader();
+}
+
+namespace {
+
+// The columns that say which run and size a passages line is of: all but its step.
+std::string passageKeyOf(const std::string& line) {
+  const std::size_t last = line.rfind(',');
+  return last == std::string::npos ? "" : line.substr(0, last);
+}
+
+}  // namespace
+
+// A step of the series, or the index of a passage size.
 std::string ScanJoin::rowKey(const Kind& kind, std::uint64_t run, int step) const {
   const ScanPoint point = plan_.point(plan_.pointOfRun(run));
   const std::int64_t second = plan_.secondOfRun(run);
-  return kind.series ? seriesRowStart(second, point, step) : runsRowKey(second, point, choices_);
+  switch (kind.table) {
+    case Table::series:
+      return seriesRowStart(second, point, step);
+    case Table::passages:
+      return runsRowKey(second, point, choices_) + ',' +
+             std::to_string(choices_.passageSizes[static_cast<std::size_t>(step)]);
+    case Table::runs:
+      break;
+  }
+  return runsRowKey(second, point, choices_);
 }
 
 std::string ScanJoin::keyOf(const Kind& kind, const std::string& line) {
-  return kind.series ? seriesRowStartOf(line) : runsRowKeyOf(line);
+  switch (kind.table) {
+    case Table::series:
+      return seriesRowStartOf(line);
+    case Table::passages:
+      return passageKeyOf(line);
+    case Table::runs:
+      break;
+  }
+  return runsRowKeyOf(line);
+}
+
+int ScanJoin::linesOf(const Kind& kind, const ScanPoint& point) const {
+  switch (kind.table) {
+    case Table::series:
+      return point.window.steps();
+    case Table::passages:
+      return static_cast<int>(choices_.passageSizes.size());
+    case Table::runs:
+      break;
+  }
+  return 1;
 }
 
 std::string ScanJoin::shareName(std::int64_t shard) const {
@@ -171,7 +243,7 @@ std::string ScanJoin::shareName(std::int64_t shard) const {
 
 bool ScanJoin::matchShares() {
   if (!sortParts() || !match(table_)) return false;
-  return series_.parts.empty() || match(series_);
+  return (series_.parts.empty() || match(series_)) && (passages_.parts.empty() || match(passages_));
 }
 
 // Runs tables and series apart, by their headers.
@@ -182,9 +254,15 @@ bool ScanJoin::sortParts() {
     if (!lines.next(header) && !lines.error().empty()) return refuse(lines.error());
     if (header == runsTableHeader()) {
       table_.parts.push_back(path);
+    } else if (header == passagesTableHeader()) {
+      if (choices_.passageSizes.empty()) {
+        return refuse(displayName(path) +
+                      ": a part of the passages: give the parts' --passage-sizes LIST");
+      }
+      passages_.parts.push_back(path);
     } else if (header != seriesTableHeader()) {
       return refuse(displayName(path) +
-                    ":1: not the header of a runs table or a series of this nelvar-scan");
+                    ":1: not the header of a runs table, a series or passages of this nelvar-scan");
     } else if (!joinSeries_) {
       return refuse(displayName(path) +
                     ": a part of the series: give --series FILE.csv for the joined series");
@@ -195,6 +273,9 @@ bool ScanJoin::sortParts() {
   if (joinSeries_ && series_.parts.empty()) {
     return refuse("--series: no part of the series among the parts");
   }
+  if (!choices_.passageSizes.empty() && passages_.parts.empty()) {
+    return refuse("--passage-sizes: no part of the passages among the parts");
+  }
   return true;
 }
 
@@ -204,7 +285,7 @@ bool ScanJoin::match(Kind& kind) {
   std::multimap<std::string, std::string> byFirstRow;
   std::vector<std::string> empty;
   for (const std::string& path : kind.parts) {
-    PartReader part(path, header(kind));
+    PartReader part(path, header(kind), nameOf(kind));
     std::string row;
     if (part.next(row)) {
       byFirstRow.emplace(keyOf(kind, row), path);
@@ -228,7 +309,10 @@ bool ScanJoin::match(Kind& kind) {
     const auto [from, to] = byFirstRow.equal_range(first);
     if (from == to) {
       if (missing.empty()) {
-        missing = shareName(k) + (kind.series ? " of the series" : "") +
+        missing = shareName(k) +
+                  (kind.table == Table::series     ? " of the series"
+                   : kind.table == Table::passages ? " of the passages"
+                                                   : "") +
                   " is missing: no part starts with its first run " + quoted(first);
       }
       continue;
@@ -266,9 +350,11 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
   const RunRange share = plan_.share(shard, shardCount_);
   // Only an empty share can be without a part.
   std::vector<std::pair<const Kind*, std::unique_ptr<PartReader>>> parts;
-  for (const Kind* kind : {&table_, &series_}) {
+  for (const Kind* kind : {&table_, &series_, &passages_}) {
     const std::string& path = kind->partOfShare.empty() ? "" : kind->partOfShare[index(shard)];
-    if (!path.empty()) parts.emplace_back(kind, std::make_unique<PartReader>(path, header(*kind)));
+    if (!path.empty()) {
+      parts.emplace_back(kind, std::make_unique<PartReader>(path, header(*kind), nameOf(*kind)));
+    }
   }
   JoinedRun joined;
   std::string line;
@@ -276,14 +362,18 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
     joined.run = run;
     joined.tableRow.clear();
     joined.seriesRows.clear();
+    joined.passagesRows.clear();
     for (auto& [kind, part] : parts) {
       const ScanPoint point = plan_.point(plan_.pointOfRun(run));
-      const int lines = kind->series ? point.window.steps() : 1;
+      const bool series = kind->table == Table::series;
+      const int lines = linesOf(*kind, point);
       // The run's own columns, written once for all its steps.
       const std::string runKey =
-          kind->series ? seriesRunStart(plan_.secondOfRun(run), point) : rowKey(*kind, run, 0);
+          series ? seriesRunStart(plan_.secondOfRun(run), point) : rowKey(*kind, run, 0);
       for (int step = 0; step < lines; ++step) {
-        const std::string expected = kind->series ? seriesRowStart(runKey, step) : runKey;
+        const std::string expected = series                           ? seriesRowStart(runKey, step)
+                                     : kind->table == Table::passages ? rowKey(*kind, run, step)
+                                                                      : runKey;
         if (!part->next(line)) {
           if (!part->error().empty()) return refuse(part->error());
           return refuse(part->name() + ": cut short after line " +
@@ -296,9 +386,9 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
                         shareName(shard) + " has " + quoted(expected) +
                         ": rows out of order, or of another scan");
         }
-        const std::string doubt = kind->series ? seriesDoubt(line, step) : tableDoubt(line, run);
+        const std::string doubt = doubtOf(*kind, line, step, run);
         if (!doubt.empty()) return refuse(part->at(part->lineNumber()) + doubt);
-        (kind->series ? joined.seriesRows : joined.tableRow) += line;
+        rowsOf(*kind, joined) += line;
       }
     }
     if (!consume(joined)) return false;
@@ -314,6 +404,19 @@ bool ScanJoin::readShare(std::int64_t shard, const std::function<bool(const Join
     }
   }
   return true;
+}
+
+std::string ScanJoin::doubtOf(const Kind& kind, const std::string& line, int step,
+                              std::uint64_t run) {
+  switch (kind.table) {
+    case Table::series:
+      return seriesDoubt(line, step);
+    case Table::passages:
+      return passageDoubt(line);
+    case Table::runs:
+      break;
+  }
+  return tableDoubt(line, run);
 }
 
 // A row of the runs table, its key already checked: a value of its column
@@ -342,6 +445,18 @@ std::string ScanJoin::seriesDoubt(const std::string& line, int step) const {
     return "net current " + std::to_string(counts->netCurrent()) +
            " where the runs table's current_first is " + std::to_string(record_.currentFirst) +
            ": a series of another scan";
+  }
+  return "";
+}
+
+// A line of the passages, its key already checked: a step within the run
+// and, as the jam rule's samples take it, on its sampling.
+std::string ScanJoin::passageDoubt(const std::string& line) {
+  if (!passagesReader_.readRow(line, passage_)) return passagesReader_.error();
+  const int every = sampleEveryOf(choices_, {passage_.run.rows, passage_.run.cols});
+  if (passage_.step && (every <= 0 || *passage_.step % every != 0)) {
+    return "step " + std::to_string(*passage_.step) + " is no sample of every " +
+           std::to_string(every) + " steps: a part of another --sample-every";
   }
   return "";
 }

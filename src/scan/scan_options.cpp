@@ -163,8 +163,8 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
   line.addValue("--shard", "K/N", "do only the K-th of N shares of equal work", "1/1");
   line.addFlag("--join",
-               "join the parts named, runs tables (and series, with --series) of --shard K/N "
-               "for K = 1 to N, instead of running");
+               "join the parts named, runs tables (and series, with --series; passages, with "
+               "--passage-sizes) of --shard K/N for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
   line.addFlag("--quiet", "no progress bar");
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
@@ -224,7 +224,7 @@ void orderForRamp(ScanOptions& options) {
 }
 
 // --passage-sizes: particles, ascending; each size needs samples to be seen
-// in, and --passages needs sizes to record.
+// in, and --passages needs sizes to record (or, with --join, to join).
 bool readPassageSizes(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   std::vector<std::int64_t>& sizes = options.choices.passageSizes;
   const auto list = [](const std::string& text, std::string& reason) {
@@ -237,8 +237,6 @@ bool readPassageSizes(const ProgramOptions& line, ScanOptions& options, std::str
     error = "--passages: give --passage-sizes LIST, the cluster sizes to record";
   } else if (!sizes.empty() && options.choices.sampleEvery == 0) {
     error = "--passage-sizes: the runs take no sample (--sample-every 0) to see a cluster in";
-  } else if (!sizes.empty() && line.flag("--join")) {
-    error = "--passage-sizes: --join joins the parts' runs tables and series, not passages";
   }
   return error.empty();
 }

@@ -68,7 +68,9 @@ class ScanOutputs {
     return addLines(run.tableRow, run.seriesRows) && addPassages(run.passagesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
-  bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
+  bool add(const JoinedRun& run) {
+    return addLines(run.tableRow, run.seriesRows) && addPassages(run.passagesRows);
+  }
 
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {

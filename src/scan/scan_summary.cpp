@@ -64,7 +64,7 @@ void ScanSummary::add(const RunRecord& run) {
 
 void ScanSummary::addPassage(const PassageRecord& passage) {
   passages_[{PointKey::of(passage.run), passage.run.second}].emplace_back(passage.size,
-                                                                           passage.step);
+                                                                          passage.step);
 }
 
 std::vector<std::int64_t> ScanSummary::passageSizes() const {
@@ -134,9 +134,8 @@ void ScanSummary::addRateValidity(const std::vector<std::vector<std::size_t>>& c
       const auto unreached = std::find_if(gas->lags.begin(), gas->lags.end(),
                                           [](const PassageLag& l) { return l.reachedFree == 0; });
       if (unreached == gas->lags.end()) continue;
-      const auto lag = std::find_if(point.lags.begin(), point.lags.end(), [&](const PassageLag& l) {
-        return l.size == unreached->size;
-      });
+      const auto lag = std::find_if(point.lags.begin(), point.lags.end(),
+                                    [&](const PassageLag& l) { return l.size == unreached->size; });
       if (lag == point.lags.end() || !lag->lagMedian) continue;
       RateValidity validity;
       validity.lagSize = lag->size;
@@ -152,8 +151,8 @@ void ScanSummary::addRateValidity(const std::vector<std::vector<std::size_t>>& c
         validity.reason = "median tau_jam " + steps(point.tauMedian->median) + " under " + lagText;
       } else {
         validity.valid = end >= tenLags;
-        validity.reason = "fewer than half jammed by the runs' end, step " + steps(end) +
-                          ", under " + lagText;
+        validity.reason =
+            "fewer than half jammed by the runs' end, step " + steps(end) + ", under " + lagText;
       }
       if (validity.valid) validity.reason.clear();
       point.rateValidity = validity;

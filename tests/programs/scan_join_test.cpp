@@ -149,6 +149,63 @@ TEST(ScanJoin, TheOnsetAtEachTimeAndTheRateJoinAsTheWholeScanWritesThem) {
   EXPECT_NE(csvRows(summary).at(0).at("nucleation_rate_high"), "");
 }
 
+// The passages join like the series: byte for byte, with the summary's
+// lags; without their parts, with parts of no --passage-sizes, or with a
+// step off the sampling, the join is refused.
+TEST(ScanJoin, PassagesJoinAsTheWholeScanWritesThem) {
+  const std::string options =
+      "--density 0.14,0.18 --size 32 --warmup 0 --measure 3000 --sample-every 50 --runs 6";
+  const std::string sizes = " --passage-sizes 10,30";
+  const TempFolder dir{"join"};
+  const auto outputs = [&](const std::string& name) {
+    return " -o " + dir.file(name + ".csv") + " --passages " + dir.file(name + "-passages.csv") +
+           " --summary " + dir.file(name + "-summary.csv");
+  };
+  ASSERT_EQ(runScan(options + sizes + outputs("scan")).exitStatus, 0);
+  std::string parts;
+  for (int k = 3; k >= 1; --k) {
+    const std::string n = std::to_string(k);
+    ASSERT_EQ(runScan(options + sizes + " --shard " + n + "/3 -o " + dir.file("r" + n + ".csv") +
+                      " --passages " + dir.file("p" + n + ".csv"))
+                  .exitStatus,
+              0);
+    parts += dir.file("p" + n + ".csv") + " " + dir.file("r" + n + ".csv") + " ";
+  }
+  const CommandResult joined =
+      runScan(options + sizes + " --shards 3" + outputs("joined") + " --join " + parts);
+  ASSERT_EQ(joined.exitStatus, 0) << joined.err;
+  for (const char* table : {"", "-passages", "-summary"}) {
+    EXPECT_EQ(readFile(dir.file(std::string("joined") + table + ".csv")),
+              readFile(dir.file(std::string("scan") + table + ".csv")))
+        << table;
+  }
+  EXPECT_NE(csvRows(readFile(dir.file("joined-summary.csv"))).at(1).at("lag_median_10"), "");
+
+  const std::string runsOnly =
+      dir.file("r1.csv") + " " + dir.file("r2.csv") + " " + dir.file("r3.csv");
+  std::string offSample = readFile(dir.file("p2.csv"));
+  const std::size_t secondLine = offSample.find('\n') + 1;
+  const std::size_t end = offSample.find('\n', secondLine);
+  offSample.replace(secondLine, end - secondLine,
+                    offSample.substr(secondLine, offSample.rfind(',', end) + 1 - secondLine) + "7");
+  writeFile(dir.file("p2.csv"), offSample);
+  const struct {
+    std::string arguments;
+    std::string message;
+  } refused[] = {
+      {options + sizes + " --join " + runsOnly,
+       "--passage-sizes: no part of the passages among the parts"},
+      {options + " --join " + parts, ": a part of the passages: give the parts' --passage-sizes"},
+      {options + sizes + " --join " + parts,
+       "p2.csv:2: step 7 is no sample of every 50 steps: a part of another --sample-every"},
+  };
+  for (const auto& r : refused) {
+    const CommandResult result = runScan(r.arguments + " --shards 3 -o " + dir.file("no.csv"));
+    EXPECT_EQ(result.exitStatus, 2) << r.arguments;
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+  }
+}
+
 TEST(ScanJoin, APartNotExactlyItsShareIsNamedAndNothingIsWritten) {
   const ShardedScan sharded("--density 0.2,0.6 --size 6,10 --runs 4 --steps 10", 4);
   ASSERT_TRUE(sharded.ok());
@@ -218,7 +275,7 @@ TEST(ScanJoin, APartNotExactlyItsShareIsNamedAndNothingIsWritten) {
       {others + sharded.part(2) + " " + sharded.file("header-only.csv"),
        "header-only.csv: no runs"},
       {others + sharded.file("no-header.csv"),
-       "no-header.csv:1: not the header of a runs table or a series"},
+       "no-header.csv:1: not the header of a runs table, a series or passages"},
       {others + sharded.series(2), "series-2.csv: a part of the series: give --series FILE.csv"},
       {others + sharded.file("none.csv"), "cannot read " + sharded.file("none.csv")},
   };

@@ -365,6 +365,12 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {"--series " + dir.file(""), "cannot write " + dir.file("") + ": Is a directory"},
       {"--series " + out, "-o and --series name the same output"},
       {"--series " + dir.file("./t.csv"), "-o and --series name the same output"},
+      {"--passages " + dir.file("p.csv"),
+       "--passages: give --passage-sizes LIST, the cluster sizes to record"},
+      {"--passage-sizes 0,5", "--passage-sizes: '0' is not a whole number from 1 to 2147483647"},
+      {"--passage-sizes 5 --sample-every 0",
+       "--passage-sizes: the runs take no sample (--sample-every 0) to see a cluster in"},
+      {"--passages " + out + " --passage-sizes 5", "-o and --passages name the same output"},
   };
   for (const Case& c : cases) {
     const CommandResult result = runScan("-o " + out + " " + c.arguments);

@@ -233,15 +233,18 @@ TEST(JamRule, ADenseJamOnATinyTorusIsJammedAndADenseGasIsNot) {
     double bias;
     std::int64_t second;
     bool jammed;
-  } cases[] = {{0.9, 1700000000, true},  {0.9, 1700000001, true}, {0.6, 1700000000, false},
-               {0.6, 1700000001, false}, {0.6, 1700000002, false}};
+  } cases[] = {{0.9, 1700000000, true},
+               {0.9, 1700000001, true},
+               {0.6, 1700000000, false},
+               {0.6, 1700000001, false},
+               {0.6, 1700000002, false}};
   for (const auto& c : cases) {
     const ScanPoint point{0.6, c.bias, {16, 16}, {900, 100}, Start::random};
     RunResult result;
     ASSERT_TRUE(runOnce(point, c.second, RunChoices{}, {}, stop, result));
     const RunMeasures measures = measuresOf(result, point);
-    EXPECT_EQ(result.jammed, c.jammed) << c.bias << " " << c.second << ", mobility "
-                                       << measures.mobility.value_or(-1);
+    EXPECT_EQ(result.jammed, c.jammed)
+        << c.bias << " " << c.second << ", mobility " << measures.mobility.value_or(-1);
   }
 }
 

@@ -359,10 +359,20 @@ TEST(ScanSummary, TheLagFromTheSizeFreeRunsDoNotReach) {
   const auto rows = csvRows(summary->summaryTable());
   ASSERT_EQ(rows.size(), 2u);
   const std::map<std::string, std::string> expected[] = {
-      {{"lag_size", "20"}, {"lag_median", "10"}, {"lag_runs", "2"}, {"rate_valid", "0"},
-       {"lag_median_5", "35"}, {"lag_median_10", "20"}, {"lag_median_20", "10"}},
-      {{"lag_size", "20"}, {"lag_median", "-5"}, {"lag_runs", "2"}, {"rate_valid", "1"},
-       {"lag_median_5", "7.5"}, {"lag_median_10", "7.5"}, {"lag_median_20", "-5"}},
+      {{"lag_size", "20"},
+       {"lag_median", "10"},
+       {"lag_runs", "2"},
+       {"rate_valid", "0"},
+       {"lag_median_5", "35"},
+       {"lag_median_10", "20"},
+       {"lag_median_20", "10"}},
+      {{"lag_size", "20"},
+       {"lag_median", "-5"},
+       {"lag_runs", "2"},
+       {"rate_valid", "1"},
+       {"lag_median_5", "7.5"},
+       {"lag_median_10", "7.5"},
+       {"lag_median_20", "-5"}},
   };
   for (std::size_t k = 0; k < 2; ++k) {
     for (const auto& [column, value] : expected[k]) EXPECT_EQ(rows[k].at(column), value) << column;
@@ -389,7 +399,8 @@ TEST(ScanSummary, TheLagFromTheSizeFreeRunsDoNotReach) {
     std::string table;
     const char* error;
   } refused[] = {
-      {header + line(1, 0.1, 5, "101"), "passages table: step: '101' is not a step from 1 to steps"},
+      {header + line(1, 0.1, 5, "101"),
+       "passages table: step: '101' is not a step from 1 to steps"},
       {header + line(1, 0.1, 0, "1"),
        "passages table: size: '0' is not a count of particles within the torus"},
       {"second,density,size,step\n", "passages table: the header has no column 'bias'"},
