@@ -5,6 +5,7 @@ each passage's step, and whether the median tau_jam (Kaplan-Meier) exceeds ten l
 program's CSV files, read by csv, so that nothing of the scan's own reading is reused."""
 
 import csv
+import pathlib
 import statistics
 import subprocess
 from collections import defaultdict
@@ -121,3 +122,15 @@ def test_the_lag_and_the_rates_validity(tables):
     named = {part.split(",")[0].removeprefix("density ")
              for part in note[0].split(": ")[3].split("; ")}
     assert named == valid
+
+
+def test_the_docs_closing_line_is_the_scans(tmp_path):
+    docs = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "statistics.md").read_text()
+    quoted = [line for line in docs.splitlines()
+              if line.startswith("nelvar-scan: --summary: the nucleation rate")]
+    command = ["--density", "0.12:0.2:0.02", "--size", "64", "--warmup", "0", "--measure",
+               "20000", "--sample-every", "50", "--runs", "20", "--passage-sizes",
+               "20,50,100,200", "--summary", str(tmp_path / "s.csv"), "-o", str(tmp_path / "r.csv")]
+    done = subprocess.run([program("NELVAR_SCAN"), "--quiet", *command], check=True,
+                          capture_output=True, text=True)
+    assert quoted == [line for line in done.stderr.splitlines() if "rate_valid" in line]
