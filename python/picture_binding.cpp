@@ -74,6 +74,7 @@ RecordedRun recordedRunOf(const Recording& recording) {
   const std::int64_t sites = std::int64_t{rows} * cols;
   const std::uint8_t* states = recording.states.data();
   const std::int64_t* current = recording.current.data();
+  const std::int32_t* departures = recording.departures.data();
   const py::gil_scoped_release release;
   for (std::int64_t k = 0; k < sites; ++k) {
     run.particlesA += states[k] == siteA;
@@ -83,10 +84,15 @@ RecordedRun recordedRunOf(const Recording& recording) {
   for (std::int64_t k = 0; k < recording.states.shape(0); ++k) {
     const std::uint8_t* state = states + k * sites;
     std::int64_t sum = 0;
-    for (; since < k * recording.every; ++since) sum += current[since];
+    std::int64_t moves = 0;
+    for (; since < k * recording.every; ++since) {
+      sum += current[since];
+      for (int d = 0; d < 8; ++d) moves += departures[since * 8 + d];
+    }
     run.stateSteps.push_back(recording.firstStep + k * recording.every);
     run.states.push_back(packedStateOf(state, sites));
     run.currents.push_back(sum);
+    run.moves.push_back(moves);
     keepMeasuresOf(occupancyOf(state, rows, cols), run);
   }
   return run;

@@ -21,13 +21,22 @@ double jamScoreOf(const std::vector<BlockOrder>& blocks) {
   return score;
 }
 
-double mobilityJamScore(double mobility) {
-  constexpr double jammedMobility = 0.45;
-  return (1 - mobility) / (1 - jammedMobility);
+double hopJamScore(double hopRate) {
+  constexpr double jammedRate = 0.6;
+  return (1 - hopRate) / (1 - jammedRate);
 }
 
-bool mobilityCounts(std::int64_t largest, std::int64_t particles) {
+bool hopRateCounts(std::int64_t largest, std::int64_t particles) {
   return particles > 0 && 2 * largest >= particles;
+}
+
+std::optional<double> hopRateOf(std::int64_t moves, std::int64_t steps, std::int64_t particles,
+                                std::int64_t sites) {
+  if (particles <= 0 || steps <= 0 || sites <= 0) return std::nullopt;
+  const double n = static_cast<double>(particles);
+  const double random = randomStateHops(n / static_cast<double>(sites));
+  if (random == 0) return std::nullopt;
+  return static_cast<double>(moves) / static_cast<double>(steps) / n / random;
 }
 
 int jamBlockSide(std::int64_t particles, std::int64_t sites) {

@@ -23,15 +23,18 @@
 // crest from counting at all. A torus under two blocks a side is one block, the whole torus with
 // its periodic modes.
 //
+//
 // A dense jam on a small torus can fill it so that no mode stands out (on
 // 16 x 16 at density 0.6 most of the particles in one cluster, Phi_max under
 // 5 / sqrt(N)), and there clusters alone say nothing either: they percolate
-// near 0.6 in a gas too. What tells that jam from a gas is that it does not
-// move: a sample whose largest cluster holds at least half of the particles
-// scores also by its mobility m since the previous sample (the velocity over
-// randomStateVelocity), (1 - m) / (1 - 0.45): jammed from m = 0.45 down, free
-// again from m = 0.725 up. A gas of that density moves at 0.58 to 0.85 of the
-// random state's velocity (bias 0.6), a jam at 0 to 0.4.
+// near 0.6 in a gas too. What tells that jam from a gas is that its particles
+// do not hop: a sample whose largest cluster holds at least half of the
+// particles scores also by its hop rate h since the previous sample (the
+// share of particles that hopped per step over randomStateHops, whatever the
+// bias), (1 - h) / (1 - 0.6): jammed from h = 0.6 down, free again from
+// h = 0.8 up. A gas of that density hops at 0.73 to 1.16 of a random state's
+// rate (bias 0.6), a jam at 0.16 to 0.51; the net velocity would tell them
+// apart too, but at a weak drive its noise is as large as the gap.
 struct JamThresholds {
   double jammed = 0;  // jammed at or above
   double free = 0;    // free again below
@@ -52,12 +55,28 @@ int jamBlockSide(std::int64_t particles, std::int64_t sites);
 double jamScoreOf(const std::vector<BlockOrder>& blocks);
 double jamScoreOf(const OccupancyBits& state);
 
-// The mobility's score of a sample whose largest cluster holds at least half
-// of the particles, 1 at the jam's threshold (m = 0.45).
-double mobilityJamScore(double mobility);
-// Whether the mobility's score counts for a state whose largest cluster
+// The hop rate's score of a sample whose largest cluster holds at least half
+// of the particles, 1 at the jam's threshold (h = 0.6).
+double hopJamScore(double hopRate);
+// Whether the hop rate's score counts for a state whose largest cluster
 // holds `largest` of its `particles`.
-bool mobilityCounts(std::int64_t largest, std::int64_t particles);
+bool hopRateCounts(std::int64_t largest, std::int64_t particles);
+// The hop rate over `steps` steps of `moves` hops in all: nothing without
+// particles or steps, or on a full torus.
+std::optional<double> hopRateOf(std::int64_t moves, std::int64_t steps, std::int64_t particles,
+                                std::int64_t sites);
+
+// The jam rule's score of a sample: the modes' (jamScoreOf), or the hop
+// rate's where that is higher and counts; `largest()` gives the largest
+// cluster, counted only then.
+template <class Largest>
+double jamRuleScore(double modes, std::optional<double> hopRate, std::int64_t particles,
+                    Largest largest) {
+  if (!hopRate) return modes;
+  const double stuck = hopJamScore(*hopRate);
+  if (stuck <= modes || !hopRateCounts(largest(), particles)) return modes;
+  return stuck;
+}
 
 // What a chart of the jam rule plots, so that its curve crosses the dashed
 // jammed line where a state's score reaches 1 and the free line where it falls

@@ -326,9 +326,13 @@ std::int64_t OccupancyBits::particleCount() const {
 
 double FourierModes::largest() const { return std::max({alongDrive, acrossDrive, rows, cols}); }
 
-double randomStateVelocity(double density, double directionBias) {
+double randomStateHops(double density) {
   const double free = 1 - density / 4;
-  return (2 * directionBias - 1) * (1 - density) * free * free * free;
+  return (1 - density) * free * free * free;
+}
+
+double randomStateVelocity(double density, double directionBias) {
+  return (2 * directionBias - 1) * randomStateHops(density);
 }
 
 StructureMeasures structureOf(const OccupancyBits& state) {

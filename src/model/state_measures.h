@@ -84,6 +84,9 @@ int blocksAlong(int sites, int blockSide);
 // direction hops with (1 - rho)(1 - rho / 4)^3, and the favoured ones are
 // chosen 2 bias - 1 more often than the others.
 double randomStateVelocity(double density, double directionBias);
+// The share of particles that hop in one step from a random state of
+// density rho, whatever the bias: (1 - rho)(1 - rho / 4)^3.
+double randomStateHops(double density);
 
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);

@@ -48,18 +48,15 @@ class RunSampler {
   RunSampler(const RunChoices& choices, const ScanPoint& point, std::int64_t particles)
       : every_(sampleEveryOf(choices, point.size)),
         particles_(particles),
+        sites_(std::int64_t{point.size.rows} * point.size.cols),
         drift_(point.window.measure),
-        passages_(choices.passageSizes) {
-    const double sites = static_cast<double>(point.size.rows) * point.size.cols;
-    randomVelocity_ =
-        particles > 0 ? randomStateVelocity(static_cast<double>(particles) / sites, point.bias) : 0;
-  }
+        passages_(choices.passageSizes) {}
 
   template <class Torus>
-  void afterStep(const Torus& torus, int step, bool inWindow, std::int64_t current,
+  void afterStep(const Torus& torus, int step, bool inWindow, const StepCounts& counts,
                  RunResult& result) {
-    if (inWindow) drift_.add(static_cast<double>(current));
-    sinceSample_ += current;
+    if (inWindow) drift_.add(static_cast<double>(counts.netCurrent()));
+    movesSinceSample_ += counts.moves();
     if (every_ <= 0 || (step + 1) % every_ != 0) return;
     const OccupancyBits state = torus.occupancy();
     // The window's samples count every cluster anyway; the others count the
@@ -74,8 +71,9 @@ class RunSampler {
       if (!largest) largest = largestClusterOf(state);
       return *largest;
     };
-    jam_.add(step + 1, scoreOf(state, largestCluster), inWindow);
-    sinceSample_ = 0;
+    const std::optional<double> hops = hopRateOf(movesSinceSample_, every_, particles_, sites_);
+    jam_.add(step + 1, jamRuleScore(jamScoreOf(state), hops, particles_, largestCluster), inWindow);
+    movesSinceSample_ = 0;
     if (passages_.waiting()) passages_.add(step + 1, largestCluster());
     if (!window) return;
     const StructureMeasures& m = *window;
@@ -100,24 +98,10 @@ class RunSampler {
   }
 
  private:
-  // The jam rule's score: the blocks' modes, or where it says more, the
-  // mobility since the previous sample of a torus mostly in one cluster.
-  // The clusters are counted only where the mobility could decide.
-  template <class Largest>
-  double scoreOf(const OccupancyBits& state, Largest largestCluster) const {
-    const double modes = jamScoreOf(state);
-    if (randomVelocity_ == 0) return modes;
-    const double velocity =
-        static_cast<double>(sinceSample_) / every_ / static_cast<double>(particles_);
-    const double moving = mobilityJamScore(velocity / randomVelocity_);
-    if (moving <= modes || !mobilityCounts(largestCluster(), particles_)) return modes;
-    return moving;
-  }
-
   int every_ = 0;
   std::int64_t particles_ = 0;
-  double randomVelocity_ = 0;
-  std::int64_t sinceSample_ = 0;  // the net current since the last sample
+  std::int64_t sites_ = 0;
+  std::int64_t movesSinceSample_ = 0;
   JamTracker jam_;
   DriftEstimate drift_;
   ClusterPassages passages_;
@@ -171,7 +155,7 @@ class StepRecorder {
       result.lateCurrent += current;
       result.lateMoves += counts.moves();
     }
-    sampler_.afterStep(torus, t, t >= firstLate_, current, result);
+    sampler_.afterStep(torus, t, t >= firstLate_, counts, result);
     if (kept_.counts) result.stepCounts.push_back(counts);
   }
 

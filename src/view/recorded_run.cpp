@@ -36,18 +36,30 @@ std::int64_t recordedStateCount(std::int64_t steps, std::int64_t every) {
 namespace {
 
 void keep(const CompactLattice& lattice, std::int64_t step, std::int64_t current,
-          RecordedRun& run) {
+          std::int64_t moves, RecordedRun& run) {
   run.stateSteps.push_back(step);
   run.states.push_back(packedStateOf(lattice));
   run.currents.push_back(current);
+  run.moves.push_back(moves);
   keepMeasuresOf(lattice.occupancy(), run);
 }
 
 }  // namespace
 
 void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run) {
-  run.phiMax.push_back(structureOf(state).phiMax);
-  run.jamScore.push_back(jamScoreOf(state));
+  const StructureMeasures measures = structureOf(state);
+  const double modes = jamScoreOf(state);
+  run.phiMax.push_back(measures.phiMax);
+  run.jamScore.push_back(modes);
+  // The hop rate since the state before, as the scan's samples take it.
+  const std::size_t k = run.stateSteps.size() - 1;
+  const std::int64_t particles = run.particlesA + run.particlesB;
+  const std::optional<double> hops =
+      k == 0 ? std::nullopt
+             : hopRateOf(run.moves[k], run.stateSteps[k] - run.stateSteps[k - 1], particles,
+                         run.sites());
+  run.ruleScore.push_back(
+      jamRuleScore(modes, hops, particles, [&] { return measures.largestClusterParticles; }));
 }
 
 RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
@@ -61,17 +73,20 @@ RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
   const auto count = static_cast<std::size_t>(recordedStateCount(request.steps, request.every));
   run.stateSteps.reserve(count);
   run.states.reserve(count);
-  keep(lattice, 0, 0, run);
+  keep(lattice, 0, 0, 0, run);
   std::int64_t current = 0;
+  std::int64_t moves = 0;
   for (std::int64_t t = 1; t <= request.steps; ++t) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
     lattice.sweep();
     const StepCounts& counts = lattice.departures().counts();
     current += counts.netCurrent();
+    moves += counts.moves();
     if (onStep) onStep(counts);
     if (t % request.every == 0 || t == request.steps) {
-      keep(lattice, t, current, run);
+      keep(lattice, t, current, moves, run);
       current = 0;
+      moves = 0;
     }
   }
   return run;
@@ -93,7 +108,7 @@ std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
   JamTracker jam;
   for (std::size_t k = 1; k < run.states.size(); ++k) {
     const std::int64_t step = run.stateSteps[k];
-    if (step % run.request.every == 0) jam.add(step, run.jamScore[k], true);
+    if (step % run.request.every == 0) jam.add(step, run.ruleScore[k], true);
   }
   return jam.firstJam();
 }

@@ -48,14 +48,17 @@ struct RecordedRun {
   std::vector<PackedState> states;
   // Net current summed over the steps since the previous state (0 for the first).
   std::vector<std::int64_t> currents;
-  std::vector<double> phiMax;    // the order parameter of each state
-  std::vector<double> jamScore;  // the jam rule's score of each state (jamScoreOf)
+  std::vector<std::int64_t> moves;  // hops of every particle since the previous state
+  std::vector<double> phiMax;       // the order parameter of each state
+  std::vector<double> jamScore;     // the modes' score of each state (jamScoreOf), as charted
+  // The jam rule's: that, or the hop rate's since the state before (jamRuleScore).
+  std::vector<double> ruleScore;
 
   std::int64_t sites() const { return std::int64_t{request.settings.rows} * request.settings.cols; }
 };
 
-// Adds the measures of a state just kept: its order parameter and the jam
-// rule's score.
+// Adds the measures of a state just kept, after its step and current: its
+// order parameter and the jam rule's scores.
 void keepMeasuresOf(const OccupancyBits& state, RecordedRun& run);
 
 // Sees each step's departures as the run goes, for a progress bar.

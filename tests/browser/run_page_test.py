@@ -54,9 +54,12 @@ PHI_TRACE = """(() => {
   document.getElementById('numbers').textContent];
 })()"""
 
-# The page of the golden dense second, 30 x 30, as it was before the chart
-# read the jam rule's blocks: a torus of one block keeps every byte.
-ONE_BLOCK_PAGE_SHA256 = "dcda58111c7bedb77e6138fd6e3b68b06bd9a842d5c8a13756766d501247a9f5"
+# The page of the golden dense second, 30 x 30: a torus of one block keeps
+# every byte of the page from before the chart read the jam rule's blocks,
+# but for its tau_jam = 49 and its marks, where the jam rule's hop rate finds it jammed
+# (85 % of the particles in one cluster, 89 % of them not hopping) though
+# no mode stands out.
+ONE_BLOCK_PAGE_SHA256 = "3a27eabdd306fd1bad38621b773a10f40a726f4d00cee89f7feee0fda934ea28"
 
 
 class RunPage(unittest.TestCase):

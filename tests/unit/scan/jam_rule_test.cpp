@@ -224,27 +224,31 @@ TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
 }
 
 // The notebook's torus, 16 x 16 at density 0.6 for 900 + 100 steps: at bias
-// 0.9 a jam that holds most particles moves at 0.001 and 0.34 of a random
-// state's velocity, and no mode stands out of it; at bias 0.6 a gas of that
-// density, which percolates as well, moves at 0.58 to 0.85 and stays free.
+// 0.9 a jam that holds most particles hops at 0.2 to 0.5 of a random state's
+// rate and no mode stands out of it; at bias 0.6 a gas of that density,
+// which percolates as well, hops at 0.73 and more and stays free, sampled at
+// the default every 150 steps or every 10, where its net velocity would be
+// all noise.
 TEST(JamRule, ADenseJamOnATinyTorusIsJammedAndADenseGasIsNot) {
   const std::atomic<bool> stop{false};
   const struct {
     double bias;
     std::int64_t second;
+    std::optional<int> every;
     bool jammed;
-  } cases[] = {{0.9, 1700000000, true},
-               {0.9, 1700000001, true},
-               {0.6, 1700000000, false},
-               {0.6, 1700000001, false},
-               {0.6, 1700000002, false}};
+  } cases[] = {{0.9, 1700000000, std::nullopt, true}, {0.9, 1700000001, std::nullopt, true},
+               {0.9, 1700000001, 10, true},           {0.6, 1700000000, std::nullopt, false},
+               {0.6, 1700000000, 10, false},          {0.6, 1700000001, 10, false},
+               {0.6, 1700000002, 10, false}};
   for (const auto& c : cases) {
     const ScanPoint point{0.6, c.bias, {16, 16}, {900, 100}, Start::random};
+    RunChoices choices;
+    choices.sampleEvery = c.every;
     RunResult result;
-    ASSERT_TRUE(runOnce(point, c.second, RunChoices{}, {}, stop, result));
-    const RunMeasures measures = measuresOf(result, point);
+    ASSERT_TRUE(runOnce(point, c.second, choices, {}, stop, result));
     EXPECT_EQ(result.jammed, c.jammed)
-        << c.bias << " " << c.second << ", mobility " << measures.mobility.value_or(-1);
+        << c.bias << " " << c.second << " every " << c.every.value_or(150) << ", blocked "
+        << measuresOf(result, point).blocked;
   }
 }
 
