@@ -162,14 +162,19 @@ TEST(ScanJoin, PassagesJoinAsTheWholeScanWritesThem) {
            " --summary " + dir.file(name + "-summary.csv");
   };
   ASSERT_EQ(runScan(options + sizes + outputs("scan")).exitStatus, 0);
+  const auto share = [&](int k) {
+    const std::string n = std::to_string(k);
+    return options + sizes + " --shard " + n + "/3 -o " + dir.file("r" + n + ".csv") +
+           " --passages " + dir.file("p" + n + ".csv");
+  };
+  const auto bothParts = [&](int k) {
+    const std::string n = std::to_string(k);
+    return dir.file("p" + n + ".csv") + " " + dir.file("r" + n + ".csv") + " ";
+  };
   std::string parts;
   for (int k = 3; k >= 1; --k) {
-    const std::string n = std::to_string(k);
-    ASSERT_EQ(runScan(options + sizes + " --shard " + n + "/3 -o " + dir.file("r" + n + ".csv") +
-                      " --passages " + dir.file("p" + n + ".csv"))
-                  .exitStatus,
-              0);
-    parts += dir.file("p" + n + ".csv") + " " + dir.file("r" + n + ".csv") + " ";
+    ASSERT_EQ(runScan(share(k)).exitStatus, 0);
+    parts += bothParts(k);
   }
   const CommandResult joined =
       runScan(options + sizes + " --shards 3" + outputs("joined") + " --join " + parts);

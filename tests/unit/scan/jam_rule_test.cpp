@@ -232,10 +232,10 @@ TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
 TEST(JamRule, ADenseJamOnATinyTorusIsJammedAndADenseGasIsNot) {
   const std::atomic<bool> stop{false};
   const struct {
-    double bias;
-    std::int64_t second;
+    double bias = 0;
+    std::int64_t second = 0;
     std::optional<int> every;
-    bool jammed;
+    bool jammed = false;
   } cases[] = {{0.9, 1700000000, std::nullopt, true}, {0.9, 1700000001, std::nullopt, true},
                {0.9, 1700000001, 10, true},           {0.6, 1700000000, std::nullopt, false},
                {0.6, 1700000000, 10, false},          {0.6, 1700000001, 10, false},
