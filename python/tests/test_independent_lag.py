@@ -1,6 +1,7 @@
 """The summary's lag columns recomputed from the runs and passages tables alone, by the
 definitions of docs/statistics.md, with the standard library: per point the smallest passage
-size its free runs never reach (else the densest point below's), the median of tau_jam minus
+size its free runs never reach more than a lag before their end (else the densest point
+below's), the median of tau_jam minus
 each passage's step, and whether the median tau_jam (Kaplan-Meier) exceeds ten lags. The
 program's CSV files, read by csv, so that nothing of the scan's own reading is reused."""
 
@@ -70,13 +71,15 @@ def lags_by_point(tables):
     out = {}
     for point, runs in points.items():
         free = [r for r in runs if r["jammed"] and not r["tau_jam"]]
-        reached_free = {s for r in free for s, step in steps[point, r["second"]].items()
-                        if step is not None}
         medians = {}
         for size in SIZES:
             lags = [float(r["tau_jam"]) - steps[point, r["second"]][size] for r in runs
                     if r["tau_jam"] and steps[point, r["second"]][size] is not None]
             medians[size] = statistics.median(lags) if lags else None
+        # A free run's passage is the gas's when it came over a lag before the run's end.
+        reached_free = {s for r in free for s, step in steps[point, r["second"]].items()
+                        if step is not None and
+                        step + max(0, medians[s] or 0) < float(r["steps"])}
         out[point] = {"free": len(free), "reached_free": reached_free, "medians": medians,
                       "runs": runs}
     return out

@@ -80,31 +80,41 @@ std::vector<std::int64_t> ScanSummary::passageSizes() const {
 std::vector<PassageLag> ScanSummary::lagsOf(const PointRuns& runs) const {
   std::map<std::int64_t, PassageLag> bySize;
   std::map<std::int64_t, std::vector<double>> lags;
+  // Each free run's passages with its end, counted once the lags are known.
+  std::vector<std::pair<double, const std::vector<Passage>*>> free;
   for (std::size_t k = 0; k < runs.second.size(); ++k) {
     const auto found = passages_.find({runs.key, runs.second[k]});
     if (found == passages_.end()) continue;
-    const bool free = runs.jammed[k] >= 0 && runs.observed[k] == 0;
+    const bool never = runs.jammed[k] >= 0 && runs.observed[k] == 0;
+    if (never) free.emplace_back(runs.tau[k], &found->second);
     for (const auto& [size, step] : found->second) {
       PassageLag& lag = bySize[size];
       lag.size = size;
-      if (free) ++lag.freeRuns;
+      if (never) ++lag.freeRuns;
       if (!step) continue;
       ++lag.reached;
-      if (free) ++lag.reachedFree;
       if (runs.observed[k] != 0) lags[size].push_back(runs.tau[k] - static_cast<double>(*step));
     }
   }
-  std::vector<PassageLag> out;
   for (auto& [size, lag] : bySize) {
-    const std::vector<double>& values = lags[size];
+    std::vector<double>& values = lags[size];
     lag.lagRuns = static_cast<std::int64_t>(values.size());
-    if (!values.empty()) {
-      std::vector<double> sorted = values;
-      std::sort(sorted.begin(), sorted.end());
-      lag.lagMedian = stats::quantile(sorted, 0.5);
-    }
-    out.push_back(lag);
+    if (values.empty()) continue;
+    std::sort(values.begin(), values.end());
+    lag.lagMedian = stats::quantile(values, 0.5);
   }
+  // A free run that passed a size within a lag of its end may hold a
+  // nucleus that jams after it: only earlier passages are the gas's.
+  for (const auto& [end, passages] : free) {
+    for (const auto& [size, step] : *passages) {
+      PassageLag& lag = bySize[size];
+      if (step && static_cast<double>(*step) + std::max(0.0, lag.lagMedian.value_or(0)) < end)
+        ++lag.reachedFree;
+    }
+  }
+  std::vector<PassageLag> out;
+  out.reserve(bySize.size());
+  for (const auto& entry : bySize) out.push_back(entry.second);
   return out;
 }
 

@@ -54,9 +54,11 @@ struct BranchSummary {
 
 // The lag from one passage size of the largest cluster to the jam flag,
 // over a point's runs: the free runs (flagged, never jammed: their clusters
-// are the gas's), the runs that reached the size, the free ones among them,
-// and the median of tau_jam minus the passage's step over the runs that
-// jammed and reached it (negative where the flag came first).
+// are the gas's), the runs that reached the size, the free ones that reached
+// it more than the median lag before their end (a later passage may be a
+// nucleus that jams after the end), and the median of tau_jam minus the
+// passage's step over the runs that jammed and reached it (negative where
+// the flag came first).
 struct PassageLag {
   std::int64_t size = 0;
   std::int64_t freeRuns = 0;
@@ -228,9 +230,8 @@ class ScanSummary {
   std::vector<PhaseLine> phases_;
   std::vector<PhaseLine> onsets_;
   // Each run's passages by its point and second: (size, step) pairs.
-  std::map<std::pair<PointKey, std::int64_t>,
-           std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>>
-      passages_;
+  using Passage = std::pair<std::int64_t, std::optional<std::int64_t>>;  // size, step
+  std::map<std::pair<PointKey, std::int64_t>, std::vector<Passage>> passages_;
   std::uint64_t runCount_ = 0;
   std::int64_t firstSecond_ = 0;
 };

@@ -327,8 +327,9 @@ TEST(ScanSummary, TheNucleationRateOfHandCountedRuns) {
 }
 
 // The passages of handTable's runs, sizes 5, 10 and 20: at 0.1 the free
-// runs 1 and 2 reach 10 but not 20, so the lag is from 20, 10 steps in runs
-// 3 and 4, and the median tau_jam 60 is under ten of them; at 0.3, where
+// runs 1 and 2 reach 10, and 20 only at step 95, within a lag of their end
+// (a nucleus, perhaps), so the lag is from 20, 10 steps in runs 3 and 4, and
+// the median tau_jam 60 is under ten of them; at 0.3, where
 // every run jammed, the free runs of 0.1 choose 20 too, and its lags of 0
 // and -10 (the flag before the passage) make any waiting time ten lags.
 // A run without passages and a passage of no run are left out.
@@ -344,7 +345,7 @@ TEST(ScanSummary, TheLagFromTheSizeFreeRunsDoNotReach) {
     int second;
     double density;
     const char* steps[3];
-  } runs[] = {{1, 0.1, {"20", "", ""}},     {2, 0.1, {"30", "50", ""}},
+  } runs[] = {{1, 0.1, {"20", "", "95"}},   {2, 0.1, {"30", "50", ""}},
               {3, 0.1, {"10", "20", "30"}}, {4, 0.1, {"20", "40", "50"}},
               {1, 0.3, {"5", "5", "10"}},   {2, 0.3, {"10", "10", "30"}},
               {9, 0.3, {"1", "1", "1"}}};
