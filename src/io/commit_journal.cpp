@@ -142,7 +142,8 @@ std::optional<Journal> readJournal(const std::string& name) {
       journal.host = unescaped(value).value_or("");
     } else if (kind == "journal") {
       fields >> value;
-      if (const std::optional<std::string> path = unescaped(value)) journal.journals.push_back(*path);
+      if (const std::optional<std::string> path = unescaped(value))
+        journal.journals.push_back(*path);
     } else if (kind == "output") {
       CommitEntry entry;
       if (!readEntry(fields, entry)) break;
@@ -302,8 +303,8 @@ bool undoCommit(const std::vector<CommitEntry>& entries) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     undoOne(*entry);
     const CommitEntry& e = *entry;
-    const bool oldKept =
-        e.replaces() && !holds(e.target, e.old) && (holds(e.temporary, e.old) || holds(e.backup, e.old));
+    const bool oldKept = e.replaces() && !holds(e.target, e.old) &&
+                         (holds(e.temporary, e.old) || holds(e.backup, e.old));
     undone = undone && !holds(e.target, e.fresh) && !holds(e.temporary, e.fresh) && !oldKept;
   }
   return undone;

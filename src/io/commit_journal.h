@@ -92,4 +92,3 @@ bool undoCommit(const std::vector<CommitEntry>& entries);
 // that runs. `locks` holds `folder`.
 std::vector<std::string> recoverFolder(const std::string& folder, FolderLocks& locks,
                                        bool reportRunning);
-

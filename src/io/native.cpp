@@ -141,6 +141,8 @@ int descriptorNamed(const std::string& /*directory*/, const std::string& /*name*
 
 int whyNotReplaceable(const std::string& /*target*/) { return 0; }
 
+bool isMountPoint(const std::string& /*path*/) { return false; }
+
 void holdClosedStandardDescriptors() {
   for (const int fd : {standardInput, standardOutput, standardError}) {
     if (_get_osfhandle(fd) != -1) continue;
@@ -316,6 +318,25 @@ int whyNotReplaceable(const std::string& target) {
   const uid_t user = ::geteuid();
   if (user == 0 || user == targetStatus.st_uid || user == folderStatus.st_uid) return 0;
   return EPERM;
+}
+
+bool isMountPoint(const std::string& path) {
+  const std::string folder = fs::path(path).parent_path().string();
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  // A file bound onto a name of the same file system shows only in its
+  // mount's number.
+  struct statx mounted {};
+  struct statx around {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &mounted) == 0 &&
+      ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &around) == 0 &&
+      (mounted.stx_mask & around.stx_mask & STATX_MNT_ID) != 0) {
+    return mounted.stx_mnt_id != around.stx_mnt_id;
+  }
+#endif
+  struct stat target {};
+  struct stat parent {};
+  return ::lstat(path.c_str(), &target) == 0 && ::stat(folder.c_str(), &parent) == 0 &&
+         target.st_dev != parent.st_dev;
 }
 
 namespace {

@@ -57,6 +57,9 @@ std::error_code exchange(const std::string& a, const std::string& b);
 // of the folder may replace it. Always 0 on Windows.
 int whyNotReplaceable(const std::string& target);
 void remove(const std::string& path);
+// Whether something is mounted on `path` (a file bind-mounted there, which
+// no rename can replace), or it is on another file system than its folder.
+bool isMountPoint(const std::string& path);
 
 // Whether `path` names a device that std::filesystem does not tell as one:
 // Windows' NUL, CON and the like. Always false on POSIX, where the status of

@@ -225,13 +225,10 @@ bool OutputFile::canBePutInPlace() {
     fail(why);
     return false;
   }
-  const std::optional<native::FileIdentity> folder =
-      native::identityOf(std::filesystem::path(target_).parent_path().string());
   const std::optional<native::FileIdentity> target = native::identityOf(target_);
   if (!target) return true;
-  // A file mounted on the name (or a name on another file system) can be
-  // neither swapped nor renamed over.
-  if (folder && folder->device != target->device) fail(EBUSY);
+  // A file mounted on the name can be neither swapped nor renamed over.
+  if (native::isMountPoint(target_)) fail(EBUSY);
   if (target->type != native::FileIdentity::Type::regular) fail(EISDIR);
   old_ = *target;
   return ok();
@@ -285,10 +282,9 @@ bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error)
   }
   // Files first: a held stream's bytes go out at its finish(), which only
   // comes once every file is complete and can be put in place.
-  const auto streams =
-      std::stable_partition(pending.begin(), pending.end(), [](const OutputFile* output) {
-        return output->kind_ == OutputFile::Kind::replaced;
-      });
+  const auto streams = std::stable_partition(
+      pending.begin(), pending.end(),
+      [](const OutputFile* output) { return output->kind_ == OutputFile::Kind::replaced; });
   const std::vector<OutputFile*> files(pending.begin(), streams);
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
@@ -324,8 +320,7 @@ bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error)
     // From here the commit's own steps, by the files' identities, say which
     // name holds what.
     for (OutputFile* file : files) file->temporary_.clear();
-    if (!undoCommit(entries))
-      journal.keep();
+    if (!undoCommit(entries)) journal.keep();
     return dropAll(*files[k]);
   }
   finishCommit(entries);

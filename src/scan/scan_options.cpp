@@ -157,6 +157,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "join the parts named, runs tables (and series, with --series) of --shard K/N "
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
+  line.addValue("--recover", "FOLDER",
+                "finish or undo what an interrupted commit (a scan killed while putting its "
+                "outputs in place) left in FOLDER, and exit");
   line.addFlag("--quiet", "no progress bar");
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   for (const ScanOutputKind& kind : scanOutputs())
@@ -299,6 +302,11 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     return ParseOutcome::help;
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
+  options.recover = line.value("--recover");
+  if (options.recover) {
+    if (options.recover->empty()) text = "--recover: empty folder name";
+    return text.empty() ? ParseOutcome::run : ParseOutcome::refused;
+  }
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
       !readNumbers(line, options, text) || !readChoices(line, options, text) ||
       !readJoin(line, options, text) || !checkScale(options, text) ||

@@ -163,11 +163,7 @@ TEST_F(Commit, AKillAtAnyStepIsFinishedOrUndoneByTheNextCommit) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         const Steps steps(
-            step,
-            []() -> std::error_code {
-              _exit(9);
-            },
-            swaps);
+            step, []() -> std::error_code { _exit(9); }, swaps);
         std::string error;
         _exit(commitThree(error) ? 0 : 1);
       }
@@ -185,7 +181,8 @@ TEST_F(Commit, AKillAtAnyStepIsFinishedOrUndoneByTheNextCommit) {
       ASSERT_EQ(lines.size(), 1u) << step;
       const std::string done = allNew() ? "finished" : "undone";
       EXPECT_TRUE(allNew() || allOld()) << "swaps " << swaps << ", step " << step;
-      EXPECT_NE(lines[0].find("recovered " + folder.path() + ": the commit of 3 outputs that "
+      EXPECT_NE(lines[0].find("recovered " + folder.path() +
+                              ": the commit of 3 outputs that "
                               "process " +
                               std::to_string(child) + " left unfinished, " + done),
                 std::string::npos)
@@ -222,8 +219,7 @@ TEST_F(Commit, AJournalOfAnotherMachineOrOfALiveProcessIsLeftAlone) {
     put(journal, "nelvar commit journal 1\nprocess " + c.host + " " + std::to_string(c.pid) +
                      " 0\noutput 1 2 3 4 " + path("a.csv") + " " + path(".nelvar-tmp-1-0") +
                      " -\nend\n");
-    EXPECT_EQ(recoverCommits(folder.path()),
-              (std::vector<std::string>{folder.path() + c.line}));
+    EXPECT_EQ(recoverCommits(folder.path()), (std::vector<std::string>{folder.path() + c.line}));
     std::string error;
     OutputFile b(path("b.csv"));
     b.write("b\n");
