@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "io/output_file.h"
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
@@ -191,6 +192,19 @@ std::vector<Table> tablesNamed(const std::vector<std::string>& names) {
 void bindStatistics(py::module_& module) {
   module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns) {
     return runsText(names, columns);
+  });
+  // path=: the table whole or not at all, as nelvar-scan writes its own.
+  module.def("write_table", [](const std::string& path, const std::string& text) {
+    OutputFile out(path);
+    bool written = out.ok();
+    {
+      const py::gil_scoped_release release;
+      written = written && out.write(text) && out.commit();
+    }
+    if (!written) {
+      PyErr_SetString(PyExc_OSError, out.error().c_str());
+      throw py::error_already_set();
+    }
   });
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
                               py::handle onsetTimes, const py::object& warn) {

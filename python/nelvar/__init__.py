@@ -424,8 +424,7 @@ def _runs_text(runs):
 def _statistics(runs, name, path, onset_times=None):
     [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
     if path is not None:
-        with open(path, "wb") as out:
-            out.write(text.encode())
+        _nelvar.write_table(os.fspath(path), text)
     return _nelvar.table(text)
 
 

@@ -1,6 +1,7 @@
 """summary, phase and survival: the program's --summary, --phase and
 --survival files, byte for byte, from the runs table in any of its forms."""
 
+import resource
 import subprocess
 import warnings
 
@@ -125,3 +126,22 @@ def test_an_empty_runs_table_has_empty_tables():
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20).iloc[:0]
     for name in TABLES:
         assert len(getattr(nelvar, name)(runs)) == 0
+
+
+def test_path_is_written_whole_or_not_at_all(tmp_path):
+    """A table that does not fit (a file-size limit, as a full disk) leaves the old file as
+    it was and no temporary beside it; once it fits it is the returned table."""
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    out = tmp_path / "summary.csv"
+    out.write_text("old\n")
+    soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, hard))
+    try:
+        with pytest.raises(OSError, match=f"^cannot write {out}: File too large$"):
+            nelvar.summary(runs, path=out)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+    assert out.read_text() == "old\n"
+    assert [path.name for path in tmp_path.iterdir()] == ["summary.csv"]
+    table = nelvar.summary(runs, path=out)
+    pd.testing.assert_frame_equal(table, read(out), check_exact=True)
