@@ -325,12 +325,19 @@ class _Progress:
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
+        self._closed = False
 
     def __call__(self, done, total):
         if self._bar is None:
-            self._bar = self._tqdm(total) or False
+            # With standard error closed (2>&-: sys.stderr is None) progress has nowhere
+            # to go: none then, and never onto standard output, where a table may be.
+            stream = sys.stderr
+            self._closed = stream is None or getattr(stream, "closed", False)
+            self._bar = not self._closed and self._tqdm(total) or False
         if self._bar:
             self._bar.update(done - self._bar.n)
+            return
+        if self._closed:
             return
         now = time.monotonic()
         if done < total and self._shown is not None and now - self._shown < self.every:
