@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -21,6 +22,7 @@
 #include "python/bindings.h"
 #include "scan/runs_table.h"
 #include "scan/scan_summary.h"
+#include "scan/tables.h"
 
 namespace py = pybind11;
 
@@ -134,10 +136,20 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
   text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
   RunRecord record;
   std::int64_t shortest = maximumSteps;
+  // Each run once, as the join takes it: a table given twice would count
+  // every run twice and narrow every interval.
+  std::unordered_map<std::string, std::size_t> rowOfRun;
   for (std::size_t row = 0; !text.empty(); ++row) {
     const std::size_t end = text.find('\n');
-    if (!reader.readRow(text.substr(0, end), record)) {
+    const std::string line(text.substr(0, end));
+    if (!reader.readRow(line, record)) {
       throw py::value_error("runs: row " + std::to_string(row) + ": " + reader.error());
+    }
+    const auto [first, added] = rowOfRun.emplace(runsRowKeyOf(line), row);
+    if (!added) {
+      throw py::value_error("runs: row " + std::to_string(row) + " is the run of row " +
+                            std::to_string(first->second) + " again ('" + first->first +
+                            "'): each run once");
     }
     summary.add(record);
     shortest = std::min(shortest, record.steps);

@@ -91,6 +91,13 @@ BAD = [
     (lambda runs: {"second": [1, 2], "density": [0.5]}, ValueError,
      "runs: column density has 1 values where second has 2"),
     (lambda runs: [1, 2], TypeError, "runs: expected the runs table"),
+    (lambda runs: pd.concat([runs, runs]), ValueError,
+     "runs: row 2 is the run of row 0 again ('1700000000,0.3,0.9,8,8,20"),
+    (lambda runs: runs.assign(current_late=1e308), ValueError,
+     "runs: row 0: current_late: '1e+308' is not a net current within the particles"),
+    (lambda runs: runs.assign(current_first=runs.A + runs.B + 1), ValueError,
+     "current_first: '"),
+    (lambda runs: runs.assign(velocity=-1.5), ValueError, "velocity: '-1.5' is not a velocity"),
 ]
 
 
