@@ -340,6 +340,9 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {"--bias -0.2", "--bias: -0.2 is outside [0, 1]"},
       {"--density 0.9:0.1:0.1", "--density: range '0.9:0.1:0.1' starts above its end"},
       {"--density 0.1:0.9:0", "--density: range '0.1:0.9:0' needs a step above 0"},
+      // A step past the doubles' range: 0 times it would run at NaN.
+      {"--density 0:1:1e405", "--density: range '0:1:1e405' has a step past the largest number"},
+      {"--bias 0.5:1:1e405", "--bias: range '0.5:1:1e405' has a step past the largest number"},
       {"--density 0.1,", "--density: empty entry in '0.1,'"},
       {"--size 0", "--size: '0' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
       {"--size 5x", "--size: '5x' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
