@@ -174,6 +174,23 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
   }
 }
 
+// A full torus of an odd number of sites: every exact start holds
+// round(rho R C / 2) A and B what is left, one fewer (docs/statistics.md).
+TEST(ScanEdges, ExactStartsOnAFullOddTorusGiveBOneFewer) {
+  const CommandResult result = runScan(
+      "--density 1 --size 5,7x9,4x6 --start random,jam,ring --fill canonical --runs 1 "
+      "--steps 1");
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> lines = csvLines(result.out);
+  ASSERT_EQ(lines.size(), 10u);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = csvFields(lines[k]);
+    const std::string sites = f.at(3) + "x" + f.at(4);
+    const std::string expected = sites == "5x5" ? "13 12" : sites == "7x9" ? "32 31" : "12 12";
+    EXPECT_EQ(f.at(6) + " " + f.at(7), expected) << lines[k];
+  }
+}
+
 TEST(ScanEdges, FullTorusKeepsTheSiteWhoseFillDrawIsTheLargest) {
   // Seed whose first draw is 32767: the first site stays empty at density 1.
   std::uint32_t seed = 0;
