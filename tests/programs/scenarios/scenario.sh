@@ -37,10 +37,20 @@ wait_until() {
   return 1
 }
 
-# Whether process $1 catches SIGHUP, SIGINT and SIGTERM (bits 0, 1 and 14 of
-# the mask, or the bits $2 names): all its stop handlers are in place, not
-# just the first.
+# Whether process $1 is one of the tools itself: no longer the shell or
+# nohup that starts it, whose own handlers (or none) a signal would meet
+# before the exec.
+runs_a_tool() {
+  local image
+  image=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  [[ $image == "$(readlink -f "$scan")" || $image == "$(readlink -f "$view")" ]]
+}
+
+# Whether process $1, a tool by then, catches SIGHUP, SIGINT and SIGTERM
+# (bits 0, 1 and 14 of the mask, or the bits $2 names): all its stop
+# handlers are in place, not just the first.
 catches_stops() {
+  runs_a_tool "$1" || return 1
   local mask want=${2:-0x4003}
   mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
   [[ -n $mask ]] && (((0x$mask & want) == want))
