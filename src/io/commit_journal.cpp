@@ -193,6 +193,7 @@ bool FolderLocks::take(const std::string& folder) {
 
 bool CommitJournal::write(const std::vector<CommitEntry>& entries) {
   std::vector<std::string> folders;
+  folders.reserve(entries.size());
   for (const CommitEntry& entry : entries) folders.push_back(folderOf(entry.target));
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
