@@ -75,14 +75,16 @@ kills=0
 for call in renameat2 rename link unlink; do
   for ((k = 1; k < 20; ++k)); do
     old_outputs
-    run_scan strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$k" \
-      2>/dev/null
+    # LeakSanitizer cannot trace a process that strace traces.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 run_scan strace -f -qq -o /dev/null \
+      -e trace="$call" -e inject="$call:signal=KILL:when=$k" 2>/dev/null
     status=$?
     if ((status == 0)); then
       expect "$call $k: the scan that reached its end" new "$(state)"
       break
     fi
     expect "$call $k: killed" 137 "$status"
+    ((status == 137)) || break
     kills=$((kills + 1))
     # Every other kill is mended by the next scan there, the others by --recover.
     if ((k % 2 == 0)); then
