@@ -196,6 +196,42 @@ TEST_F(Commit, AKillAtAnyStepIsFinishedOrUndoneByTheNextCommit) {
   }
 }
 
+// Outputs in two folders: a journal in each names the whole commit, so that
+// a recovery from either finishes or undoes both, and removes both journals.
+TEST_F(Commit, ACommitOverTwoFoldersIsRecoveredFromEither) {
+  const std::string other = path("other");
+  fs::create_directory(other);
+  for (int step = 1; step <= 2; ++step) {
+    put(path("a.csv"), "old a\n");
+    put(other + "/c.svg", "old c\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const Steps steps(
+          step, []() -> std::error_code { _exit(9); }, true);
+      OutputFile a(path("a.csv"));
+      OutputFile c(other + "/c.svg");
+      a.write("new\n");
+      c.write("new\n");
+      std::string error;
+      _exit(commitTogether({&a, &c}, error) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    const std::vector<std::string> lines = recoverCommits(other);
+    ASSERT_EQ(lines.size(), 1u) << step;
+    EXPECT_NE(lines[0].find("the commit of 2 outputs"), std::string::npos) << lines[0];
+    EXPECT_EQ(contentOf(path("a.csv")), "old a\n") << step;
+    EXPECT_EQ(contentOf(other + "/c.svg"), "old c\n") << step;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.csv", "other"})) << step;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& item : fs::directory_iterator(other))
+      left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"c.svg"}) << step;
+  }
+}
+
 // A journal that another machine's process wrote (a shard on a shared
 // folder), or one of a process that runs, is reported and left as it is;
 // the commit beside it goes ahead.
