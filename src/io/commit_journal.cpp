@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -327,26 +328,44 @@ bool lockedAll(const Journal& journal, FolderLocks& locks) {
                      [&](const std::string& folder) { return locks.take(folder); });
 }
 
-// Finishes or undoes the commit of one journal whose process is gone.
+// Finishes or undoes the commit of one journal whose process is gone. An
+// undo that fails somewhere (a file system gone read-only) keeps the
+// journals for the next recovery.
 std::string recover(const std::string& folder, const std::string& name, const Journal& journal) {
   const bool finish = journal.complete && allMoved(journal.entries);
+  bool done = true;
   if (finish) {
     finishCommit(journal.entries);
   } else {
-    undoCommit(journal.entries);
+    done = undoCommit(journal.entries);
   }
-  for (const std::string& other : journal.journals) native::remove(other);
-  native::remove(name);
+  if (done) {
+    for (const std::string& other : journal.journals) native::remove(other);
+    native::remove(name);
+  }
   const std::string who = journal.pid > 0 ? "process " + std::to_string(journal.pid) : "a process";
-  return "recovered " + displayName(folder) + ": the commit of " +
-         plural(journal.entries.size(), "output") + " that " + who + " left unfinished, " +
+  const std::string what = "the commit of " + plural(journal.entries.size(), "output") + " that " +
+                           who + " left unfinished";
+  if (!done)
+    return displayName(folder) + ": " + what +
+           " could not be undone wholly; left for the next recovery";
+  return "recovered " + displayName(folder) + ": " + what + ", " +
          (finish ? "finished (its new files in place)" : "undone (the old files back)");
+}
+
+// Whether a journal has been there long enough that the commit that wrote
+// it, on another machine, can be taken to have ended: a commit takes a
+// moment, and a line on every commit beside a neighbour's would be noise.
+bool stale(const std::string& name) {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(name, error);
+  return !error && fs::file_time_type::clock::now() - written > std::chrono::minutes(1);
 }
 
 }  // namespace
 
 std::vector<std::string> recoverFolder(const std::string& folder, FolderLocks& locks,
-                                       bool reportRunning) {
+                                       bool reportAll) {
   std::vector<std::string> names;
   std::error_code error;
   for (const fs::directory_entry& item : fs::directory_iterator(folder, error)) {
@@ -364,13 +383,14 @@ std::vector<std::string> recoverFolder(const std::string& folder, FolderLocks& l
     const int pid = journal->pid > 0 ? journal->pid : pidInName(leaf);
     const bool ours = journal->host.empty() || journal->host == host;
     if (!ours) {
+      if (!reportAll && !stale(name)) continue;
       lines.push_back(displayName(folder) + ": a commit of process " + std::to_string(pid) +
                       " on " + displayName(journal->host) +
                       " is unfinished; left as it is, for that machine to recover");
       continue;
     }
     if (pid == native::processId() || native::processRuns(pid, journal->start)) {
-      if (reportRunning) {
+      if (reportAll) {
         lines.push_back(displayName(folder) + ": process " + std::to_string(pid) +
                         " is committing there; left as it is");
       }

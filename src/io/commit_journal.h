@@ -88,7 +88,8 @@ bool undoCommit(const std::vector<CommitEntry>& entries);
 // other folders locked too (a commit whose folder another process holds is
 // left for later); one line for each, as "recovered FOLDER: ...". A commit
 // of a process on another machine (a cluster's shard on a shared folder) is
-// reported, never touched, and so is, with `reportRunning`, one of a process
-// that runs. `locks` holds `folder`.
+// reported, never touched: with `reportAll` always, else once its journal is
+// a minute old (before, it may be a commit under way). With `reportAll` a
+// commit of a process that runs here is reported too. `locks` holds `folder`.
 std::vector<std::string> recoverFolder(const std::string& folder, FolderLocks& locks,
-                                       bool reportRunning);
+                                       bool reportAll);

@@ -3,6 +3,7 @@
 // that still runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -234,7 +235,8 @@ TEST_F(Commit, ACommitOverTwoFoldersIsRecoveredFromEither) {
 
 // A journal that another machine's process wrote (a shard on a shared
 // folder), or one of a process that runs, is reported and left as it is;
-// the commit beside it goes ahead.
+// the commit beside it goes ahead, and says so once another machine's
+// journal is old enough that its commit is no longer under way.
 TEST_F(Commit, AJournalOfAnotherMachineOrOfALiveProcessIsLeftAlone) {
   const std::string host = native::hostName();
   const struct {
@@ -256,10 +258,16 @@ TEST_F(Commit, AJournalOfAnotherMachineOrOfALiveProcessIsLeftAlone) {
                      " 0\noutput 1 2 3 4 " + path("a.csv") + " " + path(".nelvar-tmp-1-0") +
                      " -\nend\n");
     EXPECT_EQ(recoverCommits(folder.path()), (std::vector<std::string>{folder.path() + c.line}));
-    std::string error;
-    OutputFile b(path("b.csv"));
-    b.write("b\n");
-    EXPECT_TRUE(b.commit()) << b.error();
+    for (const bool old : {false, true}) {
+      if (old) fs::last_write_time(journal, fs::last_write_time(journal) - std::chrono::hours(1));
+      OutputFile b(path("b.csv"));
+      b.write("b\n");
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(b.commit()) << b.error();
+      const std::string said = testing::internal::GetCapturedStderr();
+      const bool told = old && c.host != host;
+      EXPECT_EQ(said, told ? "nelvar: " + folder.path() + c.line + "\n" : "") << c.host;
+    }
     EXPECT_EQ(contentOf(path("a.csv")), "old a\n");
     EXPECT_EQ(contentOf(path(".nelvar-tmp-1-0")), "new a\n");
     EXPECT_TRUE(fs::exists(journal));
