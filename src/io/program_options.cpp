@@ -89,19 +89,20 @@ ProgramOptions::ProgramOptions(const char* program, Page page)
 ProgramOptions::~ProgramOptions() = default;
 
 void ProgramOptions::addValue(const std::string& name, const std::string& value,
-                              const std::string& help, const std::string& fallback) {
+                              const std::string& help, const std::string& fallback,
+                              const std::vector<std::string>& choices) {
   // Zero values and every repeat are accepted here and refused by
   // checkDeclared(), so that "-o --check" is a missing name, not a file
   // called --check, and each refusal is worded by us.
   CLI::Option* option =
       app_->add_option(name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, value, fallback, option});
+  declared_.push_back({name, value, fallback, choices, option});
   addRow(declared_.back(), help);
 }
 
 void ProgramOptions::addFlag(const std::string& name, const std::string& help) {
   CLI::Option* option = app_->add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, "", "", option});
+  declared_.push_back({name, "", "", {}, option});
   addRow(declared_.back(), help);
 }
 
@@ -264,8 +265,12 @@ std::string ProgramOptions::help() const {
 
 std::string ProgramOptions::optionList() const {
   std::string text;
-  for (const Declared& declared : declared_)
-    text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName) + "\n";
+  for (const Declared& declared : declared_) {
+    text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName);
+    for (std::size_t k = 0; k < declared.choices.size(); ++k)
+      text += (k == 0 ? " " : "|") + declared.choices[k];
+    text += "\n";
+  }
   text += "-h\n--help\n";
   return hasVersion_ ? text + "--version\n" : text;
 }

@@ -12,12 +12,10 @@
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
-// Whether each density's runs continue from the previous density's final
-// states (the plan's chains), so that a run is a branch of the hysteresis
-// loop: up through increasing densities, down through decreasing ones.
-enum class Ramp { none, up, down };
-const char* nameOf(Ramp ramp);
-std::optional<Ramp> rampNamed(const std::string& name);
+// A ramp (Ramp, in the model) makes each density's runs continue from the
+// previous density's final states (the plan's chains), so that a run is a
+// branch of the hysteresis loop: up through increasing densities, down
+// through decreasing ones.
 
 // How the runs of a scan are built and sampled, beyond their point.
 struct RunChoices {

@@ -93,7 +93,7 @@ struct Read {
 
 Read readRun(RunValues values, std::vector<std::string> arguments) {
   ProgramOptions line("nelvar-test", {"nelvar-test", "", ""});
-  declareRunOptions(line, values, "0.5");
+  declareRunOptions(line, values);
   arguments.insert(arguments.begin(), "nelvar-test");
   std::vector<const char*> argv;
   argv.reserve(arguments.size());

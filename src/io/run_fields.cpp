@@ -1,0 +1,146 @@
+#include "io/run_fields.h"
+
+#include <utility>
+
+#include "io/run_options.h"
+#include "io/value_lists.h"
+#include "model/run_spec.h"
+#include "model/run_window.h"
+
+namespace {
+
+std::string whole(std::int64_t value) { return std::to_string(value); }
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::vector<Field> fields() {
+  using K = FieldKind;
+  const std::string density = shortestDecimal(defaultDensity);
+  const std::string probability = shortestDecimal(defaultBias);
+  const std::string side = whole(defaultSide);
+  const std::string steps = whole(defaultSteps);
+  const std::string warmup = whole(defaultWarmup);
+  const std::string fill = nameOf(Fill::bernoulli);
+  const std::string generator = nameOf(Generator::lcg);
+  const std::string start = nameOf(Start::random);
+  const std::string sizeHelp = "torus, N for N x N or RxC";
+  const std::string startText = std::string("first state: ") + startHelp;
+  const char* warmupHelp = "steps run before the measuring window, instead of --steps";
+  const char* measureHelp = "steps of the measuring window after the warm-up, instead of --steps";
+  return {
+      {"--second",
+       K::whole,
+       form("S", "",
+            "play the scan's run of clock second S, of the parameters below, instead of a report",
+            "int"),
+       FieldForm{},
+       -secondBound,
+       secondBound,
+       {},
+       "second",
+       "second",
+       "second"},
+      {"--density",
+       K::probabilities,
+       form("D", density, "filling density in [0, 1]", "float", density),
+       form("LIST", defaultDensityList, "filling density in [0, 1]", "_Probabilities",
+            quoted(defaultDensityList)),
+       0,
+       0,
+       {},
+       "density",
+       "density",
+       "density"},
+      {"--bias",
+       K::probabilities,
+       form("B", probability, "probability of a favoured direction in [0, 1]", "float",
+            probability),
+       form("LIST", probability, "probability of a favoured direction in [0, 1]", "_Probabilities",
+            probability),
+       0,
+       0,
+       {},
+       "bias",
+       "bias",
+       "bias"},
+      {"--size",
+       K::sizes,
+       form("RxC", side, sizeHelp, "_Size", "(" + side + ", " + side + ")"),
+       form("LIST", side, sizeHelp + ", ranges of N (32:256:x2)", "_Size | Sequence[_Size]", side),
+       1,
+       maximumSide,
+       {},
+       "rows,cols",
+       "size",
+       "size"},
+      {"--steps",
+       K::whole,
+       form("T", steps, "time steps of a run, the last tenth measured"),
+       form("T", steps, "time steps of a run, the last tenth measured", "int | None", "None"),
+       1,
+       maximumSteps,
+       {},
+       "steps",
+       "steps",
+       ""},
+      {"--warmup",
+       K::wholeList,
+       form("T0", warmup, warmupHelp),
+       form("LIST", warmup, warmupHelp, "_Whole | None", "None"),
+       0,
+       maximumSteps,
+       {},
+       "warmup",
+       "warmup",
+       ""},
+      {"--measure",
+       K::wholeList,
+       form("T1", steps, measureHelp),
+       form("LIST", steps, measureHelp, "_Whole | None", "None"),
+       1,
+       maximumSteps,
+       {},
+       "measure",
+       "measure",
+       ""},
+      {"--fill", K::name, form("NAME", fill, fillHelp, "str", quoted(fill)),
+       form("NAME", fill, fillHelp, "str", quoted(fill)), 0, 0, fillNameList(), "fill", "fill", ""},
+      {"--generator", K::name, form("NAME", generator, generatorHelp, "str", quoted(generator)),
+       form("NAME", generator, generatorHelp, "str", quoted(generator)), 0, 0, generatorNameList(),
+       "generator", "generator", ""},
+      {"--start", K::names, form("NAME", start, startText, "str", quoted(start)),
+       form("LIST", start, startText + ", each a branch of every point", "str | Iterable[str]",
+            quoted(start)),
+       0, 0, startNameList(), "start", "start", ""},
+  };
+}
+
+}  // namespace
+
+FieldForm form(const char* value, std::string fallback, std::string help, const char* pythonType,
+               std::string pythonDefault) {
+  FieldForm made;
+  made.value = value;
+  made.fallback = std::move(fallback);
+  made.help = std::move(help);
+  made.pythonType = pythonType;
+  made.pythonDefault = std::move(pythonDefault);
+  return made;
+}
+
+const std::vector<Field>& runFields() {
+  static const std::vector<Field> table = fields();
+  return table;
+}
+
+const Field* fieldNamed(const std::vector<Field>& table, const std::string& name) {
+  for (const Field& field : table) {
+    if (field.name == name) return &field;
+  }
+  return nullptr;
+}
+
+std::string choiceText(const Field& field) {
+  std::string text;
+  for (const std::string& choice : field.choices) text += (text.empty() ? "" : ", ") + choice;
+  return text;
+}
