@@ -10,7 +10,7 @@
 namespace {
 
 std::string whole(std::int64_t value) { return std::to_string(value); }
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) { return '"' + text + '"'; }
 
 std::vector<Field> fields() {
   using K = FieldKind;

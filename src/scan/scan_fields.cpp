@@ -54,7 +54,7 @@ std::vector<Field> fields() {
                                      form("NAME", ramp,
                                           "none, up or down: each density continues the "
                                           "previous one's final states",
-                                          "str", "'" + ramp + "'")),
+                                          "str", '"' + ramp + '"')),
                               "ramp", "ramp"),
                   rampNameList()),
       withKeyword(option("--threads", K::whole,
