@@ -5,6 +5,7 @@
 
 #include "io/value_lists.h"
 #include "model/run_settings.h"
+#include "model/run_spec.h"
 #include "model/run_window.h"
 
 // A range [begin, end) of the plan's runs.
@@ -20,7 +21,7 @@ struct ScanPoint {
   double density = 0;
   double bias = 0;
   TorusSize size;
-  RunWindow window = RunWindow::ofSteps(100);
+  RunWindow window = RunWindow::ofSteps(defaultSteps);
   Start start = Start::random;
 };
 
