@@ -67,6 +67,8 @@ struct Field {
   const char* keyColumns = "";
   const char* keyword = "";        // Python's keyword; empty: none
   const char* playgroundKey = "";  // in the playground's address; empty: none
+  // The playground's control of it: the input mode of its text field.
+  const char* playgroundInput = "text";
 };
 
 // A run's fields, in the order of --help; the tools' own tables are

@@ -13,7 +13,7 @@ namespace {
 // A scan's option, as its lists form.
 Field option(const char* name, FieldKind kind, FieldForm lists, std::int64_t low = 0,
              std::int64_t high = 0) {
-  return {name, kind, FieldForm{}, std::move(lists), low, high, {}, "", "", ""};
+  return {name, kind, FieldForm{}, std::move(lists), low, high, {}, "", "", "", "text"};
 }
 
 Field withKeyword(Field field, const char* keyword, const char* keyColumns = "") {

@@ -11,7 +11,8 @@ namespace {
 // One of nelvar-view's own options, a whole number from `low` to `high`.
 Field option(const char* name, FieldForm one, std::int64_t low, std::int64_t high,
              const char* keyword = "") {
-  return {name, FieldKind::whole, std::move(one), FieldForm{}, low, high, {}, "", keyword, ""};
+  return {name,  FieldKind::whole, std::move(one), FieldForm{}, low, high, {}, "", keyword, "",
+          "text"};
 }
 
 }  // namespace
