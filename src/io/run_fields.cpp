@@ -19,9 +19,9 @@ std::vector<Field> fields() {
   const std::string side = whole(defaultSide);
   const std::string steps = whole(defaultSteps);
   const std::string warmup = whole(defaultWarmup);
-  const std::string fill = nameOf(Fill::bernoulli);
-  const std::string generator = nameOf(Generator::lcg);
-  const std::string start = nameOf(Start::random);
+  const std::string fill = nameOf(defaultFill);
+  const std::string generator = nameOf(defaultGenerator);
+  const std::string start = nameOf(defaultStart);
   const std::string sizeHelp = "torus, N for N x N or RxC";
   const std::string startText = std::string("first state: ") + startHelp;
   const char* warmupHelp = "steps run before the measuring window, instead of --steps";

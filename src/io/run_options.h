@@ -30,8 +30,8 @@ struct RunParameters {
   std::vector<RunWindow> windows;
   bool windowGiven = false;  // --warmup or --measure rather than --steps
   std::vector<Start> starts;
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
 };
 
 // The clock second of a run from the command line: far enough inside 64

@@ -29,6 +29,12 @@ enum class Start { random, jam, ring };
 // states, with particles added (up) or taken away (down).
 enum class Ramp { none, up, down };
 
+// Each choice unless told: nelvar's fill, generator and start, and no ramp.
+inline constexpr Fill defaultFill = Fill::bernoulli;
+inline constexpr Generator defaultGenerator = Generator::lcg;
+inline constexpr Start defaultStart = Start::random;
+inline constexpr Ramp defaultRamp = Ramp::none;
+
 // The largest torus: a side and the sites are counted in an int, with room
 // for the sum of two sides.
 inline constexpr std::int64_t maximumSide = std::int64_t{1} << 30;
@@ -42,9 +48,9 @@ struct RunSettings {
   double density = defaultDensity;
   double bias = ::bias;
   std::uint32_t seed = 0;
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Start start = Start::random;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
+  Start start = defaultStart;
 };
 
 // The clock second reduced to 32 bits, as nelvar seeds itself.

@@ -31,10 +31,10 @@ struct RunSpec {
   RunWindow window = RunWindow::ofSteps(defaultSteps);
   // The order parameter sampled after every k-th step; none: by the size.
   std::optional<int> sampleEvery;
-  Fill fill = Fill::bernoulli;
-  Start start = Start::random;
-  Generator generator = Generator::lcg;
-  Ramp ramp = Ramp::none;
+  Fill fill = defaultFill;
+  Start start = defaultStart;
+  Generator generator = defaultGenerator;
+  Ramp ramp = defaultRamp;
   std::int64_t second = defaultSecond;
 
   // What the lattice is built from.

@@ -29,7 +29,7 @@ Field withChoices(Field field, std::vector<std::string> choices) {
 
 std::vector<Field> fields() {
   using K = FieldKind;
-  const std::string ramp = nameOf(Ramp::none);
+  const std::string ramp = nameOf(defaultRamp);
   std::vector<Field> rows = {
       withKeyword(
           option("--runs", K::whole,

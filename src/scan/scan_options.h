@@ -43,7 +43,7 @@ struct ScanOptions {
   // of T, --warmup and --measure lists every pair of their values.
   std::vector<RunWindow> windows;
   // The first states, each a branch of every point (--start LIST).
-  std::vector<Start> starts = {Start::random};
+  std::vector<Start> starts = {defaultStart};
   RunChoices choices;
   std::int64_t runs = defaultRuns;
   std::int64_t firstSecond = defaultSecond;

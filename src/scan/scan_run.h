@@ -19,9 +19,9 @@
 
 // How the runs of a scan are built and sampled, beyond their point.
 struct RunChoices {
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Ramp ramp = Ramp::none;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
+  Ramp ramp = defaultRamp;
   // The order parameter is sampled after every k-th step; 0 never, and
   // nothing chooses by the torus size (defaultSampleEvery).
   std::optional<int> sampleEvery;
