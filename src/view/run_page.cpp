@@ -118,8 +118,11 @@ std::string choicesOf(const RunSettings& s, const std::string& before, const std
                                                         {"--start", nameOf(s.start)}};
   std::string out;
   for (const auto& [option, name] : chosen) {
-    if (name != fieldNamed(runFields(), option)->one.fallback)
-      out += before + (option + 2) + between + name;
+    if (name == fieldNamed(runFields(), option)->one.fallback) continue;
+    out += before;
+    out += option + 2;
+    out += between;
+    out += name;
   }
   return out;
 }

@@ -26,7 +26,8 @@ struct Tool {
   const char* name;
   std::vector<const std::vector<Field>*> tables;
   RunValues values;
-  std::vector<std::string> (*describe)(std::vector<std::string>, ParseOutcome&, std::string&);
+  std::vector<std::string> (*describe)(const std::vector<std::string>&, ParseOutcome&,
+                                       std::string&);
 };
 
 std::vector<const char*> argvOf(const char* program, const std::vector<std::string>& arguments) {
@@ -37,13 +38,14 @@ std::vector<const char*> argvOf(const char* program, const std::vector<std::stri
 
 std::string windowsOf(const std::vector<RunWindow>& windows) {
   std::string text;
-  for (const RunWindow& w : windows) text += std::to_string(w.warmup) + "+" + std::to_string(w.measure) + " ";
+  for (const RunWindow& w : windows)
+    text += std::to_string(w.warmup) + "+" + std::to_string(w.measure) + " ";
   return text;
 }
 
 // What the parser made of the line, as text to compare; the outcome and
 // its message in `outcome` and `text`.
-std::vector<std::string> scanRead(std::vector<std::string> arguments, ParseOutcome& outcome,
+std::vector<std::string> scanRead(const std::vector<std::string>& arguments, ParseOutcome& outcome,
                                   std::string& text) {
   const std::vector<const char*> argv = argvOf(scanProgram, arguments);
   ScanOptions o;
@@ -59,8 +61,9 @@ std::vector<std::string> scanRead(std::vector<std::string> arguments, ParseOutco
   return {out.str()};
 }
 
-std::vector<std::string> viewRead(std::vector<std::string> arguments, ParseOutcome& outcome,
+std::vector<std::string> viewRead(const std::vector<std::string>& given, ParseOutcome& outcome,
                                   std::string& text) {
+  std::vector<std::string> arguments = given;
   const bool help = !arguments.empty() && arguments[0].rfind("--", 0) == 0 &&
                     (arguments[0] == "--help" || arguments[0] == ProgramOptions::listOptionsFlag);
   if (!help) arguments.insert(arguments.begin(), {"--second", "5", "-o", "run.html"});
@@ -110,8 +113,8 @@ TEST(FieldTables, EveryRowIsInTheHelpAndTheOptionListWithItsDefaultAndNames) {
       for (const Field& field : *table) {
         const FieldForm& form = formOf(tool, field);
         if (!form.taken()) continue;
-        std::string row = std::string(field.name) + (*form.value ? " " : "") + form.value + " " +
-                          form.help;
+        std::string row =
+            std::string(field.name) + (*form.value ? " " : "") + form.value + " " + form.help;
         if (!form.fallback.empty()) row += " (default: " + form.fallback + ")";
         EXPECT_NE(help.find(unwrapped(row)), std::string::npos) << tool.name << ": " << row;
         std::string line = "\n" + std::string(field.name) + (*form.value ? " " : "") + form.value;
@@ -133,8 +136,8 @@ TEST(FieldTables, TheDefaultGivenReadsAsTheDefaultNotGiven) {
       for (const Field& field : *table) {
         const FieldForm& form = formOf(tool, field);
         // --warmup and --measure choose the other form of the window, whatever their values.
-        const bool window = field.name == std::string("--warmup") ||
-                            field.name == std::string("--measure");
+        const bool window =
+            field.name == std::string("--warmup") || field.name == std::string("--measure");
         if (form.fallback.empty() || window) continue;
         const std::string given = std::string(field.name) + "=" + form.fallback;
         EXPECT_EQ(tool.describe({given}, outcome, message), plain) << tool.name << " " << given;
@@ -159,8 +162,8 @@ TEST(FieldTables, TheNamesOfAnEnumeratedFieldAreTheOnesItsReaderTakes) {
         }
         tool.describe({std::string(field.name) + "=none-of-them"}, outcome, message);
         EXPECT_EQ(outcome, ParseOutcome::refused);
-        EXPECT_EQ(message, std::string(field.name) + ": 'none-of-them' is not one of " +
-                               choiceText(field));
+        EXPECT_EQ(message,
+                  std::string(field.name) + ": 'none-of-them' is not one of " + choiceText(field));
       }
     }
   }
@@ -173,7 +176,8 @@ TEST(FieldTables, AFieldsKeyColumnsAreKeysOfTheRunsTable) {
       std::istringstream names(field.keyColumns);
       for (std::string name; std::getline(names, name, ',');) {
         bool key = false;
-        for (const RunColumn& column : runColumns()) key = key || (column.key && column.name == name);
+        for (const RunColumn& column : runColumns())
+          key = key || (column.key && column.name == name);
         EXPECT_TRUE(key) << field.name << ": " << name;
       }
     }
