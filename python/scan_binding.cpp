@@ -90,6 +90,15 @@ ScanOptions optionsOf(const py::dict& values) {
   for (const PythonKeyword& keyword : scanKeywords()) {
     const py::handle value = values[keyword.field->keyword];
     if (value.is_none()) continue;
+    if (keyword.field->kind == FieldKind::flag) {
+      // A flag's keyword is True or False, the option given or not.
+      if (!PyBool_Check(value.ptr())) {
+        throw py::type_error(std::string(keyword.field->keyword) + ": expected a bool, not " +
+                             Py_TYPE(value.ptr())->tp_name);
+      }
+      if (value.ptr() == Py_True) arguments.emplace_back(keyword.field->name);
+      continue;
+    }
     // One argument with '=', so that a value starting with '-' stays a value.
     arguments.push_back(std::string(keyword.field->name) + "=" + optionText(*keyword.field, value));
   }

@@ -69,6 +69,8 @@ struct Field {
   const char* playgroundKey = "";  // in the playground's address; empty: none
   // The playground's control of it: the input mode of its text field.
   const char* playgroundInput = "text";
+  // Another, one-letter name on the command line ("-q"); empty: none.
+  const char* shortName = "";
 };
 
 // A run's fields, in the order of --help; the tools' own tables are

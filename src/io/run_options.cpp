@@ -142,9 +142,10 @@ void declareFields(ProgramOptions& line, const std::vector<Field>& table, RunVal
     const FieldForm& form = values == RunValues::lists ? field.lists : field.one;
     if (!form.taken()) continue;
     if (field.kind == FieldKind::flag) {
-      line.addFlag(field.name, form.help);
+      line.addFlag(field.name, form.help, field.shortName);
     } else {
-      line.addValue(field.name, form.value, form.help, form.fallback, field.choices);
+      line.addValue(field.name, form.value, form.help, form.fallback, field.choices,
+                    field.shortName);
     }
   }
 }
