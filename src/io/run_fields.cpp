@@ -27,98 +27,71 @@ std::vector<Field> fields() {
   const char* warmupHelp = "steps run before the measuring window, instead of --steps";
   const char* measureHelp = "steps of the measuring window after the warm-up, instead of --steps";
   return {
-      {"--second",
-       K::whole,
-       form("S", "",
-            "play the scan's run of clock second S, of the parameters below, instead of a report",
-            "int"),
-       FieldForm{},
-       -secondBound,
-       secondBound,
-       {},
-       "second",
-       "second",
-       "second",
-       "numeric"},
-      {"--density",
-       K::probabilities,
-       form("D", density, "filling density in [0, 1]", "float", density),
-       form("LIST", defaultDensityList, "filling density in [0, 1]", "_Probabilities",
-            quoted(defaultDensityList)),
-       0,
-       0,
-       {},
-       "density",
-       "density",
-       "density",
-       "decimal"},
-      {"--bias",
-       K::probabilities,
-       form("B", probability, "probability of a favoured direction in [0, 1]", "float",
-            probability),
-       form("LIST", probability, "probability of a favoured direction in [0, 1]", "_Probabilities",
-            probability),
-       0,
-       0,
-       {},
-       "bias",
-       "bias",
-       "bias",
-       "decimal"},
-      {"--size",
-       K::sizes,
-       form("RxC", side, sizeHelp, "_Size", "(" + side + ", " + side + ")"),
-       form("LIST", side, sizeHelp + ", ranges of N (32:256:x2)", "_Size | Sequence[_Size]", side),
-       1,
-       maximumSide,
-       {},
-       "rows,cols",
-       "size",
-       "size",
-       "text"},
-      {"--steps",
-       K::whole,
-       form("T", steps, "time steps of a run, the last tenth measured"),
-       form("T", steps, "time steps of a run, the last tenth measured", "int | None", "None"),
-       1,
-       maximumSteps,
-       {},
-       "steps",
-       "steps",
-       "",
-       "text"},
-      {"--warmup",
-       K::wholeList,
-       form("T0", warmup, warmupHelp),
-       form("LIST", warmup, warmupHelp, "_Whole | None", "None"),
-       0,
-       maximumSteps,
-       {},
-       "warmup",
-       "warmup",
-       "",
-       "text"},
-      {"--measure",
-       K::wholeList,
-       form("T1", steps, measureHelp),
-       form("LIST", steps, measureHelp, "_Whole | None", "None"),
-       1,
-       maximumSteps,
-       {},
-       "measure",
-       "measure",
-       "",
-       "text"},
-      {"--fill", K::name, form("NAME", fill, fillHelp, "str", quoted(fill)),
-       form("NAME", fill, fillHelp, "str", quoted(fill)), 0, 0, fillNameList(), "fill", "fill", "",
-       "text"},
-      {"--generator", K::name, form("NAME", generator, generatorHelp, "str", quoted(generator)),
-       form("NAME", generator, generatorHelp, "str", quoted(generator)), 0, 0, generatorNameList(),
-       "generator", "generator", "", "text"},
-      {"--start", K::names, form("NAME", start, startText, "str", quoted(start)),
-       form("LIST", start, startText + ", each a branch of every point", "str | Iterable[str]",
-            quoted(start)),
-       0, 0, startNameList(), "start", "start", "", "text"},
+      option("--second", K::whole,
+             form("S", "",
+                  "play the scan's run of clock second S, of the parameters below, instead of a "
+                  "report",
+                  "int"),
+             FieldForm{})
+          .within(-secondBound, secondBound)
+          .recordedIn("second")
+          .python("second")
+          .onPlayground("second", "numeric"),
+      option("--density", K::probabilities,
+             form("D", density, "filling density in [0, 1]", "float", density),
+             form("LIST", defaultDensityList, "filling density in [0, 1]", "_Probabilities",
+                  quoted(defaultDensityList)))
+          .recordedIn("density")
+          .python("density")
+          .onPlayground("density", "decimal"),
+      option("--bias", K::probabilities,
+             form("B", probability, "probability of a favoured direction in [0, 1]", "float",
+                  probability),
+             form("LIST", probability, "probability of a favoured direction in [0, 1]",
+                  "_Probabilities", probability))
+          .recordedIn("bias")
+          .python("bias")
+          .onPlayground("bias", "decimal"),
+      option("--size", K::sizes,
+             form("RxC", side, sizeHelp, "_Size", "(" + side + ", " + side + ")"),
+             form("LIST", side, sizeHelp + ", ranges of N (32:256:x2)", "_Size | Sequence[_Size]",
+                  side))
+          .within(1, maximumSide)
+          .recordedIn("rows,cols")
+          .python("size")
+          .onPlayground("size", "text"),
+      option("--steps", K::whole, form("T", steps, "time steps of a run, the last tenth measured"),
+             form("T", steps, "time steps of a run, the last tenth measured", "int | None", "None"))
+          .within(1, maximumSteps)
+          .recordedIn("steps")
+          .python("steps"),
+      option("--warmup", K::wholeList, form("T0", warmup, warmupHelp),
+             form("LIST", warmup, warmupHelp, "_Whole | None", "None"))
+          .within(0, maximumSteps)
+          .recordedIn("warmup")
+          .python("warmup"),
+      option("--measure", K::wholeList, form("T1", steps, measureHelp),
+             form("LIST", steps, measureHelp, "_Whole | None", "None"))
+          .within(1, maximumSteps)
+          .recordedIn("measure")
+          .python("measure"),
+      option("--fill", K::name, form("NAME", fill, fillHelp, "str", quoted(fill)),
+             form("NAME", fill, fillHelp, "str", quoted(fill)))
+          .namedBy(fillNameList())
+          .recordedIn("fill")
+          .python("fill"),
+      option("--generator", K::name,
+             form("NAME", generator, generatorHelp, "str", quoted(generator)),
+             form("NAME", generator, generatorHelp, "str", quoted(generator)))
+          .namedBy(generatorNameList())
+          .recordedIn("generator")
+          .python("generator"),
+      option("--start", K::names, form("NAME", start, startText, "str", quoted(start)),
+             form("LIST", start, startText + ", each a branch of every point",
+                  "str | Iterable[str]", quoted(start)))
+          .namedBy(startNameList())
+          .recordedIn("start")
+          .python("start"),
   };
 }
 
@@ -133,6 +106,53 @@ FieldForm form(const char* value, std::string fallback, std::string help, const 
   made.pythonType = pythonType;
   made.pythonDefault = std::move(pythonDefault);
   return made;
+}
+
+Field option(const char* name, FieldKind kind, FieldForm one, FieldForm lists) {
+  Field field;
+  field.name = name;
+  field.kind = kind;
+  field.one = std::move(one);
+  field.lists = std::move(lists);
+  return field;
+}
+
+Field Field::within(std::int64_t least, std::int64_t most) const {
+  Field field = *this;
+  field.low = least;
+  field.high = most;
+  return field;
+}
+
+Field Field::namedBy(std::vector<std::string> names) const {
+  Field field = *this;
+  field.choices = std::move(names);
+  return field;
+}
+
+Field Field::recordedIn(const char* columns) const {
+  Field field = *this;
+  field.keyColumns = columns;
+  return field;
+}
+
+Field Field::python(const char* pythonKeyword) const {
+  Field field = *this;
+  field.keyword = pythonKeyword;
+  return field;
+}
+
+Field Field::onPlayground(const char* key, const char* input) const {
+  Field field = *this;
+  field.playgroundKey = key;
+  field.playgroundInput = input;
+  return field;
+}
+
+Field Field::alsoNamed(const char* letter) const {
+  Field field = *this;
+  field.shortName = letter;
+  return field;
 }
 
 const std::vector<Field>& runFields() {

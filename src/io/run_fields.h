@@ -11,17 +11,25 @@
 // agree read these rows; nothing else names a field or its default.
 //
 // Adding an option is one row plus its use:
-//  1. its row in the table it belongs to: runFields() below for a value
-//     that decides a run (every tool, Python's Run and scan), scanFields()
-//     (scan/scan_fields.cpp) for an option of a scan or of a method it runs,
-//     viewFields() (view/view_fields.cpp) for nelvar-view's own; its default read from its one
-//     constant (model/run_spec.h for a run's), its bounds in `low`/`high`
-//     for a whole number, its names in `choices` when enumerated;
+//  1. its row in the table it belongs to: runFields() (run_fields.cpp) for a
+//     value that decides a run (both tools, Python's Run and scan),
+//     scanFields() (scan/scan_fields.cpp) for an option of a scan or of a
+//     method it runs, viewFields() (view/view_fields.cpp) for nelvar-view's
+//     own. A row is one expression, as
+//       scanOption("--passage-sizes", FieldKind::wholeList,
+//                  form("LIST", "", "cluster sizes ...", "_Whole | None", "None"))
+//           .within(1, maximumSites).python("passage_sizes")
+//     with its default text made from its one constant (model/run_spec.h for
+//     a run's), .within() for a whole number's bounds, .namedBy() for an
+//     enumerated one's names, .recordedIn() for its runs-table key columns,
+//     .onPlayground() for the playground's address, .alsoNamed("-q");
 //  2. its use: read it with readOption(line, field.name, ...) where the tool
-//     reads its options (readRunOptions for a run's), into RunSpec or the
-//     tool's options, and pass it on;
-//  3. a test of what it does. The agreement test (tests/unit/io) and the
-//     Python tests check the rest: help, completion, stub, keywords.
+//     reads its options (readRunOptions for a run's, into RunSpec; the
+//     scan's and view's option readers) and pass it on;
+//  3. a test of what it does. --help, the man page, bash completion,
+//     Python's keyword, signature, docstring and stub follow from the row,
+//     and the agreement tests (tests/unit/scan/field_tables_test.cpp,
+//     python/tests/test_signatures.py) check them.
 
 // The value a field takes, for Python's conversion of its keyword to the
 // option's text and for the completion of its names.
@@ -71,7 +79,19 @@ struct Field {
   const char* playgroundInput = "text";
   // Another, one-letter name on the command line ("-q"); empty: none.
   const char* shortName = "";
+
+  // The row with one more of its columns, so that a table's row reads as
+  // one expression: option(...).within(1, maximumSteps).python("steps").
+  Field within(std::int64_t least, std::int64_t most) const;
+  Field namedBy(std::vector<std::string> names) const;
+  Field recordedIn(const char* columns) const;
+  Field python(const char* pythonKeyword) const;
+  Field onPlayground(const char* key, const char* input) const;
+  Field alsoNamed(const char* letter) const;
 };
+
+// A row: its name, kind and forms (FieldForm{} for a form a tool does not take).
+Field option(const char* name, FieldKind kind, FieldForm one, FieldForm lists);
 
 // A run's fields, in the order of --help; the tools' own tables are
 // viewFields() (view/view_fields.h) and scanFields() (scan/scan_fields.h).
