@@ -206,18 +206,22 @@ void bindStatistics(py::module_& module) {
     return runsText(names, columns);
   });
   // path=: the table whole or not at all, as nelvar-scan writes its own.
-  module.def("write_table", [](const std::string& path, const std::string& text) {
-    OutputFile out(path);
-    bool written = out.ok();
-    {
-      const py::gil_scoped_release release;
-      written = written && out.write(text) && out.commit();
-    }
-    if (!written) {
-      PyErr_SetString(PyExc_OSError, out.error().c_str());
-      throw py::error_already_set();
-    }
-  });
+  module.def("write_table",
+             [](const std::string& path, const std::string& text, const py::object& warn) {
+               OutputFile out(path);
+               bool written = out.ok();
+               // What the commit did to one that a killed process left there.
+               CommitNotes notes;
+               {
+                 const py::gil_scoped_release release;
+                 written = written && out.write(text) && out.commit();
+               }
+               for (const std::string& line : notes.take()) warn(line);
+               if (!written) {
+                 PyErr_SetString(PyExc_OSError, out.error().c_str());
+                 throw py::error_already_set();
+               }
+             });
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
                               py::handle onsetTimes, const py::object& warn) {
     return statistics(runs, tablesNamed(names), onsetTimes, warn);

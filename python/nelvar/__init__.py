@@ -458,7 +458,7 @@ def _runs_text(runs):
 def _statistics(runs, name, path, onset_times=None):
     [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
     if path is not None:
-        _nelvar.write_table(os.fspath(path), text)
+        _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
 
 

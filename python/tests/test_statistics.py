@@ -1,7 +1,9 @@
 """summary, phase and survival: the program's --summary, --phase and
 --survival files, byte for byte, from the runs table in any of its forms."""
 
+import os
 import resource
+import socket
 import subprocess
 import warnings
 
@@ -152,3 +154,31 @@ def test_path_is_written_whole_or_not_at_all(tmp_path):
     assert [path.name for path in tmp_path.iterdir()] == ["summary.csv"]
     table = nelvar.summary(runs, path=out)
     pd.testing.assert_frame_equal(table, read(out), check_exact=True)
+
+
+def test_path_first_mends_what_a_killed_commit_left(tmp_path):
+    """A commit that a process killed mid-way left in the folder is undone before the table
+    goes in, and said in a warning, the tools' line."""
+    folder = os.path.realpath(tmp_path)
+    old, new = tmp_path / "old.csv", tmp_path / ".nelvar-tmp-1-0"
+    old.write_text("old\n")
+    new.write_text("new\n")
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+
+    def identity(path):
+        status = os.stat(path)
+        return f"{status.st_dev} {status.st_ino}"
+
+    journal = tmp_path / ".nelvar-commit-1-0"
+    journal.write_text(f"nelvar commit journal 1\nprocess {socket.gethostname()} {gone.pid} 0\n"
+                       f"output {identity(new)} {identity(old)} {folder}/old.csv "
+                       f"{folder}/.nelvar-tmp-1-0 -\nend\n")
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    with pytest.warns(UserWarning) as caught:
+        nelvar.summary(runs, path=tmp_path / "summary.csv")
+    assert [str(w.message) for w in caught] == [
+        f"recovered {folder}: the commit of 1 output that process {gone.pid} left unfinished, "
+        "undone (the old files back)"]
+    assert old.read_text() == "old\n"
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["old.csv", "summary.csv"]

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "io/commit_journal.h"
@@ -257,18 +258,31 @@ void OutputFile::discard() {
 namespace {
 
 const char* commitProgram = "nelvar";
+thread_local std::vector<std::string>* commitNotes = nullptr;
 
 std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
 void sayAll(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) say(commitProgram, line);
+  for (const std::string& line : lines) {
+    if (commitNotes != nullptr) {
+      commitNotes->push_back(line);
+    } else {
+      say(commitProgram, line);
+    }
+  }
 }
 
 }  // namespace
 
 void setCommitProgram(const char* program) { commitProgram = program; }
+
+CommitNotes::CommitNotes() : before_(commitNotes) { commitNotes = &lines_; }
+
+CommitNotes::~CommitNotes() { commitNotes = before_; }
+
+std::vector<std::string> CommitNotes::take() { return std::exchange(lines_, {}); }
 
 std::vector<std::string> recoverCommits(const std::string& folder) {
   FolderLocks locks({folder});

@@ -109,6 +109,20 @@ bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error)
 // The program that a commit's lines about an earlier commit are said by, on
 // standard error ("nelvar-scan: recovered ..."); "nelvar" until set.
 void setCommitProgram(const char* program);
+// While one lives, the lines that this thread's commits say about earlier
+// commits are kept for take() instead (Python turns them into warnings).
+class CommitNotes {
+ public:
+  CommitNotes();
+  ~CommitNotes();
+  CommitNotes(const CommitNotes&) = delete;
+  CommitNotes& operator=(const CommitNotes&) = delete;
+  std::vector<std::string> take();
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string>* before_ = nullptr;
+};
 // Finishes or undoes what commits of processes that are gone left in
 // `folder`, as a commit there does first: one line for each, and one for
 // each commit left as it is (another machine's, or one under way).
