@@ -467,7 +467,8 @@ def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
     its interval, each branch's means, the order parameter and the jam time.
-    With `path` the table is also written there, the bytes of the program's file."""
+    With `path` the table is also written there, the bytes of the program's file, whole or
+    not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
 
 
