@@ -39,7 +39,6 @@ struct CommitEntry {
 // (the folders' names sorted), so that two commits never wait on each other.
 class FolderLocks {
  public:
-  FolderLocks() = default;
   explicit FolderLocks(std::vector<std::string> folders);
   ~FolderLocks();
   FolderLocks(const FolderLocks&) = delete;
