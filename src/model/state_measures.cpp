@@ -95,20 +95,6 @@ class RunForest {
   std::vector<std::uint32_t> parent_;
 };
 
-// The first column from j on of row i whose bit is `set`; cols when none.
-int nextColumn(const OccupancyBits& state, int i, int j, bool set) {
-  const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(state.words);
-  while (j < state.cols) {
-    const int w = j / 64;
-    std::uint64_t bits = state.occupied[first + static_cast<std::size_t>(w)];
-    if (!set) bits = ~bits;
-    bits &= ~std::uint64_t{0} << (j % 64);
-    if (bits != 0) return std::min(state.cols, w * 64 + lowestSetBit(bits));
-    j = (w + 1) * 64;
-  }
-  return state.cols;
-}
-
 // Every row's runs of occupied sites, [begin, end) in columns, row after row:
 // the clusters are joined run by run, not site by site, so that a sample of
 // a large torus touches a few words per row and a forest of its runs only.
@@ -118,15 +104,27 @@ struct RowRuns {
   std::vector<std::size_t> firstOfRow;  // rows + 1 offsets into begin and end
 };
 
+// A run starts at a set bit whose left neighbour is clear and ends after
+// a set bit whose right neighbour is clear, so a word gives all of its runs'
+// ends at once; bits past the last column are clear, so the last run of a
+// row ends within it.
 RowRuns runsOf(const OccupancyBits& state) {
   RowRuns runs;
   runs.firstOfRow.reserve(static_cast<std::size_t>(state.rows) + 1);
+  const auto words = static_cast<std::size_t>(state.words);
   for (int i = 0; i < state.rows; ++i) {
     runs.firstOfRow.push_back(runs.begin.size());
-    for (int j = nextColumn(state, i, 0, true); j < state.cols; j = nextColumn(state, i, j, true)) {
-      runs.begin.push_back(j);
-      j = nextColumn(state, i, j, false);
-      runs.end.push_back(j);
+    const std::uint64_t* row = state.occupied.data() + static_cast<std::size_t>(i) * words;
+    std::uint64_t carry = 0;  // the previous word's last bit
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t bits = row[w];
+      const std::uint64_t next = w + 1 < words ? row[w + 1] & 1u : 0;
+      const int first = static_cast<int>(w) * 64;
+      for (std::uint64_t starts = bits & ~((bits << 1) | carry); starts != 0; starts &= starts - 1)
+        runs.begin.push_back(first + lowestSetBit(starts));
+      for (std::uint64_t ends = bits & ~((bits >> 1) | (next << 63)); ends != 0; ends &= ends - 1)
+        runs.end.push_back(first + lowestSetBit(ends) + 1);
+      carry = bits >> 63;
     }
   }
   runs.firstOfRow.push_back(runs.begin.size());
