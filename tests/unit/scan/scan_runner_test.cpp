@@ -57,7 +57,7 @@ std::string linesOf(const ScanJob& job) {
   runScan(
       job,
       [&](FinishedRun& run) {
-        lines += run.tableRow + run.seriesRows;
+        lines += run.tableRow + run.seriesRows + run.passagesRows;
         return true;
       },
       [](std::uint64_t) {}, interrupt);
@@ -65,7 +65,8 @@ std::string linesOf(const ScanJob& job) {
 }
 
 // Small tori stepped side by side against the same runs one at a time, in
-// one and in several threads (so that the thread checker sees the batches).
+// one and in several threads (so that the thread checker sees the batches),
+// their passages too.
 TEST(Threads, BatchedRunsGiveTheTablesOfRunsOneAtATime) {
   struct Case {
     std::vector<TorusSize> sizes;
@@ -77,6 +78,7 @@ TEST(Threads, BatchedRunsGiveTheTablesOfRunsOneAtATime) {
   counter.fill = Fill::canonical;
   RunChoices sampled;
   sampled.sampleEvery = 3;
+  sampled.passageSizes = {2, 5, 20};
   const Case cases[] = {
       {{{17, 23}, {1, 1}, {64, 1}, {30, 30}, {33, 64}}, RunChoices(), RunWindow::ofSteps(12)},
       {{{30, 30}, {5, 7}, {2, 21}}, counter, {4, 9}},
