@@ -43,6 +43,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        "per point: Kaplan-Meier survival of the starting state (free, or the jam)",
        {".csv"},
        true},
+      {O::rates,
+       "--rates",
+       "FILE.csv",
+       "per size and pooled from 128x128: the nucleation rate fitted against the density",
+       {".csv"},
+       true},
   };
   return kinds;
 }

@@ -14,7 +14,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival };
+enum class ScanOutput { table, series, svg, summary, phase, survival, rates };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -29,7 +29,7 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::rates) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {

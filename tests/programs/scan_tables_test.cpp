@@ -55,8 +55,8 @@ TEST(ScanSummary, ThePhaseTableSaysWhichDensitiesToAdd) {
   EXPECT_EQ(
       readFile(dir.file("p.csv")),
       "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
-      "onset_time\n"
-      "0.9,30,30,0,200,,,,,10,0,random,none,200\n");
+      "onset_time,estimate,rho50_predicted,rho50_predicted_low,rho50_predicted_high\n"
+      "0.9,30,30,0,200,,,,,10,0,random,none,200,onset,,,\n");
 }
 
 // The whole picture and tables of a scan done in 8 shares, drawn by the join
