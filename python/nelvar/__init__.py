@@ -3,8 +3,8 @@
 Run(second, density=0.5, bias=0.9, size=(30, 30)): one run, stepped by
 advance() and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
-summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
-and --survival tables of a runs table.
+summary(runs), phase(runs), survival(runs), rates(runs): nelvar-scan's
+--summary, --phase, --survival and --rates tables of a runs table.
 check(report_text): the replay of a saved report, as nelvar-view --check.
 
 Runs are exactly those of nelvar-scan for the same parameters and, at the
@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "check"]
+           "rates", "check"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -421,8 +421,8 @@ def _runs_text(runs):
     return _nelvar.runs_text(list(columns), list(columns.values()))
 
 
-def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+def _statistics(runs, name, path, onset_times=None, size=None, time=None):
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn, size, time)
     if path is not None:
         with open(path, "wb") as out:
             out.write(text.encode())
@@ -456,6 +456,22 @@ def survival(runs: _Runs, path: _Path | None = None) -> _Table:
     Kaplan-Meier survival of the free state at each jam time, with its
     interval. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "survival", path)
+
+
+@_keywords
+def rates(runs: _Runs, size: _Size | None = None, time: int | None = None,
+          path: _Path | None = None) -> _Table:
+    """nelvar-scan's --rates table of a runs table: the nucleation rate per site
+    and step fitted against each run's real density (a Poisson regression,
+    log r linear or quadratic), per bias, size and window and pooled over the
+    sizes from 128 x 128 on, at 41 densities across each fit's runs, with its
+    95 % interval and the factor per 0.01 of density. With `size` (N, (rows,
+    cols) or 'RxC') and `time` (steps from the start) each line also gives
+    p_jam, the chance of a jam by then on that torus at its density, and
+    each fit the rho50 it predicts there. Bernoulli-filled runs give a warning
+    that --fill canonical removes their scatter of density. With `path` the
+    table is also written there."""
+    return _statistics(runs, "rates", path, size=size, time=time)
 
 
 @_keywords

@@ -33,9 +33,9 @@ def read_table(path):
 @pytest.fixture(scope="module")
 def tables(tmp_path_factory):
     folder = tmp_path_factory.mktemp("independent")
-    names = ("runs", "summary", "phase")
+    names = ("runs", "summary", "phase", "rates")
     outputs = ["-o", str(folder / "runs.csv"), "--summary", str(folder / "summary.csv"),
-               "--phase", str(folder / "phase.csv")]
+               "--phase", str(folder / "phase.csv"), "--rates", str(folder / "rates.csv")]
     subprocess.run([program("NELVAR_SCAN"), "--quiet", *COMMAND, *outputs], check=True,
                    capture_output=True)
     # The end-of-window lines, from the same runs table through --join.

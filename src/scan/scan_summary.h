@@ -189,7 +189,14 @@ class ScanSummary {
   std::string phaseTable() const;
   std::string survivalTable() const;
   // The fits' curves: per fit, the rate at densities across its runs'.
-  std::string ratesTable() const;
+  // With a torus and a time, each line also gives the chance of a jam by
+  // then at its density, and each fit the rho50 it predicts there.
+  struct Prediction {
+    int rows = 0;
+    int cols = 0;
+    std::int64_t time = 0;
+  };
+  std::string ratesTable(const std::optional<Prediction>& prediction = std::nullopt) const;
 
  private:
   // The per-run values of one point, kept until finish().

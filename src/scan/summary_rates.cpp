@@ -178,30 +178,61 @@ std::string intervalColumns(double value, const stats::Interval& interval) {
   return measure(value) + ',' + measure(interval.low) + ',' + measure(interval.high);
 }
 
+// The chance of a jam by a time, 1 - exp(-r sites (T - lag)), and the
+// density where it is one half, from a fit.
+struct Predicted {
+  double atRisk = 0;  // sites times steps
+  std::optional<double> rho50;
+  std::optional<stats::Interval> interval;
+
+  Predicted(const RateCurveFit& fit, const ScanSummary::Prediction& p)
+      : atRisk(static_cast<double>(p.rows) * p.cols *
+               std::max(0.0, static_cast<double>(p.time) - fit.lag.value_or(0.0))) {
+    if (!(atRisk > 0)) return;
+    rho50 = fit.fit.curve.densityOfRate(std::log(2.0) / atRisk);
+    if (rho50) interval = fit.fit.curve.densityOfRateInterval(std::log(2.0) / atRisk);
+  }
+  std::string columns(const stats::RateCurve& curve, double density) const {
+    const auto chance = [&](double rate) { return -std::expm1(-rate * atRisk); };
+    const stats::Interval rate = curve.rateInterval(density);
+    std::string text = ',' + intervalColumns(chance(curve.rate(density)),
+                                             {chance(rate.low), chance(rate.high)});
+    text += ',' + (rho50 ? measure(*rho50) : std::string()) + ',' +
+            (interval ? measure(interval->low) + ',' + measure(interval->high) : std::string(","));
+    return text;
+  }
+};
+
 }  // namespace
 
-std::string ScanSummary::ratesTable() const {
+std::string ScanSummary::ratesTable(const std::optional<Prediction>& prediction) const {
   std::string table =
       "bias,rows,cols,warmup,measure,sizes,density,rate,rate_low,rate_high,rate_factor,"
-      "rate_factor_low,rate_factor_high,degree,runs,first_jams,lag\n";
+      "rate_factor_low,rate_factor_high,degree,runs,first_jams,lag";
+  table += prediction ? ",p_jam,p_jam_low,p_jam_high,rho50_predicted,rho50_predicted_low,"
+                        "rho50_predicted_high\n"
+                      : "\n";
   for (const RateCurveFit& fit : rateFits_) {
     const PointKey& k = fit.key;
     std::string sizes;
     for (const auto& size : fit.sizes) sizes += (sizes.empty() ? "" : " ") + sizeName(size);
     // A pooled fit's runs may have windows of every length.
-    const std::string curve = fit.pooled()
-                                  ? std::string(",,,")
-                                  : std::to_string(k.rows) + ',' + std::to_string(k.cols) + ',' +
-                                        std::to_string(k.warmup) + ',' + std::to_string(k.measure);
+    const std::string curve = fit.pooled() ? std::string(",,,")
+                                           : std::to_string(k.rows) + ',' + std::to_string(k.cols) +
+                                                 ',' + std::to_string(k.warmup) + ',' +
+                                                 std::to_string(k.measure);
     const std::string front = shortestDecimal(k.bias) + ',' + curve + ',' + sizes + ',';
     const std::string back = ',' + std::to_string(fit.fit.curve.terms() - 1) + ',' +
-                             std::to_string(fit.runs) + ',' + std::to_string(fit.fit.events) + ',' +
-                             (fit.lag ? measure(*fit.lag) : std::string()) + '\n';
+                             std::to_string(fit.runs) + ',' + std::to_string(fit.fit.events) +
+                             ',' + (fit.lag ? measure(*fit.lag) : std::string());
     const stats::RateCurve& c = fit.fit.curve;
+    const std::optional<Predicted> predicted =
+        prediction ? std::optional<Predicted>(Predicted(fit, *prediction)) : std::nullopt;
     for (int i = 0; i < curveLines; ++i) {
       const double d = c.range().low + (c.range().high - c.range().low) * i / (curveLines - 1);
       table += front + measure(d) + ',' + intervalColumns(c.rate(d), c.rateInterval(d)) + ',' +
-               intervalColumns(c.factor(d), c.factorInterval(d)) + back;
+               intervalColumns(c.factor(d), c.factorInterval(d)) + back +
+               (predicted ? predicted->columns(c, d) : std::string()) + '\n';
     }
   }
   return table;
