@@ -132,8 +132,9 @@ std::optional<ScanSummary::Prediction> predictionOf(py::handle size, py::handle 
   const std::optional<TorusSize> torus =
       parseOneSize(sizeText(size, "size", false), maximumSites, error);
   if (!torus) refuseValue("size", error);
-  return ScanSummary::Prediction{torus->rows, torus->cols,
-                                 wholeNumber(time, "time", 1, maximumSteps, "a whole number from 1")};
+  return ScanSummary::Prediction{
+      torus->rows, torus->cols,
+      wholeNumber(time, "time", 1, maximumSteps, "a whole number from 1")};
 }
 
 std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,

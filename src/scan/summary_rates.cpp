@@ -195,8 +195,8 @@ struct Predicted {
   std::string columns(const stats::RateCurve& curve, double density) const {
     const auto chance = [&](double rate) { return -std::expm1(-rate * atRisk); };
     const stats::Interval rate = curve.rateInterval(density);
-    std::string text = ',' + intervalColumns(chance(curve.rate(density)),
-                                             {chance(rate.low), chance(rate.high)});
+    std::string text =
+        ',' + intervalColumns(chance(curve.rate(density)), {chance(rate.low), chance(rate.high)});
     text += ',' + (rho50 ? measure(*rho50) : std::string()) + ',' +
             (interval ? measure(interval->low) + ',' + measure(interval->high) : std::string(","));
     return text;
@@ -217,14 +217,14 @@ std::string ScanSummary::ratesTable(const std::optional<Prediction>& prediction)
     std::string sizes;
     for (const auto& size : fit.sizes) sizes += (sizes.empty() ? "" : " ") + sizeName(size);
     // A pooled fit's runs may have windows of every length.
-    const std::string curve = fit.pooled() ? std::string(",,,")
-                                           : std::to_string(k.rows) + ',' + std::to_string(k.cols) +
-                                                 ',' + std::to_string(k.warmup) + ',' +
-                                                 std::to_string(k.measure);
+    const std::string curve = fit.pooled()
+                                  ? std::string(",,,")
+                                  : std::to_string(k.rows) + ',' + std::to_string(k.cols) + ',' +
+                                        std::to_string(k.warmup) + ',' + std::to_string(k.measure);
     const std::string front = shortestDecimal(k.bias) + ',' + curve + ',' + sizes + ',';
     const std::string back = ',' + std::to_string(fit.fit.curve.terms() - 1) + ',' +
-                             std::to_string(fit.runs) + ',' + std::to_string(fit.fit.events) +
-                             ',' + (fit.lag ? measure(*fit.lag) : std::string());
+                             std::to_string(fit.runs) + ',' + std::to_string(fit.fit.events) + ',' +
+                             (fit.lag ? measure(*fit.lag) : std::string());
     const stats::RateCurve& c = fit.fit.curve;
     const std::optional<Predicted> predicted =
         prediction ? std::optional<Predicted>(Predicted(fit, *prediction)) : std::nullopt;
