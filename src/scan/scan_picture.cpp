@@ -566,10 +566,9 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
   }
   plot.fit(xLow, xHigh, low, high, chart::Scale::logarithmic, chart::Scale::linear);
   if (!drawn.empty()) plot.zoomY(low, high);
-  std::string svg =
-      "<g class=\"chart\" id=\"onset-time\">\n" + plot.axes("Onset against sites \u00d7 time",
-                                                            "L\u00b2\u00b7T, sites times steps",
-                                                            "\u03c150 of the runs jammed by T");
+  std::string svg = "<g class=\"chart\" id=\"onset-time\">\n" +
+                    plot.axes("Onset against L\u00b2\u00b7T", "L\u00b2\u00b7T, sites times steps",
+                              "\u03c150 of the runs jammed by T");
   for (const Drawn& d : drawn) {
     std::vector<chart::Point> line;
     std::string marks;
@@ -622,10 +621,11 @@ std::string upperBound(const chart::Plot& plot, double x, double y, const std::s
 
 // A curve's rate fit, faint and thick, across the densities it covers.
 std::string fittedRate(const ScanSummary& summary, const chart::Plot& plot, const Curve& curve,
-                       double low, double high) {
+                       const Layout& layout, double low, double high) {
   for (const RateCurveFit& fit : summary.rateFits()) {
     if (fit.pooled() || !fit.key.sameCurve(curve.phase->key)) continue;
-    const stats::Interval range = fit.fit.curve.range();
+    const stats::Interval range{std::max(fit.fit.curve.range().low, layout.densityLow),
+                                std::min(fit.fit.curve.range().high, layout.densityHigh)};
     std::vector<chart::Point> line;
     constexpr int steps = 40;
     for (int i = 0; i <= steps; ++i) {
@@ -635,7 +635,7 @@ std::string fittedRate(const ScanSummary& summary, const chart::Plot& plot, cons
     }
     return plot.polyline(
         line, "stroke=\"" + curve.colour + "\" stroke-width=\"3\" stroke-opacity=\"0.3\"",
-        "rate-fit-" + curve.id);
+        "fitted-rate-" + curve.id);
   }
   return "";
 }
@@ -689,7 +689,7 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
       if (!line.empty()) {
         svg += plot.polyline(line, biasStyle(curve.colour, r), "rate-" + curve.id);
       }
-      svg += marks + fittedRate(summary, plot, curve, low, high);
+      svg += marks + fittedRate(summary, plot, curve, layout, low, high);
     }
   }
   if (!any) svg += emptyNote(plot, "", "no random start with a jammed flag");
