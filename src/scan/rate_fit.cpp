@@ -19,7 +19,8 @@ using Matrix = std::vector<double>;  // n x n, row by row
 // elimination with partial pivoting; nothing when it is singular.
 std::optional<Matrix> inverse(Matrix a, int n) {
   const auto at = [n](Matrix& m, int i, int j) -> double& {
-    return m[static_cast<std::size_t>(i * n + j)];
+    return m[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+             static_cast<std::size_t>(j)];
   };
   Matrix result(static_cast<std::size_t>(n * n), 0.0);
   for (int i = 0; i < n; ++i) at(result, i, i) = 1;
@@ -244,7 +245,7 @@ std::optional<RateFit> fitRate(const RateObservations& data, int terms) {
 std::optional<RateFit> fitRateCurve(const RateObservations& data) {
   std::optional<RateFit> linear = fitRate(data, 2);
   if (!linear) return std::nullopt;
-  const std::optional<RateFit> quadratic = fitRate(data, 3);
+  std::optional<RateFit> quadratic = fitRate(data, 3);
   constexpr double chiSquare95 = 3.841458820694124;
   if (quadratic && 2 * (quadratic->logLikelihood - linear->logLikelihood) > chiSquare95) {
     return quadratic;

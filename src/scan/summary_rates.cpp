@@ -221,7 +221,8 @@ std::string ScanSummary::ratesTable(const std::optional<Prediction>& prediction)
                                   ? std::string(",,,")
                                   : std::to_string(k.rows) + ',' + std::to_string(k.cols) + ',' +
                                         std::to_string(k.warmup) + ',' + std::to_string(k.measure);
-    const std::string front = shortestDecimal(k.bias) + ',' + curve + ',' + sizes + ',';
+    std::string front = shortestDecimal(k.bias) + ',';
+    front.append(curve).append(",").append(sizes).append(",");
     const std::string back = ',' + std::to_string(fit.fit.curve.terms() - 1) + ',' +
                              std::to_string(fit.runs) + ',' + std::to_string(fit.fit.events) + ',' +
                              (fit.lag ? measure(*fit.lag) : std::string());
@@ -230,9 +231,11 @@ std::string ScanSummary::ratesTable(const std::optional<Prediction>& prediction)
         prediction ? std::optional<Predicted>(Predicted(fit, *prediction)) : std::nullopt;
     for (int i = 0; i < curveLines; ++i) {
       const double d = c.range().low + (c.range().high - c.range().low) * i / (curveLines - 1);
-      table += front + measure(d) + ',' + intervalColumns(c.rate(d), c.rateInterval(d)) + ',' +
-               intervalColumns(c.factor(d), c.factorInterval(d)) + back +
-               (predicted ? predicted->columns(c, d) : std::string()) + '\n';
+      table += front;
+      table += measure(d) + ',' + intervalColumns(c.rate(d), c.rateInterval(d)) + ',';
+      table += intervalColumns(c.factor(d), c.factorInterval(d)) + back;
+      if (predicted) table += predicted->columns(c, d);
+      table += '\n';
     }
   }
   return table;
