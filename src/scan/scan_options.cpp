@@ -170,6 +170,9 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--onset-times", "LIST",
                 "--phase and the picture: rho50 of the runs jammed by each step T from the "
                 "start, T at most the runs' length (default: the state at the window's end)");
+  line.addValue("--rates-at", "SIZE@T",
+                "--rates: also the chance of a jam by step T on a SIZE torus at each density, "
+                "and the rho50 each fit predicts there");
 }
 
 // The options that decide each run, as nelvar-view reads one.
@@ -205,6 +208,25 @@ bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::strin
   }
   keepFirstOfEach(options.onsetTimes, "--onset-times", options.notes);
   return true;
+}
+
+// --rates-at SIZE@T: any torus and time, not only the scan's.
+bool readRatesAt(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  using RatesAt = std::optional<ScanOptions::RatesAt>;
+  const auto at = [](const std::string& text, std::string& reason) -> std::optional<RatesAt> {
+    const std::size_t sign = text.find('@');
+    if (sign == std::string::npos) {
+      reason = inQuotes(text) + " is not SIZE@T (a torus and a step, as 1024@100000)";
+      return std::nullopt;
+    }
+    const std::optional<TorusSize> size = parseOneSize(text.substr(0, sign), maximumSites, reason);
+    if (!size) return std::nullopt;
+    const std::optional<std::int64_t> time =
+        parseWhole(text.substr(sign + 1), 1, maximumSteps, reason);
+    if (!time) return std::nullopt;
+    return RatesAt(ScanOptions::RatesAt{*size, *time});
+  };
+  return readOption(line, "--rates-at", at, options.ratesAt, error);
 }
 
 // A ramp goes along the densities in its direction: a list in another
@@ -306,9 +328,9 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
-      !readNumbers(line, options, text) || !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+      !readRatesAt(line, options, text) || !readNumbers(line, options, text) ||
+      !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

@@ -60,6 +60,12 @@ struct ScanOptions {
   // The times, in steps from the runs' start, of the phase table's lines:
   // empty for the end of each window alone.
   std::vector<std::int64_t> onsetTimes;
+  // --rates-at SIZE@T: the torus and time the rates table predicts for.
+  struct RatesAt {
+    TorusSize size;
+    std::int64_t time = 0;
+  };
+  std::optional<RatesAt> ratesAt;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

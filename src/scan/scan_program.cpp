@@ -46,6 +46,10 @@ class ScanOutputs {
     ramp_ = job.choices.ramp;
     threads_ = options.threads;
     onsetTimes_ = options.onsetTimes;
+    if (options.ratesAt) {
+      ratesAt_ = ScanSummary::Prediction{options.ratesAt->size.rows, options.ratesAt->size.cols,
+                                         options.ratesAt->time};
+    }
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
@@ -115,7 +119,7 @@ class ScanOutputs {
       case ScanOutput::survival:
         return statistics_->survivalTable();
       case ScanOutput::rates:
-        return statistics_->ratesTable();
+        return statistics_->ratesTable(ratesAt_);
       case ScanOutput::svg:
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
@@ -165,6 +169,7 @@ class ScanOutputs {
   RunRecord record_;
   int threads_ = 1;
   std::vector<std::int64_t> onsetTimes_;
+  std::optional<ScanSummary::Prediction> ratesAt_;
   bool held_ = false;
   std::string error_;
 };

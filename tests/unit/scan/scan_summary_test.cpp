@@ -390,6 +390,9 @@ TEST(ScanSummary, AWidthThatOnePointAloneGivesIsRefused) {
       EXPECT_NE(line->advice.find(said), std::string::npos) << bernoulli << line->advice;
     }
     EXPECT_EQ(csvRows(summary.phaseTable()).at(0).at("rho50"), "");
+    // The rates are fitted either way; the Bernoulli runs' come with the note.
+    EXPECT_EQ(summary.rateNote().empty(), !bernoulli);
+    EXPECT_NE(csvRows(summary.summaryTable()).at(4).at("rate_fit"), "");
   }
 }
 
