@@ -433,7 +433,9 @@ def _statistics(runs, name, path, onset_times=None, size=None, time=None):
 def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
-    its interval, each branch's means, the order parameter and the jam time.
+    its interval, each branch's means, the order parameter, the jam time, the
+    nucleation rate, the rate fitted against the real density (rate_fit,
+    rate_factor) and the survival's Weibull exponent (weibull_k).
     With `path` the table is also written there, the bytes of the program's file."""
     return _statistics(runs, "summary", path)
 
@@ -446,7 +448,9 @@ def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = N
     their window, or with `onset_times` (steps from the start, as
     --onset-times) of those jammed by each time, a line per curve and time. A
     curve whose densities do not bracket the onset gives a warning saying which
-    to add. With `path` the table is also written there, the program's bytes."""
+    to add. A curve that begins jammed (a jam start, a ramp down) gives its
+    branch's end instead (estimate 'branch_end'); rho50_predicted is the rho50
+    the rate pooled from 128 x 128 on predicts for the size and time. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "phase", path, onset_times)
 
 
