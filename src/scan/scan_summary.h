@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -180,6 +181,10 @@ class ScanSummary {
   // The median lag from nucleus to jam flag of a point's runs, before
   // finish(): their waiting times are shifted by it.
   void setLag(const PointKey& key, double lag) { lags_[key] = lag; }
+  // Leaves a point's runs out of the rate fits, before finish(): one whose
+  // waiting is not much longer than the lag measures a growth time, not a
+  // rate. Its summary still reads the fit at its density.
+  void leaveOutOfRateFits(const PointKey& key) { leftOut_.insert(key); }
   // One line for the user when a rate was fitted to Bernoulli-filled runs.
   std::string rateNote() const;
   std::uint64_t runCount() const { return runCount_; }
@@ -247,6 +252,7 @@ class ScanSummary {
 
   std::vector<PointRuns> runs_;
   std::map<PointKey, double> lags_;
+  std::set<PointKey> leftOut_;
   std::vector<RateCurveFit> rateFits_;
   std::map<PointKey, std::size_t> pointIndex_;
   std::size_t current_ = 0;  // the point of the last run added

@@ -90,8 +90,12 @@ void ScanSummary::fitRates() {
       place(pools, p, [](const PointKey& a, const PointKey& b) { return a.bias == b.bias; });
     }
   }
-  const auto fitOf = [&](const std::vector<std::size_t>& points, bool pooled) {
+  const auto fitOf = [&](std::vector<std::size_t> points, bool pooled) {
     std::optional<RateCurveFit> result;
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](std::size_t p) { return leftOut_.count(points_[p].key) != 0; }),
+                 points.end());
+    if (points.empty()) return result;
     const std::optional<stats::RateFit> fit = stats::fitRateCurve(rateObservations(points));
     if (!fit) return result;
     result.emplace();

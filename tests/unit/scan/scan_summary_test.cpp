@@ -474,6 +474,29 @@ TEST(ScanSummary, RatesAreFittedPerSizeAndPooledFromTheLargeTori) {
   EXPECT_EQ(rates.back().at("degree"), "1");
   EXPECT_EQ(rates.back().at("lag"), "");
   EXPECT_EQ(summary.rateNote(), "");
+
+  // A point left out (its waiting a growth time) does not shape the fit: with
+  // one point left on 128 x 128 there is no slope, and nothing to pool.
+  std::optional<ScanSummary> without;
+  {
+    RunsTableReader reader;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_TRUE(reader.readHeader(line));
+    without.emplace();
+    RunRecord run;
+    while (std::getline(in, line)) {
+      ASSERT_TRUE(reader.readRow(line, run));
+      without->add(run);
+    }
+    PointKey dense = summary.points()[3].key;
+    without->leaveOutOfRateFits(dense);
+    without->finish();
+  }
+  ASSERT_EQ(without->rateFits().size(), 1u);
+  EXPECT_EQ(without->rateFits()[0].key.rows, 64);
+  EXPECT_EQ(csvRows(without->summaryTable()).at(3).at("rate_fit"), "");
 }
 
 TEST(RunsTableReader, RefusesWhatItCannotRead) {
