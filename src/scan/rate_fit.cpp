@@ -158,19 +158,19 @@ std::optional<Interval> RateCurve::densityOfRateInterval(double target, double c
 
 std::optional<RateFit> fitRate(const RateObservations& data, int terms) {
   if (terms < 1 || terms > maximumTerms) return std::nullopt;
-  std::set<int> pointsWithEvents;
+  std::set<double> densitiesWithEvents;
   double runs = 0, sum = 0, events = 0, exposure = 0;
   Interval range{HUGE_VAL, -HUGE_VAL};
   for (std::size_t i = 0; i < data.x.size(); ++i) {
     if (!(data.exposure[i] > 0)) continue;
-    if (data.event[i] != 0) pointsWithEvents.insert(data.point[i]);
+    if (data.event[i] != 0) densitiesWithEvents.insert(data.nominal[i]);
     runs += 1;
     sum += data.x[i];
     events += data.event[i];
     exposure += data.exposure[i];
     range = {std::min(range.low, data.x[i]), std::max(range.high, data.x[i])};
   }
-  if (static_cast<int>(pointsWithEvents.size()) < terms || range.low == range.high) {
+  if (static_cast<int>(densitiesWithEvents.size()) < terms || range.low == range.high) {
     return std::nullopt;
   }
   // Standardised densities keep the information matrix well conditioned;

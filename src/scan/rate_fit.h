@@ -17,9 +17,10 @@ struct RateObservations {
   std::vector<double> x;
   std::vector<double> exposure;
   std::vector<int> event;
-  // The nominal point of each run: a slope needs events at two points, a
-  // curvature at three, however the runs of one point scatter in x.
-  std::vector<int> point;
+  // The nominal density of each run's point: a slope needs events at two
+  // such densities, a curvature at three, however the runs of one point
+  // (or of one density on several tori) scatter in x.
+  std::vector<double> nominal;
 };
 
 // log r(x) = c0 + c1 z + c2 z^2 with z = (x - center) / scale, the
@@ -80,7 +81,7 @@ struct RateFit {
 };
 
 // The fit with `terms` coefficients (2: log r linear in x, 3: quadratic).
-// Nothing without events at `terms` points or more, or when Newton's
+// Nothing without events at `terms` nominal densities or more, or when Newton's
 // method does not reach the maximum.
 std::optional<RateFit> fitRate(const RateObservations& data, int terms);
 // The linear fit, or the quadratic one where it raises the likelihood

@@ -43,7 +43,7 @@ stats::RateObservations ScanSummary::rateObservations(
       data.exposure.push_back(
           sites * (runs.observed[k] != 0 ? std::max(atRisk, 1.0) : std::max(atRisk, 0.0)));
       data.event.push_back(runs.observed[k]);
-      data.point.push_back(static_cast<int>(p));
+      data.nominal.push_back(runs.key.density);
     }
   }
   return data;

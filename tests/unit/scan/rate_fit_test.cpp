@@ -41,7 +41,7 @@ stats::RateObservations syntheticRuns(Uniform& uniform) {
       data.x.push_back(x);
       data.event.push_back(wait < end ? 1 : 0);
       data.exposure.push_back(sites * std::min(wait, end));
-      data.point.push_back(p);
+      data.nominal.push_back(x);
     }
   }
   return data;
@@ -90,13 +90,13 @@ TEST(RateFit, NoCurveWithoutEventsAtTwoPoints) {
   stats::RateObservations data;
   // Events at the highest density alone: the likelihood grows without
   // bound as the slope does. Each point's runs scatter in density, which
-  // must not stand in for a second point.
+  // must not stand in for a second density.
   for (int p = 0; p < 3; ++p) {
     for (int run = 0; run < 6; ++run) {
       data.x.push_back(0.10 + 0.005 * p + 1e-5 * run);
       data.exposure.push_back(1e9);
       data.event.push_back(p == 2 && run % 2 == 0 ? 1 : 0);
-      data.point.push_back(p);
+      data.nominal.push_back(0.10 + 0.005 * p);
     }
   }
   EXPECT_FALSE(stats::fitRate(data, 2));
