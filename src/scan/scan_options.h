@@ -77,6 +77,9 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --recover: the folder whose unfinished commits are finished or
+  // undone, instead of running anything.
+  std::optional<std::string> recover;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line
