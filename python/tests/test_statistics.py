@@ -110,6 +110,17 @@ BAD = [
 ]
 
 
+def test_a_table_of_fewer_columns_in_another_order_is_the_same_runs():
+    runs = nelvar.scan(density=[0.3, 0.4], size=8, runs=2, steps=20)
+    kept = runs[["velocity", "blocked", "steps", "current_late", "B", "A", "cols", "rows", "bias",
+                 "density", "second"]]
+    pd.testing.assert_frame_equal(nelvar.summary(kept)[["density", "runs", "velocity_median"]],
+                                  nelvar.summary(runs)[["density", "runs", "velocity_median"]],
+                                  check_exact=True)
+    with pytest.raises(ValueError, match="is the run of row 0 again"):
+        nelvar.summary(pd.concat([kept, kept]))
+
+
 @pytest.mark.parametrize("change, error, words", BAD)
 def test_a_table_no_scan_wrote_is_refused(change, error, words):
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
