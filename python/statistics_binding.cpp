@@ -290,6 +290,5 @@ void bindStatistics(py::module_& module) {
         return statistics(runs, tablesNamed(names), onsetTimes, warn, prediction, passages);
       },
       py::arg("runs"), py::arg("names"), py::arg("onset_times"), py::arg("warn"),
-      py::arg("size") = py::none(), py::arg("time") = py::none(),
-      py::arg("passages") = py::none());
+      py::arg("size") = py::none(), py::arg("time") = py::none(), py::arg("passages") = py::none());
 }
