@@ -166,7 +166,8 @@ void ScanSummary::addRateValidity(const std::vector<std::vector<std::size_t>>& c
             "fewer than half jammed by the runs' end, step " + steps(end) + ", under " + lagText;
       }
       if (validity.valid) validity.reason.clear();
-      lags_.emplace(point.key, validity.lag);
+      // A flag before the passage is no lag for the waiting times.
+      lags_.emplace(point.key, std::max(0.0, validity.lag));
       if (!validity.valid) leftOut_.insert(point.key);
       point.rateValidity = validity;
     }
