@@ -137,3 +137,21 @@ def test_the_docs_closing_line_is_the_scans(tmp_path):
     done = subprocess.run([program("NELVAR_SCAN"), "--quiet", *command], check=True,
                           capture_output=True, text=True)
     assert quoted == [line for line in done.stderr.splitlines() if "rate_valid" in line]
+
+
+def test_the_rate_fit_takes_the_lags_and_leaves_out_the_points_not_valid(tmp_path):
+    """64 x 64 over 3*10^4 steps: 0.14 and 0.15 valid, 0.16 a growth time, 0.13 without a
+    lag (no jam): the fit is of the three others, shifted by the median of their lags."""
+    files = {name: tmp_path / f"{name}.csv" for name in ("summary", "rates")}
+    subprocess.run([program("NELVAR_SCAN"), "--quiet", "--size", "64", "--density",
+                    "0.13:0.16:0.01", "--warmup", "29900", "--measure", "100", "--sample-every",
+                    "50", "--runs", "16", "--passage-sizes", "20,50,100", "--summary",
+                    str(files["summary"]), "--rates", str(files["rates"]), "-o", "/dev/null"],
+                   check=True, capture_output=True)
+    summary = read_table(files["summary"])
+    assert [row["rate_valid"] for row in summary] == ["", "1", "1", "0"]
+    kept = [row for row in summary if row["rate_valid"] != "0"]
+    lags = [max(0.0, float(row["lag_median"])) for row in kept if row["lag_median"]]
+    fit = read_table(files["rates"])[0]
+    assert fit["runs"] == str(sum(int(row["runs"]) for row in kept))
+    assert fit["lag"] == printed(statistics.median(lags))
