@@ -144,7 +144,11 @@ void addPassages(const std::string& passages, ScanSummary& summary) {
     if (!reader.readRow(text.substr(0, end), record)) {
       throw py::value_error("passages: row " + std::to_string(row) + ": " + reader.error());
     }
-    summary.addPassage(record);
+    if (!summary.addPassage(record)) {
+      throw py::value_error("passages: row " + std::to_string(row) + ": run " +
+                            std::to_string(record.run.second) + "'s passage of " +
+                            std::to_string(record.size) + " particles given twice");
+    }
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
 }

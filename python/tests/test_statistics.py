@@ -180,6 +180,9 @@ def test_passages_give_the_programs_tables_and_lags(tmp_path):
             pd.testing.assert_series_equal(mine.lag_median.reset_index(drop=True),
                                            tables.summary[f"lag_median_{size}"][[row]]
                                            .reset_index(drop=True), check_names=False)
+    with pytest.raises(ValueError, match="^passages: row 36: run 1700000000's passage of 5 "
+                       "particles given twice"):
+        nelvar.summary(tables.runs, passages=pd.concat([tables.passages, tables.passages]))
     with pytest.raises(ValueError, match="^passages: the header has no column 'step'"):
         nelvar.passages(tables.runs, {name: tables.passages[name] for name in
                                       tables.passages.columns if name != "step"})

@@ -171,7 +171,11 @@ class ScanOutputs {
         error_ = "passages table: " + passagesReader_.error();
         return false;
       }
-      statistics_->addPassage(passage_);
+      if (!statistics_->addPassage(passage_)) {
+        error_ = "passages table: a run's passage of " + std::to_string(passage_.size) +
+                 " particles given twice";
+        return false;
+      }
       at = end + 1;
     }
     return true;

@@ -63,9 +63,12 @@ void ScanSummary::add(const RunRecord& run) {
   if (run.fill == "bernoulli") point.bernoulli = true;
 }
 
-void ScanSummary::addPassage(const PassageRecord& passage) {
-  passages_[{PointKey::of(passage.run), passage.run.second}].emplace_back(passage.size,
-                                                                          passage.step);
+bool ScanSummary::addPassage(const PassageRecord& passage) {
+  std::vector<Passage>& run = passages_[{PointKey::of(passage.run), passage.run.second}];
+  const auto same = [&](const Passage& p) { return p.first == passage.size; };
+  if (std::any_of(run.begin(), run.end(), same)) return false;
+  run.emplace_back(passage.size, passage.step);
+  return true;
 }
 
 std::vector<std::int64_t> ScanSummary::passageSizes() const {
@@ -723,7 +726,8 @@ std::string ScanSummary::survivalTable() const {
 
 namespace {
 
-// Calls `use` with each line after the header, read; false, with `error`, at the
+// Calls `use` with each line after the header, read, and stops where it
+// says no; false, with `error`, at the
 // first line the reader refuses.
 template <class Reader, class Record, class Use>
 bool readLines(std::string_view table, const char* name, Reader& reader, Record& record,
@@ -737,7 +741,10 @@ bool readLines(std::string_view table, const char* name, Reader& reader, Record&
       error = std::string(name) + ": " + reader.error();
       return false;
     }
-    if (!header) use(record);
+    if (!header && !use(record)) {
+      error = std::string(name) + ": '" + std::string(line) + "' given twice";
+      return false;
+    }
     header = false;
   }
   if (header) error = std::string(name) + ": no header line";
@@ -752,15 +759,17 @@ std::optional<ScanSummary> summaryOfRunsTable(std::string_view table, const Summ
   ScanSummary summary;
   RunsTableReader runs;
   RunRecord run;
-  if (!readLines(table, "runs table", runs, run, error,
-                 [&summary](const RunRecord& r) { summary.add(r); })) {
+  if (!readLines(table, "runs table", runs, run, error, [&summary](const RunRecord& r) {
+        summary.add(r);
+        return true;
+      })) {
     return std::nullopt;
   }
   if (passages) {
     PassagesTableReader reader;
     PassageRecord passage;
     if (!readLines(*passages, "passages table", reader, passage, error,
-                   [&summary](const PassageRecord& p) { summary.addPassage(p); })) {
+                   [&summary](const PassageRecord& p) { return summary.addPassage(p); })) {
       return std::nullopt;
     }
   }

@@ -201,7 +201,8 @@ class ScanSummary {
   void add(const RunRecord& run);
   // One line of the passages table; a run's passages may come before or
   // after its row, and those of no run are left out.
-  void addPassage(const PassageRecord& passage);
+  // False, and left out, when the run has a passage of that size already.
+  bool addPassage(const PassageRecord& passage);
   // Computes every point's and curve's statistics, the curves on up to
   // `request.threads` threads (the same figures on any number); the tables
   // and the picture read them after this.

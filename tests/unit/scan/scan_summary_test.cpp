@@ -398,13 +398,15 @@ TEST(ScanSummary, TheLagFromTheSizeFreeRunsDoNotReach) {
   // Lines no run has are refused, naming the column.
   const struct {
     std::string table;
-    const char* error;
+    std::string error;
   } refused[] = {
       {header + line(1, 0.1, 5, "101"),
        "passages table: step: '101' is not a step from 1 to steps"},
       {header + line(1, 0.1, 0, "1"),
        "passages table: size: '0' is not a count of particles within the torus"},
       {"second,density,size,step\n", "passages table: the header has no column 'bias'"},
+      {header + line(1, 0.1, 5, "20") + line(1, 0.1, 5, "20"),
+       "passages table: '1,0.1,0.9,10,10,100,0,100,bernoulli,random,lcg,none,5,20' given twice"},
   };
   for (const auto& r : refused) {
     EXPECT_FALSE(summaryOfRunsTable(handTable, {}, error, r.table)) << r.table;
