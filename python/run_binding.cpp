@@ -84,6 +84,8 @@ std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::ha
   settings.fill = choice(fill, "fill", parseFill);
   settings.generator = choice(generator, "generator", parseGenerator);
   settings.start = choice(start, "start", parseOneStart);
+  std::string misfit;
+  if (!startFits(settings.start, shape, settings.density, misfit)) refuseValue("start", misfit);
   const int bands = threadCount(threads);
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;

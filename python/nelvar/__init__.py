@@ -170,7 +170,8 @@ class Run:
     nelvar-scan computes for these parameters, and at the defaults the run
     that nelvar reports at that second. `fill` ('bernoulli' or 'canonical'),
     `generator` ('lcg' or 'counter') and `start` ('random'; 'jam', a compact
-    jam and a gas; or 'ring', a closed band) are the scan's choices. `second` is any whole number,
+    jam and a gas; 'ring', a closed band; or 'nucleus:SIZE', a seed of SIZE
+    particles of the jam's shape in a gas) are the scan's choices. `second` is any whole number,
     reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.
     `threads` step a large torus in bands of rows (default: the CPUs this
     process may use); the run is the same for any count.
@@ -233,8 +234,8 @@ class Run:
 
     @property
     def start(self) -> str:
-        """'random' (the fill), 'jam' (a compact jam and a gas) or 'ring' (a
-        closed band)."""
+        """'random' (the fill), 'jam' (a compact jam and a gas), 'ring' (a
+        closed band) or 'nucleus:SIZE' (a seed of SIZE particles in a gas)."""
         return self._run.start
 
     @_keywords
@@ -379,8 +380,8 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
     cols), 'RxC' or a list of them; steps None is the program's 100, unless
     warmup and measure (whole numbers or lists) give the window; sample_every
     None is the program's default; fill 'bernoulli' or 'canonical'; generator
-    'lcg' or 'counter'; start 'random', 'jam', 'ring' or a list of them (each
-    a branch of every point); ramp 'none', 'up' or 'down' (each density
+    'lcg' or 'counter'; start 'random', 'jam', 'ring', 'nucleus:SIZE' or a
+    list of them (each a branch of every point); ramp 'none', 'up' or 'down' (each density
     continues the previous one's final states); threads None for every core; shard (K, N) or
     'K/N'. progress shows a tqdm bar (in Jupyter as on a terminal), or without
     tqdm a line of text every few seconds.

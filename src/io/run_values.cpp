@@ -12,7 +12,8 @@ const char* const fillHelp =
     "counts)";
 const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
 const char* const startHelp =
-    "random (the fill), jam (a compact jam and a gas) or ring (a closed band without tips)";
+    "random (the fill), jam (a compact jam and a gas), ring (a closed band without tips) or "
+    "nucleus:SIZE (the jam's shape, SIZE particles, in a gas)";
 
 namespace {
 
@@ -77,6 +78,10 @@ std::optional<std::vector<Start>> parseStartList(const std::string& text, std::s
     const std::size_t comma = text.find(',', from);
     const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
     const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
+    if (!start && name.compare(0, 8, "nucleus:") == 0) {
+      error = inQuotes(name) + " is not nucleus:SIZE with SIZE a whole number from 1 to " +
+              std::to_string(maximumSites);
+    }
     if (!start) return std::nullopt;
     starts.push_back(*start);
     if (comma == std::string::npos) return starts;
@@ -88,4 +93,15 @@ std::optional<Start> parseOneStart(const std::string& text, std::string& error) 
   const std::optional<std::vector<Start>> starts = parseStartList(text, error);
   if (!starts || !holdsOneValue(*starts, text, error)) return std::nullopt;
   return starts->front();
+}
+
+bool startFits(Start start, const TorusSize& size, double density, std::string& error) {
+  if (start.shape != Start::Shape::nucleus) return true;
+  const std::int64_t most = largestNucleus(size.rows, size.cols, density);
+  if (start.nucleus <= most) return true;
+  error = nameOf(start) + " does not fit " + nameOf(size) + " at density " +
+          shortestDecimal(density) + ": " +
+          (most < 1 ? std::string("it holds no particle to seed")
+                    : "a seed there takes at most " + std::to_string(most) + " particles");
+  return false;
 }
