@@ -31,10 +31,11 @@ std::uint64_t CompactLattice::firstState(const RunSettings& settings, Draws& dra
       return fillJamRing(shape_, planes_.data(), settings.density, classes_, draws);
     case Start::Shape::nucleus:
       assert(settings.start.nucleus >= 1 &&
-             settings.start.nucleus <= largestNucleus(settings.rows, settings.cols, settings.density) &&
+             settings.start.nucleus <=
+                 largestNucleus(settings.rows, settings.cols, settings.density) &&
              "a nucleus fits its torus's particles");
-      return fillNucleus(shape_, planes_.data(), settings.density, settings.start.nucleus,
-                         classes_, draws);
+      return fillNucleus(shape_, planes_.data(), settings.density, settings.start.nucleus, classes_,
+                         draws);
     case Start::Shape::random:
       break;
   }

@@ -226,8 +226,7 @@ std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, dou
 }
 
 std::uint64_t fillNucleus(const PlaneShape& shape, std::uint64_t* planes, double density,
-                          std::int64_t particles, const DrawClasses& classes,
-                          RandomSource& draws) {
+                          std::int64_t particles, const DrawClasses& classes, RandomSource& draws) {
   return seeded(shape, planes, density, nucleusSeed(shape, density, particles), classes, draws);
 }
 

@@ -158,8 +158,8 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
                 .error,
             "--start: nucleus:20 does not fit 8x8 at density 0.1: a seed there takes at most 6 "
             "particles");
-  const Read fits = readRun(RunValues::one, {"--density", "0.1", "--size", "8", "--start",
-                                             "nucleus:6"});
+  const Read fits =
+      readRun(RunValues::one, {"--density", "0.1", "--size", "8", "--start", "nucleus:6"});
   ASSERT_TRUE(fits.ok) << fits.error;
   EXPECT_EQ(fits.parameters.starts, std::vector<Start>{Start::nucleusOf(6)});
 }
