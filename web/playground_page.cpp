@@ -10,11 +10,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart/palette.h"
 #include "io/base64.h"
+#include "io/fields.h"
 #include "io/json.h"
+#include "io/run_options.h"
 #include "io/template_fill.h"
 #include "model/report_format.h"
 #include "web/playground_assets.h"
@@ -67,6 +70,18 @@ std::string pageData(const std::string& binary) {
       .text();
 }
 
+// A select's options, one per name of "a, b, c"; nucleus:SIZE is named by
+// its shape, its size being a field of its own.
+std::string optionsOf(const std::string& names) {
+  std::string options;
+  for (const std::string_view name : splitFields(names, ',')) {
+    std::string bare(name.substr(name.find_first_not_of(' ')));
+    bare = bare.substr(0, bare.find(':'));
+    options += "<option>" + bare + "</option>";
+  }
+  return options;
+}
+
 std::string page(const std::string& module, const std::string& binary) {
   return filledTemplate(playgroundHtml, {{"COLOUR_A", chart::colourA.hex()},
                                          {"COLOUR_B", chart::colourB.hex()},
@@ -77,6 +92,12 @@ std::string page(const std::string& module, const std::string& binary) {
                                          {"PANEL", chart::colourPanel.hex()},
                                          {"TICK", chart::colourTick.hex()},
                                          {"MAX_SIDE", std::to_string(playgroundMaxSide)},
+                                         {"FILLS", optionsOf(fillNames())},
+                                         {"GENERATORS", optionsOf(generatorNames())},
+                                         {"STARTS", optionsOf(startNames())},
+                                         {"FILL_HELP", fillHelp},
+                                         {"GENERATOR_HELP", generatorHelp},
+                                         {"START_HELP", startHelp},
                                          {"DATA", pageData(binary)},
                                          {"NELVAR_MODULE", module},
                                          {"PLAYGROUND_SCRIPT", playgroundJs}});

@@ -1,7 +1,9 @@
 #include "web/playground_run.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "io/closest_name.h"
 #include "io/fields.h"
 #include "io/run_options.h"
 #include "model/run_settings.h"
@@ -74,20 +76,26 @@ bool readField(const Field& field, PlaygroundRun& run, std::string& error) {
   if (field.name == "density") return into(parseOneProbability(field.value, error), run.density);
   if (field.name == "bias") return into(parseOneProbability(field.value, error), run.bias);
   if (field.name == "size") return readSize(field.value, run.size, error);
+  if (field.name == "fill") return into(parseFill(field.value, error), run.fill);
+  if (field.name == "generator") return into(parseGenerator(field.value, error), run.generator);
+  if (field.name == "start") return into(parseOneStart(field.value, error), run.start);
   return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
 }
 
 }  // namespace
 
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error) {
-  static const char* const names[] = {"second", "density", "bias", "size", "step"};
+  static const std::vector<std::string> names = {"second", "density",   "bias",  "size",
+                                                 "fill",   "generator", "start", "step"};
   PlaygroundRun run;
   std::vector<std::string> seen;
   for (const Field& field : fieldsOf(address)) {
-    bool known = false;
-    for (const char* name : names) known = known || field.name == name;
-    if (!known) {
-      error = "'" + field.name + "' is not one of second, density, bias, size, step";
+    if (std::find(names.begin(), names.end(), field.name) == names.end()) {
+      std::string all;
+      for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+      const std::string closest = closestName(field.name, names);
+      error = "'" + field.name + "' is not one of " + all +
+              (closest.empty() ? "" : " (did you mean " + closest + "?)");
       return std::nullopt;
     }
     for (const std::string& name : seen) {
@@ -106,12 +114,31 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
       return std::nullopt;
     }
   }
+  // The seed and the torus's particles, whichever field came first.
+  if (!startFits(run.start, run.size, run.density, error)) {
+    error = "start: " + error;
+    return std::nullopt;
+  }
   return run;
+}
+
+RunSettings PlaygroundRun::settings() const {
+  RunSettings settings;
+  settings.rows = size.rows;
+  settings.cols = size.cols;
+  settings.density = density;
+  settings.bias = bias;
+  settings.seed = seedOfSecond(second);
+  settings.fill = fill;
+  settings.generator = generator;
+  settings.start = start;
+  return settings;
 }
 
 std::string describedForPage(const PlaygroundRun& run) {
   return std::to_string(run.second) + "\n" + shortestDecimal(run.density) + "\n" +
          shortestDecimal(run.bias) + "\n" + std::to_string(run.size.rows) + "\n" +
          std::to_string(run.size.cols) + "\n" + std::to_string(run.step) + "\n" +
-         std::to_string(seedOfSecond(run.second));
+         std::to_string(seedOfSecond(run.second)) + "\n" + nameOf(run.fill) + "\n" +
+         nameOf(run.generator) + "\n" + nameOf(run.start);
 }

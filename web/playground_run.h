@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "io/value_lists.h"
+#include "model/run_settings.h"
 
-// The run a playground address names (#second=S&density=D&bias=B&size=RxC&step=N),
+// The run a playground address names
+// (#second=S&density=D&bias=B&size=RxC&fill=F&generator=G&start=NAME&step=N),
 // read by the tools' own value readers, so that the page refuses what
 // nelvar-scan and nelvar-view refuse, in their words and within their bounds.
 
@@ -20,7 +22,13 @@ struct PlaygroundRun {
   double density = 0.5;
   double bias = 0.9;
   TorusSize size{30, 30};
+  Fill fill = Fill::bernoulli;
+  Generator generator = Generator::lcg;
+  Start start = Start::random;
   std::int64_t step = 0;  // the state to open at
+
+  // The run's settings, seeded as nelvar seeds itself from the second.
+  RunSettings settings() const;
 };
 
 // The run of an address (with or without its '#'), decoded as a browser
@@ -29,5 +37,6 @@ struct PlaygroundRun {
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error);
 
 // The run's fields as the page shows them, one line each: second, density,
-// bias, rows, cols, step, then the seed that nelvar takes from the second.
+// bias, rows, cols, step, the seed that nelvar takes from the second, then
+// fill, generator and start by their names.
 std::string describedForPage(const PlaygroundRun& run);

@@ -63,6 +63,16 @@ void CompactLattice::sweep() {
   }
 }
 
+void CompactLattice::restore(const Snapshot& kept) {
+  assert(kept.planes.size() == planes_.size() && "a snapshot of this torus");
+  planes_ = kept.planes;
+  generator_ = kept.generator;
+  stream_ = kept.stream;
+  departures_ = kept.departures;
+  sweeps_ = kept.sweeps;
+  draws_ = kept.draws;
+}
+
 bool CompactLattice::drawsWrapped() const {
   return kind_ == Generator::lcg && draws_ > (std::uint64_t{1} << 31);
 }
