@@ -378,9 +378,8 @@ function commandOf(r, steps) {
   let choices = '';
   for (const [id, usual] of [['fill', 'bernoulli'], ['generator', 'lcg'], ['start', 'random']])
     if (r[id] !== usual) choices += ' --' + id + ' ' + r[id];
-  return 'nelvar-scan --density ' + r.density + ' --bias ' + r.bias + ' --size ' + size +
-      choices + ' --steps ' + steps + ' --runs 1 --first-second ' + r.second +
-      ' --series run.csv\n' +
+  return 'nelvar-scan --density ' + r.density + ' --bias ' + r.bias + ' --size ' + size + choices +
+      ' --steps ' + steps + ' --runs 1 --first-second ' + r.second + ' --series run.csv\n' +
       'nelvar-view --second ' + r.second + ' --density ' + r.density + ' --bias ' + r.bias +
       ' --size ' + size + choices + ' --steps ' + steps + ' -o run.html';
 }
