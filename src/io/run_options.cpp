@@ -73,7 +73,7 @@ bool readStarts(const ProgramOptions& line, RunValues values, RunParameters& p,
     for (const TorusSize& size : p.sizes) {
       for (const double density : p.densities) {
         if (startFits(start, size, density, error)) continue;
-        error = "--start: " + error;
+        error.insert(0, "--start: ");
         return false;
       }
     }

@@ -60,6 +60,7 @@ std::optional<std::vector<CommittorLine>> runCommittor(
   const auto count =
       static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), runs));
   working = count;
+  workers.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) workers.emplace_back(work);
   {
     std::unique_lock<std::mutex> lock(mutex);

@@ -372,7 +372,7 @@ bool readCommittor(const ProgramOptions& line, ScanOptions& options, std::string
     for (const TorusSize& size : options.sizes) {
       for (const double density : options.densities) {
         if (startFits(options.starts.back(), size, density, error)) continue;
-        error = "--committor-sizes: " + error;
+        error.insert(0, "--committor-sizes: ");
         return false;
       }
     }

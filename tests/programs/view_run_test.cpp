@@ -64,9 +64,9 @@ class RunProgram : public ViewProgram {
 // choices and the others alike.
 TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
   struct Case {
-    const char* scanChoices;
-    Fill fill;
-    Generator generator;
+    const char* scanChoices = "";
+    Fill fill = Fill::bernoulli;
+    Generator generator = Generator::lcg;
     Start start;
   };
   for (const Case& c :
