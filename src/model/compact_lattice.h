@@ -59,7 +59,7 @@ class CompactLattice {
     std::uint64_t draws = 0;
   };
   Snapshot snapshot() const { return {planes_, generator_, stream_, departures_, sweeps_, draws_}; }
-  // A snapshot of this run.
+  // Back to `kept`, a snapshot of this run.
   void restore(const Snapshot& kept);
 
   // Particles of one species (0 is A, any other value B).
