@@ -6,14 +6,14 @@ const data = JSON.parse(document.getElementById('data').textContent);
 const labels = data.labels;
 const palette = data.palette;
 const colours = data.colours;
+/* The run's fields that an address names and the controls show, by key. */
+const fieldKeys = data.fields;
 const textLimit = 65536; /* sites up to which the lattice text follows every frame */
 const byId = id => document.getElementById(id);
 /* `goal` is the step a catch-up runs to; each loop keeps its next frame's
    handle, so that no loop is ever doubled. */
 let engine = null, run = null, playing = false, credit = 0, goal = null;
 let playFrame = 0, catchUpFrame = 0, catchUpBegan = 0, catchUpFrom = 0;
-/* The fields of a run, in the address's order. */
-const fields = ['second', 'density', 'bias', 'size', 'fill', 'generator', 'start'];
 const frameRate = {
   count: 0,
   since: 0,
@@ -82,7 +82,7 @@ function start(r) {
   run = {params: r, step: 0, current: [], phi: [], levels: [], orderName: ''};
   readJamChart();
   recordPhi();
-  for (const id of fields) showField(id, id === 'size' ? r.rows + 'x' + r.cols : r[id]);
+  for (const id of fieldKeys) showField(id, id === 'size' ? r.rows + 'x' + r.cols : r[id]);
   byId('message').textContent = '';
   goTo(r.step);
 }
@@ -114,7 +114,7 @@ function refuse(message, address) {
   goal = null;
   run = null;
   const given = new URLSearchParams(address.replace(/^#/, ''));
-  for (const id of fields) {
+  for (const id of fieldKeys) {
     if (given.has(id)) showField(id, given.get(id));
   }
   byId('message').textContent = message;
@@ -439,7 +439,7 @@ function stepBy(delta) {
    runs nothing, says why, and leaves the run shown as it was. */
 function fromControls() {
   let text = '#';
-  for (const id of fields) text += id + '=' + encodeURIComponent(fieldValue(id)) + '&';
+  for (const id of fieldKeys) text += id + '=' + encodeURIComponent(fieldValue(id)) + '&';
   const r = checkAddress(text + 'step=0');
   if (typeof r === 'string') {
     if (run !== null) setPlaying(false);
@@ -461,7 +461,7 @@ function wire() {
       byId('nucleus').value = '40';
     showNucleusField();
   });
-  for (const id of fields) byId(id).addEventListener('change', fromControls);
+  for (const id of fieldKeys) byId(id).addEventListener('change', fromControls);
   byId('nucleus').addEventListener('change', fromControls);
   byId('copy').addEventListener('click', () => {
     const text = byId('command').textContent;
@@ -518,6 +518,7 @@ createNelvar({wasmBinary: binary}).then(m => {
   wire();
   /* The fields start at the run of an empty address, nelvar's. */
   const usual = checkAddress('#');
-  for (const id of fields) showField(id, id === 'size' ? usual.rows + 'x' + usual.cols : usual[id]);
+  for (const id of fieldKeys)
+    showField(id, id === 'size' ? usual.rows + 'x' + usual.cols : usual[id]);
   openAddress();
 });

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "chart/palette.h"
 #include "io/base64.h"
-#include "io/fields.h"
 #include "io/json.h"
+#include "io/run_fields.h"
 #include "io/run_options.h"
 #include "io/template_fill.h"
 #include "model/report_format.h"
+#include "model/run_spec.h"
 #include "web/playground_assets.h"
 #include "web/playground_run.h"
 
@@ -48,6 +48,66 @@ std::string labelArray() {
   return jsonArray(labels);
 }
 
+// The run's fields that the address names, in the table's order: the
+// script's controls and the address it writes.
+std::vector<const Field*> addressFields() {
+  std::vector<const Field*> fields;
+  for (const Field& field : runFields()) {
+    if (field.playgroundKey[0] != '\0') fields.push_back(&field);
+  }
+  return fields;
+}
+
+std::string keyArray() {
+  std::vector<std::string> keys;
+  for (const Field* field : addressFields()) keys.push_back(jsonString(field->playgroundKey));
+  return jsonArray(keys);
+}
+
+// A choice's select, its help as the title: a choice named NAME:SIZE (a
+// nucleus) is its NAME, with its size in a field of its own beside it,
+// shown by the script only while NAME is chosen.
+std::string selectOf(const Field& field) {
+  const std::string key = field.playgroundKey;
+  std::string options;
+  std::string sized;
+  for (const std::string& choice : field.choices) {
+    const std::string name = choice.substr(0, choice.find(':'));
+    options += "<option>" + name + "</option>";
+    if (name != choice) {
+      sized += "\n<label id=\"" + name + "Field\">of <input id=\"" + name +
+               "\" type=\"text\" inputmode=\"numeric\" placeholder=\"" +
+               choice.substr(choice.find(':') + 1) + "\" style=\"width:5em\"> particles</label>";
+    }
+  }
+  return "<label>" + key + " <select id=\"" + key + "\" title=\"" + field.one.help + "\">" +
+         options + "</select></label>" + sized;
+}
+
+// A text field for each, a size with its default as the placeholder and
+// the note on its forms, or a select for a choice; one a line, the
+// template ending the last.
+std::string controls() {
+  std::string html;
+  for (const Field* field : addressFields()) {
+    const std::string key = field->playgroundKey;
+    if (!html.empty()) html += "\n";
+    if (!field->choices.empty()) {
+      html += selectOf(*field);
+      continue;
+    }
+    html += "<label>" + key + " <input id=\"" + key + "\" type=\"text\" inputmode=\"" +
+            field->playgroundInput + "\"";
+    if (field->kind == FieldKind::sizes) {
+      const RunSpec defaults;
+      html += " placeholder=\"" + nameOf(TorusSize{defaults.rows, defaults.cols}) +
+              "\" aria-describedby=\"sizehelp\"";
+    }
+    html += "></label>";
+  }
+  return html;
+}
+
 std::string pageData(const std::string& binary) {
   const std::string palette = JsonObject()
                                   .field("A", rgbArray(chart::colourA))
@@ -64,22 +124,11 @@ std::string pageData(const std::string& binary) {
                                   .text();
   return JsonObject()
       .field("labels", labelArray())
+      .field("fields", keyArray())
       .field("palette", palette)
       .field("colours", colours)
       .field("module", jsonString(base64(std::vector<std::uint8_t>(binary.begin(), binary.end()))))
       .text();
-}
-
-// A select's options, one per name of "a, b, c"; nucleus:SIZE is named by
-// its shape, its size being a field of its own.
-std::string optionsOf(const std::string& names) {
-  std::string options;
-  for (const std::string_view name : splitFields(names, ',')) {
-    std::string bare(name.substr(name.find_first_not_of(' ')));
-    bare = bare.substr(0, bare.find(':'));
-    options += "<option>" + bare + "</option>";
-  }
-  return options;
 }
 
 std::string page(const std::string& module, const std::string& binary) {
@@ -92,11 +141,7 @@ std::string page(const std::string& module, const std::string& binary) {
                                          {"PANEL", chart::colourPanel.hex()},
                                          {"TICK", chart::colourTick.hex()},
                                          {"MAX_SIDE", std::to_string(playgroundMaxSide)},
-                                         {"FILLS", optionsOf(fillNames())},
-                                         {"GENERATORS", optionsOf(generatorNames())},
-                                         {"STARTS", optionsOf(startNames())},
-                                         {"FILL_HELP", fillHelp},
-                                         {"GENERATOR_HELP", generatorHelp},
+                                         {"CONTROLS", controls()},
                                          {"START_HELP", startHelp},
                                          {"DATA", pageData(binary)},
                                          {"NELVAR_MODULE", module},

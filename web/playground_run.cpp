@@ -1,10 +1,10 @@
 #include "web/playground_run.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "io/closest_name.h"
 #include "io/fields.h"
+#include "io/run_fields.h"
 #include "io/run_options.h"
 #include "model/run_settings.h"
 #include "model/run_window.h"
@@ -36,14 +36,14 @@ std::string decoded(std::string_view text) {
   return out;
 }
 
-struct Field {
+struct AddressField {
   std::string name;
   std::string value;
 };
 
-std::vector<Field> fieldsOf(std::string_view address) {
+std::vector<AddressField> fieldsOf(std::string_view address) {
   if (!address.empty() && address.front() == '#') address.remove_prefix(1);
-  std::vector<Field> fields;
+  std::vector<AddressField> fields;
   for (const std::string_view pair : splitFields(address, '&')) {
     if (pair.empty()) continue;
     const std::size_t equals = pair.find('=');
@@ -53,7 +53,7 @@ std::vector<Field> fieldsOf(std::string_view address) {
   return fields;
 }
 
-bool readSize(const std::string& text, TorusSize& size, std::string& error) {
+bool readSize(const std::string& text, RunSpec& spec, std::string& error) {
   const std::optional<TorusSize> read = parseOneSize(text, maximumSites, error);
   if (!read) return false;
   if (read->rows > playgroundMaxSide || read->cols > playgroundMaxSide) {
@@ -61,40 +61,66 @@ bool readSize(const std::string& text, TorusSize& size, std::string& error) {
             ", the most the playground draws";
     return false;
   }
-  size = *read;
+  spec.rows = read->rows;
+  spec.cols = read->cols;
   return true;
 }
 
+constexpr const char* stepKey = "step";
+
+// The field of a key, or nullptr for the step (and for a key the page has not).
+const Field* fieldOfKey(const std::string& key) {
+  for (const Field& field : runFields()) {
+    if (key == field.playgroundKey) return &field;
+  }
+  return nullptr;
+}
+
+bool known(const std::string& key) { return key == stepKey || fieldOfKey(key) != nullptr; }
+
 // One field into the run; `error` without the field's name.
-bool readField(const Field& field, PlaygroundRun& run, std::string& error) {
+bool readField(const AddressField& field, PlaygroundRun& run, std::string& error) {
   const auto into = [&](auto parsed, auto& out) {
     if (!parsed) return false;
     out = *parsed;
     return true;
   };
-  if (field.name == "second") return into(parseSecond(field.value, error), run.second);
-  if (field.name == "density") return into(parseOneProbability(field.value, error), run.density);
-  if (field.name == "bias") return into(parseOneProbability(field.value, error), run.bias);
-  if (field.name == "size") return readSize(field.value, run.size, error);
-  if (field.name == "fill") return into(parseFill(field.value, error), run.fill);
-  if (field.name == "generator") return into(parseGenerator(field.value, error), run.generator);
-  if (field.name == "start") return into(parseOneStart(field.value, error), run.start);
-  return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
+  if (field.name == stepKey) return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
+  const std::string option = fieldOfKey(field.name)->name;
+  RunSpec& spec = run.spec;
+  if (option == "--second") return into(parseSecond(field.value, error), spec.second);
+  if (option == "--density") return into(parseOneProbability(field.value, error), spec.density);
+  if (option == "--bias") return into(parseOneProbability(field.value, error), spec.bias);
+  if (option == "--fill") return into(parseFill(field.value, error), spec.fill);
+  if (option == "--generator") return into(parseGenerator(field.value, error), spec.generator);
+  if (option == "--start") return into(parseOneStart(field.value, error), spec.start);
+  return readSize(field.value, spec, error);
 }
 
 }  // namespace
 
+std::vector<std::string> playgroundKeyList() {
+  std::vector<std::string> keys;
+  for (const Field& field : runFields()) {
+    if (field.playgroundKey[0] != '\0') keys.emplace_back(field.playgroundKey);
+  }
+  keys.emplace_back(stepKey);
+  return keys;
+}
+
+std::string playgroundKeys() {
+  std::string keys;
+  for (const std::string& key : playgroundKeyList()) keys += (keys.empty() ? "" : ", ") + key;
+  return keys;
+}
+
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error) {
-  static const std::vector<std::string> names = {"second", "density",   "bias",  "size",
-                                                 "fill",   "generator", "start", "step"};
   PlaygroundRun run;
   std::vector<std::string> seen;
-  for (const Field& field : fieldsOf(address)) {
-    if (std::find(names.begin(), names.end(), field.name) == names.end()) {
-      std::string all;
-      for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
-      const std::string closest = closestName(field.name, names);
-      error = "'" + field.name + "' is not one of " + all +
+  for (const AddressField& field : fieldsOf(address)) {
+    if (!known(field.name)) {
+      const std::string closest = closestName(field.name, playgroundKeyList());
+      error = "'" + field.name + "' is not one of " + playgroundKeys() +
               (closest.empty() ? "" : " (did you mean " + closest + "?)");
       return std::nullopt;
     }
@@ -115,30 +141,19 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
     }
   }
   // The seed and the torus's particles, whichever field came first.
-  if (!startFits(run.start, run.size, run.density, error)) {
-    error = "start: " + error;
+  const RunSpec& spec = run.spec;
+  if (!startFits(spec.start, TorusSize{spec.rows, spec.cols}, spec.density, error)) {
+    error.insert(0, "start: ");
     return std::nullopt;
   }
   return run;
 }
 
-RunSettings PlaygroundRun::settings() const {
-  RunSettings settings;
-  settings.rows = size.rows;
-  settings.cols = size.cols;
-  settings.density = density;
-  settings.bias = bias;
-  settings.seed = seedOfSecond(second);
-  settings.fill = fill;
-  settings.generator = generator;
-  settings.start = start;
-  return settings;
-}
-
 std::string describedForPage(const PlaygroundRun& run) {
-  return std::to_string(run.second) + "\n" + shortestDecimal(run.density) + "\n" +
-         shortestDecimal(run.bias) + "\n" + std::to_string(run.size.rows) + "\n" +
-         std::to_string(run.size.cols) + "\n" + std::to_string(run.step) + "\n" +
-         std::to_string(seedOfSecond(run.second)) + "\n" + nameOf(run.fill) + "\n" +
-         nameOf(run.generator) + "\n" + nameOf(run.start);
+  const RunSpec& spec = run.spec;
+  return std::to_string(spec.second) + "\n" + shortestDecimal(spec.density) + "\n" +
+         shortestDecimal(spec.bias) + "\n" + std::to_string(spec.rows) + "\n" +
+         std::to_string(spec.cols) + "\n" + std::to_string(run.step) + "\n" +
+         std::to_string(seedOfSecond(spec.second)) + "\n" + nameOf(spec.fill) + "\n" +
+         nameOf(spec.generator) + "\n" + nameOf(spec.start);
 }

@@ -4,36 +4,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/value_lists.h"
-#include "model/run_settings.h"
+#include "model/run_spec.h"
 
 // The run a playground address names
 // (#second=S&density=D&bias=B&size=RxC&fill=F&generator=G&start=NAME&step=N),
-// read by the tools' own value readers, so that the page refuses what
-// nelvar-scan and nelvar-view refuse, in their words and within their bounds.
+// its keys those of the run's field table (io/run_fields.h) and "step", read
+// by the tools' own value readers, so that the page refuses what nelvar-scan
+// and nelvar-view refuse, in their words and within their bounds.
 
 // The playground draws every site on a canvas: a side beyond this is refused
 // although the tools take it.
 inline constexpr int playgroundMaxSide = 512;
 
 struct PlaygroundRun {
-  std::int64_t second = 1700000000;
-  double density = 0.5;
-  double bias = 0.9;
-  TorusSize size{30, 30};
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Start start = Start::random;
+  RunSpec spec;           // of the fields the address has; the defaults elsewhere
   std::int64_t step = 0;  // the state to open at
-
-  // The run's settings, seeded as nelvar seeds itself from the second.
-  RunSettings settings() const;
 };
+
+// The address's keys, in the table's order: "second, density, bias, size,
+// fill, generator, start, step".
+std::string playgroundKeys();
+std::vector<std::string> playgroundKeyList();
 
 // The run of an address (with or without its '#'), decoded as a browser
 // decodes a query; a field not given keeps its default. Nothing, with one
-// line in `error`, for an unknown or repeated field or a value a tool refuses.
+// line in `error`, for an unknown (with the closest key) or repeated field, a
+// value a tool refuses or a start that does not fit the torus.
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error);
 
 // The run's fields as the page shows them, one line each: second, density,

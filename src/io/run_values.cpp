@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/fields.h"
 #include "io/run_options.h"
 
 const char* const fillHelp =
@@ -73,10 +74,8 @@ std::optional<Generator> parseGenerator(const std::string& text, std::string& er
 
 std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error) {
   std::vector<Start> starts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+  for (const std::string_view field : splitFields(text)) {
+    const std::string name(field);
     const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
     if (!start && name.compare(0, 8, "nucleus:") == 0) {
       error = inQuotes(name) + " is not nucleus:SIZE with SIZE a whole number from 1 to " +
@@ -84,9 +83,8 @@ std::optional<std::vector<Start>> parseStartList(const std::string& text, std::s
     }
     if (!start) return std::nullopt;
     starts.push_back(*start);
-    if (comma == std::string::npos) return starts;
-    from = comma + 1;
   }
+  return starts;
 }
 
 std::optional<Start> parseOneStart(const std::string& text, std::string& error) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model_constants.h"
 
@@ -30,20 +31,31 @@ struct Start {
   static const Start random;
   static const Start jam;
   static const Start ring;
-  static Start nucleusOf(std::int64_t particles) { return {Shape::nucleus, particles}; }
+  static constexpr Start nucleusOf(std::int64_t particles) { return {Shape::nucleus, particles}; }
 
-  bool operator==(const Start& other) const {
+  constexpr bool operator==(const Start& other) const {
     return shape == other.shape && nucleus == other.nucleus;
   }
-  bool operator!=(const Start& other) const { return !(*this == other); }
+  constexpr bool operator!=(const Start& other) const { return !(*this == other); }
 };
-inline const Start Start::random{Start::Shape::random, 0};
-inline const Start Start::jam{Start::Shape::jam, 0};
-inline const Start Start::ring{Start::Shape::ring, 0};
+inline constexpr Start Start::random{Start::Shape::random, 0};
+inline constexpr Start Start::jam{Start::Shape::jam, 0};
+inline constexpr Start Start::ring{Start::Shape::ring, 0};
 
 // The most particles a nucleus start seeds on a torus at a density: its
 // ceil(SIZE / 2) of A and floor(SIZE / 2) of B come from the canonical counts.
 std::int64_t largestNucleus(int rows, int cols, double density);
+
+// How a scan's runs of one branch follow each other along the densities:
+// each its own fill (none), or each continuing the previous density's final
+// states, with particles added (up) or taken away (down).
+enum class Ramp { none, up, down };
+
+// Each choice unless told: nelvar's fill, generator and start, and no ramp.
+inline constexpr Fill defaultFill = Fill::bernoulli;
+inline constexpr Generator defaultGenerator = Generator::lcg;
+inline constexpr Start defaultStart = Start::random;
+inline constexpr Ramp defaultRamp = Ramp::none;
 
 // The largest torus: a side and the sites are counted in an int, with room
 // for the sum of two sides.
@@ -55,12 +67,12 @@ inline constexpr std::int64_t maximumSites = 2147483647;
 struct RunSettings {
   int rows = latticeSize;
   int cols = latticeSize;
-  double density = 0.5;
+  double density = defaultDensity;
   double bias = ::bias;
   std::uint32_t seed = 0;
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Start start = Start::random;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
+  Start start = defaultStart;
 };
 
 // The clock second reduced to 32 bits, as nelvar seeds itself.
@@ -72,11 +84,20 @@ inline std::uint32_t seedOfSecond(std::int64_t second) {
 const char* nameOf(Fill fill);
 const char* nameOf(Generator generator);
 std::string nameOf(Start start);  // nucleus:SIZE for a nucleus
+const char* nameOf(Ramp ramp);
 std::optional<Fill> fillNamed(const std::string& name);
 std::optional<Generator> generatorNamed(const std::string& name);
-std::optional<Start> startNamed(const std::string& name);
 // startNamed reads nucleus:SIZE with SIZE from 1 to maximumSites.
+std::optional<Start> startNamed(const std::string& name);
+std::optional<Ramp> rampNamed(const std::string& name);
 // Every name of each choice, "bernoulli, canonical", for messages.
 std::string fillNames();
 std::string generatorNames();
 std::string startNames();
+std::string rampNames();
+// The same one by one, for the option table's enumerated values (nucleus:SIZE
+// for every nucleus).
+std::vector<std::string> fillNameList();
+std::vector<std::string> generatorNameList();
+std::vector<std::string> startNameList();
+std::vector<std::string> rampNameList();

@@ -8,7 +8,9 @@
 
 #include "io/program_options.h"
 #include "io/value_lists.h"
+#include "model/run_spec.h"
 #include "scan/committor.h"
+#include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -37,15 +39,15 @@ struct ScanOptions {
   std::vector<double> densities;
   std::vector<double> biases;
   std::vector<TorusSize> sizes;
-  int steps = 100;
+  int steps = defaultSteps;
   // The warm-up and measuring windows: --steps T alone gives the last tenth
   // of T, --warmup and --measure lists every pair of their values.
   std::vector<RunWindow> windows;
   // The first states, each a branch of every point (--start LIST).
-  std::vector<Start> starts = {Start::random};
+  std::vector<Start> starts = {defaultStart};
   RunChoices choices;
-  std::int64_t runs = 100;
-  std::int64_t firstSecond = 1700000000;
+  std::int64_t runs = defaultRuns;
+  std::int64_t firstSecond = defaultSecond;
   int threads = 1;
   std::int64_t shard = 1;
   std::int64_t shardCount = 1;

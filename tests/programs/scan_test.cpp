@@ -407,23 +407,14 @@ TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-// Sends signal $0 to the command after it once that catches SIGHUP, SIGINT
-// and SIGTERM (all its stop handlers are in place), however slowly it starts; the status and the
-// standard error are the command's. Job control keeps SIGINT, which a
-// background job would otherwise ignore.
-const std::string signalOnceCaught =
-    "set -m; exec 3>&2 2>/dev/null; \"$@\" 2>&3 & p=$!; for t in $(seq 1000); do "
-    "m=$(awk '/^SigCgt:/ { print $2 }' /proc/$p/status); "
-    "(((0x${m:-0} & 0x4003) == 0x4003)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
-
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
   const TempFolder dir{"scan"};
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     // Far longer than it takes to come mid-scan.
     const CommandResult result = runCommand(
-        "bash -c " + shellQuoted(signalOnceCaught) + " " + signal + " " + shellQuoted(scan) +
-        " --quiet --size 300 --runs 100000 --threads 2 -o " + dir.file("t.csv") + " --svg " +
-        dir.file("p.svg") + " --series " + dir.file("s.csv"));
+        "bash " + shellQuoted(std::string(NELVAR_SCENARIOS_DIR) + "/signal_once_caught.sh") + " " +
+        signal + " " + shellQuoted(scan) + " --quiet --size 300 --runs 100000 --threads 2 -o " +
+        dir.file("t.csv") + " --svg " + dir.file("p.svg") + " --series " + dir.file("s.csv"));
     EXPECT_EQ(result.exitStatus, status) << signal;
     EXPECT_EQ(result.err, "nelvar-scan: interrupted, no output written\n");
     EXPECT_TRUE(dir.names().empty()) << signal;
