@@ -336,8 +336,8 @@ bool readCommittor(const ProgramOptions& line, ScanOptions& options, std::string
   rule.basin =
       std::max<std::int64_t>(1, *std::min_element(rule.sizes.begin(), rule.sizes.end()) / 2);
   rule.target = 2 * *std::max_element(rule.sizes.begin(), rule.sizes.end());
-  if (!readOption(line, "--committor-basin", wholeOf<std::int64_t>("--committor-basin"),
-                  rule.basin, error) ||
+  if (!readOption(line, "--committor-basin", wholeOf<std::int64_t>("--committor-basin"), rule.basin,
+                  error) ||
       !readOption(line, "--committor-target", wholeOf<std::int64_t>("--committor-target"),
                   rule.target, error) ||
       !readOption(line, "--committor-every", wholeOf<int>("--committor-every"), rule.every,
