@@ -97,3 +97,6 @@ def test_bad_start_and_ramp():
         nelvar.scan(start=3)
     with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam, ring"):
         nelvar.Run(1, start="band")
+    with pytest.raises(ValueError, match="^start: nucleus:91 does not fit 30x30 at density 0.1: "
+                                         "a seed there takes at most 90 particles$"):
+        nelvar.scan(start=["random", "nucleus:91"], density=[0.5, 0.1])
