@@ -113,7 +113,8 @@ function refuse(message, address) {
   stopLoops();
   goal = null;
   run = null;
-  const given = new URLSearchParams(address.replace(/^#/, ''));
+  // A '+' is a plus here, as the engine reads it, not a form's blank.
+  const given = new URLSearchParams(address.replace(/^#/, '').replace(/\+/g, '%2B'));
   for (const id of fieldKeys) {
     if (given.has(id)) showField(id, given.get(id));
   }

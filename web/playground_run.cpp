@@ -18,15 +18,14 @@ int hexDigit(char c) {
   return -1;
 }
 
-// A query's name or value as a browser decodes it: '+' is a blank and %XX a
-// byte; a '%' without two hexadecimal digits stays as it is.
+// An address's name or value: %XX a byte, a '%' without two hexadecimal
+// digits as it is. A '+' is a plus, as the tools read "+0.5" (an address
+// is no form, whose '+' would be a blank).
 std::string decoded(std::string_view text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '+') {
-      out += ' ';
-    } else if (text[k] == '%' && k + 2 < text.size() && hexDigit(text[k + 1]) >= 0 &&
-               hexDigit(text[k + 2]) >= 0) {
+    if (text[k] == '%' && k + 2 < text.size() && hexDigit(text[k + 1]) >= 0 &&
+        hexDigit(text[k + 2]) >= 0) {
       out += static_cast<char>(16 * hexDigit(text[k + 1]) + hexDigit(text[k + 2]));
       k += 2;
     } else {

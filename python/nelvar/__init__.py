@@ -357,12 +357,19 @@ class _Progress:
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
+        self._closed = False
 
     def __call__(self, done, total):
         if self._bar is None:
-            self._bar = self._tqdm(total) or False
+            # With standard error closed (2>&-: sys.stderr is None) progress has nowhere
+            # to go: none then, and never onto standard output, where a table may be.
+            stream = sys.stderr
+            self._closed = stream is None or getattr(stream, "closed", False)
+            self._bar = not self._closed and self._tqdm(total) or False
         if self._bar:
             self._bar.update(done - self._bar.n)
+            return
+        if self._closed:
             return
         now = time.monotonic()
         if done < total and self._shown is not None and now - self._shown < self.every:
@@ -451,8 +458,7 @@ def _runs_text(runs):
 def _statistics(runs, name, path, onset_times=None):
     [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
     if path is not None:
-        with open(path, "wb") as out:
-            out.write(text.encode())
+        _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
 
 
@@ -461,7 +467,8 @@ def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
     its interval, each branch's means, the order parameter and the jam time.
-    With `path` the table is also written there, the bytes of the program's file."""
+    With `path` the table is also written there, the bytes of the program's file, whole or
+    not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
 
 

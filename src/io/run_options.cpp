@@ -164,11 +164,28 @@ void declareRunOptions(ProgramOptions& line, RunValues values) {
   declareFields(line, runFields(), values);
 }
 
+namespace {
+
+// Where a run takes one value, several entries are the fault, whatever is
+// wrong with one of them ("--density 0,3", a decimal comma).
+template <typename Parse>
+auto oneValueWhere(RunValues values, Parse parse) {
+  return [values, parse](const std::string& text, std::string& error) {
+    auto read = parse(text, error);
+    if (!read && values == RunValues::one && text.find(',') != std::string::npos)
+      error = notOneValue(text);
+    return read;
+  };
+}
+
+}  // namespace
+
 bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters& p,
                     std::vector<std::string>& notes, std::string& error) {
-  return readOption(line, "--density", parseProbabilityList, p.densities, error) &&
-         readOption(line, "--bias", parseProbabilityList, p.biases, error) &&
-         readOption(line, "--size", parseSizeList, p.sizes, error) &&
+  return readOption(line, "--density", oneValueWhere(values, parseProbabilityList), p.densities,
+                    error) &&
+         readOption(line, "--bias", oneValueWhere(values, parseProbabilityList), p.biases, error) &&
+         readOption(line, "--size", oneValueWhere(values, parseSizeList), p.sizes, error) &&
          checkCounts(line, values, p, notes, error) && readWindows(line, values, p, notes, error) &&
          readStarts(line, values, p, notes, error) &&
          readOption(line, "--fill", parseFill, p.fill, error) &&

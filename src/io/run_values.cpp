@@ -46,16 +46,34 @@ std::optional<std::int64_t> parseSecond(const std::string& text, std::string& er
   return second;
 }
 
+namespace {
+
+// Several entries where one value is asked: that they are several is the
+// fault, whatever is wrong with one of them ("0,3", a decimal comma).
+void sayIfSeveral(const std::string& text, std::string& error) {
+  if (text.find(',') != std::string::npos) error = notOneValue(text);
+}
+
+}  // namespace
+
 std::optional<double> parseOneProbability(const std::string& text, std::string& error) {
   const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
-  if (!values || !holdsOneValue(*values, text, error)) return std::nullopt;
+  if (!values) {
+    sayIfSeveral(text, error);
+    return std::nullopt;
+  }
+  if (!holdsOneValue(*values, text, error)) return std::nullopt;
   return values->front();
 }
 
 std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
                                       std::string& error) {
   const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
-  if (!sizes || !holdsOneValue(*sizes, text, error)) return std::nullopt;
+  if (!sizes) {
+    sayIfSeveral(text, error);
+    return std::nullopt;
+  }
+  if (!holdsOneValue(*sizes, text, error)) return std::nullopt;
   const TorusSize size = sizes->front();
   if (std::int64_t{size.rows} * size.cols > mostSites) {
     error = tooManySites(size, mostSites);

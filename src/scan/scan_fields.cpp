@@ -60,6 +60,10 @@ std::vector<Field> fields() {
       scanOption("--shards", K::whole,
                  form("N", "", "with --join: the N of the parts' --shard K/N"))
           .within(1, maximumShares),
+      scanOption("--recover", K::file,
+                 form("FOLDER", "",
+                      "finish or undo what an interrupted commit (a scan killed while putting its "
+                      "outputs in place) left in FOLDER, and exit")),
       scanOption("--quiet", K::flag, form("", "", "no progress bar")),
       scanOption("--engines", K::flag,
                  form("", "", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit")),

@@ -386,6 +386,11 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     return ParseOutcome::help;
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
+  options.recover = line.value("--recover");
+  if (options.recover) {
+    if (options.recover->empty()) text = "--recover: empty folder name";
+    return text.empty() ? ParseOutcome::run : ParseOutcome::refused;
+  }
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
       !readNumbers(line, options, text) || !readChoices(line, options, text) ||
       !readJoin(line, options, text) || !readCommittor(line, options, text) ||

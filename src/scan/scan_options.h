@@ -77,6 +77,9 @@ struct ScanOptions {
   // the runs table and its outputs.
   std::optional<CommittorRule> committor;
   std::string committorOutput = "-";
+  // With --recover: the folder whose unfinished commits are finished or
+  // undone, instead of running anything.
+  std::optional<std::string> recover;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line

@@ -165,8 +165,11 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
 }
 
 TEST(RunOptions, OneRunTakesOneValueAndAScanEveryValueOnce) {
+  // "0,3" (a decimal comma) says the same, not that 3 is out of bounds.
   for (const std::string option : {"--density", "--bias", "--size", "--start", "--warmup"}) {
-    const std::string list = option == "--start" ? "random,jam" : "1,1";
+    const std::string list = option == "--start"  ? "random,jam"
+                             : option == "--size" ? "3,0"
+                                                  : "0,3";
     EXPECT_EQ(readRun(RunValues::one, {option, list}).error,
               std::string(option).append(": a run takes one value, not the list '") + list + "'");
   }
