@@ -300,7 +300,8 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 // What a committor scan runs and writes besides its own options: nothing of
 // the runs table's.
 bool committorAlone(const ProgramOptions& line, std::string& error) {
-  std::vector<std::string> others = {"--start", "--ramp", "--shard", "--join", "--onset-times"};
+  std::vector<std::string> others = {"--start",        "--ramp",        "--shard",   "--join",
+                                     "--sample-every", "--onset-times", "--rates-at"};
   for (const ScanOutputKind& kind : scanOutputs()) others.emplace_back(kind.option);
   for (const std::string& option : others) {
     if (!line.flag(option)) continue;

@@ -86,6 +86,9 @@ TEST(ScanCommittor, FaultsAreOneLineAndWriteNothing) {
       {"--committor-sizes 30 --start jam",
        "--start: not with --committor-sizes, whose runs start from its nuclei and write "
        "--committor"},
+      {"--committor-sizes 30 --sample-every 5",
+       "--sample-every: not with --committor-sizes, whose runs start from its nuclei and write "
+       "--committor"},
       {"--committor-sizes 30 --summary s.csv",
        "--summary: not with --committor-sizes, whose runs start from its nuclei and write "
        "--committor"},
