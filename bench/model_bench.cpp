@@ -168,7 +168,7 @@ void BM_LargestCluster(benchmark::State& state) {
   CompactLattice compact(size, size, 0.12, benchSeed);
   for (int k = 0; k < 100; ++k) compact.sweep();
   for (auto _ : state) {
-    const std::int64_t largest = largestClusterOf(compact.occupancy());
+    const std::int64_t largest = largestClusterSize(compact.occupancy());
     benchmark::DoNotOptimize(largest);
   }
   state.SetItemsProcessed(state.iterations() * size * size);

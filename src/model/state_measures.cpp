@@ -149,12 +149,13 @@ void joinRows(const RowRuns& runs, int i, int k, RunForest& forest) {
   }
 }
 
-struct ClusterCount {
+struct ClusterCounts {
   std::int64_t clusters = 0;
-  std::int64_t largest = 0;  // particles
+  std::int64_t largest = 0;  // in particles
 };
 
-ClusterCount clustersOf(const OccupancyBits& state) {
+ClusterCounts clusterCountsOf(const OccupancyBits& state) {
+  ClusterCounts counts;
   const RowRuns runs = runsOf(state);
   RunForest forest(runs.begin.size());
   for (int i = 0; i < state.rows; ++i) {
@@ -167,22 +168,21 @@ ClusterCount clustersOf(const OccupancyBits& state) {
     joinRows(runs, i, (i + 1) % state.rows, forest);
   }
   std::vector<std::int64_t> sizes(runs.begin.size());
-  ClusterCount count;
   for (std::size_t r = 0; r < runs.begin.size(); ++r) {
     std::int64_t& size = sizes[forest.root(static_cast<std::uint32_t>(r))];
-    if (size == 0) ++count.clusters;
+    if (size == 0) ++counts.clusters;
     size += runs.end[r] - runs.begin[r];
-    count.largest = std::max(count.largest, size);
+    counts.largest = std::max(counts.largest, size);
   }
-  return count;
+  return counts;
 }
 
 void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
-  const ClusterCount count = clustersOf(state);
-  measures.clusters = count.clusters;
-  measures.largestClusterParticles = count.largest;
+  const ClusterCounts counts = clusterCountsOf(state);
+  measures.clusters = counts.clusters;
+  measures.largestClusterParticles = counts.largest;
   measures.largestCluster =
-      static_cast<double>(count.largest) / static_cast<double>(state.particleCount());
+      static_cast<double>(counts.largest) / static_cast<double>(state.particleCount());
 }
 
 // One way of cutting a side of n sites into blocks: per site, its block and
@@ -341,10 +341,12 @@ StructureMeasures structureOf(const OccupancyBits& state) {
   return measures;
 }
 
-std::int64_t largestClusterOf(const OccupancyBits& state) { return clustersOf(state).largest; }
-
 StructureMeasures fourierModesOf(const OccupancyBits& state) {
   StructureMeasures measures;
   if (state.particleCount() > 0) addFourierModes(state, measures);
   return measures;
+}
+
+std::int64_t largestClusterSize(const OccupancyBits& state) {
+  return clusterCountsOf(state).largest;
 }

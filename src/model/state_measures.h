@@ -90,8 +90,9 @@ double randomStateHops(double density);
 
 // All measures of one state; zeros for an empty torus.
 StructureMeasures structureOf(const OccupancyBits& state);
-// The particles of the largest cluster alone, without the modes: what a
-// sample of every step's passages costs (0 for an empty torus).
-std::int64_t largestClusterOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.
 StructureMeasures fourierModesOf(const OccupancyBits& state);
+// The particles of the largest cluster (the clusters of structureOf) alone,
+// without the modes: the order parameter of a jam's nucleation, what a
+// sample of the passages counts; 0 for an empty torus.
+std::int64_t largestClusterSize(const OccupancyBits& state);

@@ -57,7 +57,7 @@ class RunSampler {
       largest = window->largestClusterParticles;
     }
     const auto largestCluster = [&] {
-      if (!largest) largest = largestClusterOf(state);
+      if (!largest) largest = largestClusterSize(state);
       return *largest;
     };
     const std::optional<double> hops = hopRateOf(movesSinceSample_, every_, particles_, sites_);

@@ -127,7 +127,7 @@ TEST_P(StateMeasures, AgreeWithTheirDefinitions) {
   }
   EXPECT_EQ(m.clusters, static_cast<std::int64_t>(sizes.size()));
   EXPECT_DOUBLE_EQ(m.largestCluster, static_cast<double>(largest) / particles);
-  EXPECT_EQ(largestClusterOf(OccupancyBits::fromRows(rows)), largest);
+  EXPECT_EQ(largestClusterSize(OccupancyBits::fromRows(rows)), largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
