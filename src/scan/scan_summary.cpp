@@ -101,11 +101,9 @@ std::vector<PassageLag> ScanSummary::lagsOf(const PointRuns& runs) const {
     }
   }
   for (auto& [size, lag] : bySize) {
-    std::vector<double>& values = lags[size];
+    const std::vector<double>& values = lags[size];
     lag.lagRuns = static_cast<std::int64_t>(values.size());
-    if (values.empty()) continue;
-    std::sort(values.begin(), values.end());
-    lag.lagMedian = stats::quantile(values, 0.5);
+    if (!values.empty()) lag.lagMedian = stats::quantile(values, 0.5);
   }
   // A free run that passed a size within a lag of its end may hold a
   // nucleus that jams after it: only earlier passages are the gas's.
@@ -155,7 +153,6 @@ void ScanSummary::addRateValidity(const std::vector<std::vector<std::size_t>>& c
       validity.lagSize = lag->size;
       validity.lag = *lag->lagMedian;
       validity.lagRuns = lag->lagRuns;
-      validity.freeDensity = gas->key.density;
       const double tenLags = 10 * std::max(0.0, validity.lag);
       const double end = static_cast<double>(point.key.warmup + point.key.measure);
       const std::string lagText = "ten lags of " + steps(validity.lag) + " steps from " +

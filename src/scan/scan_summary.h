@@ -110,7 +110,6 @@ struct RateValidity {
   std::int64_t lagSize = 0;
   double lag = 0;  // the median lag from lagSize
   std::int64_t lagRuns = 0;
-  double freeDensity = 0;  // the density whose free runs chose lagSize
   bool valid = false;
   std::string reason;  // why not, when not
 };
