@@ -103,9 +103,9 @@ struct PassageLag {
 
 // Whether a point's nucleation rate is one: its median tau_jam (or, with
 // fewer than half of its runs jammed, its runs' end) over ten lags from the
-// smallest passage size that free runs do not reach to the jam flag. Below
-// that the rate is 1 / (sites x lag), how fast a nucleus grows, not how often
-// one forms.
+// smallest passage size that free runs do not reach (PassageLag::reachedFree
+// 0) to the jam flag. Below that the rate is 1 / (sites x lag), how fast a
+// nucleus grows, not how often one forms; the rate fits leave it out.
 struct RateValidity {
   std::int64_t lagSize = 0;
   double lag = 0;  // the median lag from lagSize
