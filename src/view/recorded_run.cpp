@@ -104,11 +104,25 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
   return packedStateOf(lattice);
 }
 
-std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
+namespace {
+
+std::optional<std::int64_t> firstJamBy(const RecordedRun& run, const std::vector<double>& score) {
   JamTracker jam;
   for (std::size_t k = 1; k < run.states.size(); ++k) {
     const std::int64_t step = run.stateSteps[k];
-    if (step % run.request.every == 0) jam.add(step, run.ruleScore[k], true);
+    if (step % run.request.every == 0) jam.add(step, score[k], true);
   }
   return jam.firstJam();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> firstJamOf(const RecordedRun& run) {
+  return firstJamBy(run, run.ruleScore);
+}
+
+bool jammedFirstByHops(const RecordedRun& run) {
+  const std::optional<std::int64_t> rule = firstJamBy(run, run.ruleScore);
+  const std::optional<std::int64_t> modes = firstJamBy(run, run.jamScore);
+  return rule && (!modes || *modes > *rule);
 }

@@ -77,3 +77,6 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
 // The scan's first jam of the run sampled every `every` steps, from the
 // states kept at those steps (neither the first nor a last one between).
 std::optional<std::int64_t> firstJamOf(const RecordedRun& run);
+// Whether that first jam is the hop rate's, before the modes' score (the
+// chart's) reached its line: a dense jam that no mode shows.
+bool jammedFirstByHops(const RecordedRun& run);

@@ -184,10 +184,15 @@ std::string thresholdsNote(const JamThresholds& thresholds, const std::string& o
 std::string orderCaption(const RecordedRun& run, const JamChart& jamChart, bool jammed) {
   const std::int64_t particles = run.particlesA + run.particlesB;
   const std::string every = std::to_string(run.request.every);
-  const std::string verdict =
+  std::string verdict =
       jammed ? "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
                    " steps, first reaches it."
              : "no mean of three samples, one every " + every + " steps, reaches it.";
+  if (jammed && jammedFirstByHops(run)) {
+    verdict = "\xcf\x84_jam is the step where the mean of three samples, one every " + every +
+              " steps, finds most of the particles in one cluster and few of them hopping (under "
+              "0.6 of a random state's rate): a dense jam that this chart's modes do not show.";
+  }
   if (particles == 0) return "<p>Without particles there is no jam; " + verdict + "</p>\n";
   if (jamChart.wholeTorus) {
     return "<p>" +

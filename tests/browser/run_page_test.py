@@ -56,10 +56,10 @@ PHI_TRACE = """(() => {
 
 # The page of the golden dense second, 30 x 30: a torus of one block keeps
 # every byte of the page from before the chart read the jam rule's blocks,
-# but for its tau_jam = 49 and its marks, where the jam rule's hop rate finds it jammed
-# (85 % of the particles in one cluster, 89 % of them not hopping) though
-# no mode stands out.
-ONE_BLOCK_PAGE_SHA256 = "3a27eabdd306fd1bad38621b773a10f40a726f4d00cee89f7feee0fda934ea28"
+# but for its tau_jam = 49, its marks and the caption's words for it, where
+# the jam rule's hop rate finds it jammed (85 % of the particles in one
+# cluster, 89 % of them not hopping) though no mode stands out.
+ONE_BLOCK_PAGE_SHA256 = "6a200eefba0c90da4379d66c3f9e8b27a9cabd40ed307329ada59c1f076ef652"
 
 
 class RunPage(unittest.TestCase):
