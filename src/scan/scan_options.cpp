@@ -9,7 +9,9 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
+#include "model/initial_fill.h"
 #include "model/plane_engines.h"
+#include "rare/ffs_plan.h"
 #include "scan/memory_estimate.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
@@ -43,6 +45,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        "per point: Kaplan-Meier survival of the starting state (free, or the jam)",
        {".csv"},
        true},
+      {O::ffsTable,
+       "--ffs-table",
+       "FILE.csv",
+       "with --ffs, per point and interface: trials, successes, P, flux, committor p_B",
+       {".csv"},
+       false},
   };
   return kinds;
 }
@@ -161,6 +169,17 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   for (const ScanOutputKind& kind : scanOutputs())
     line.addValue(kind.option, kind.value, kind.help);
+  line.addValue("--ffs", "LIST",
+                "forward flux sampling at every point: the interfaces of the largest cluster's "
+                "particles, increasing (canonical fill, counter generator)");
+  line.addValue("--ffs-trials", "N", "with --ffs: trials per interface, and stage 0's crossings",
+                "100");
+  line.addValue("--ffs-basin", "N",
+                "with --ffs: a trial below N particles is back in the free state (default: half "
+                "the first interface)");
+  line.addValue("--ffs-every", "K",
+                "with --ffs: the largest cluster after every K-th step (default: by size, "
+                "costing no more than the steps)");
   line.addValue("--onset-times", "LIST",
                 "--phase and the picture: rho50 of the runs jammed by each step T from the "
                 "start, T at most the runs' length (default: the state at the window's end)");
@@ -281,6 +300,59 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
   return error.empty();
 }
 
+// --ffs and its options, for the canonical fill and the counter generator,
+// from random starts without a ramp; the interfaces must fit every point.
+bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const std::optional<std::string> list = line.value("--ffs");
+  if (!list) {
+    for (const char* name : {"--ffs-trials", "--ffs-basin", "--ffs-every", "--ffs-table"}) {
+      if (line.flag(name)) {
+        error = std::string(name) + ": only with --ffs";
+        return false;
+      }
+    }
+    return true;
+  }
+  FfsOptions ffs;
+  const auto wholes = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 2, maximumSites, reason);
+  };
+  if (!readOption(line, "--ffs", wholes, ffs.interfaces, error) ||
+      !readOption(line, "--ffs-trials", whole<std::int64_t>(1, 100000000), ffs.trials, error) ||
+      !readOption(line, "--ffs-basin", whole<std::optional<std::int64_t>>(1, maximumSites),
+                  ffs.basin, error) ||
+      !readOption(line, "--ffs-every", whole<std::optional<int>>(1, maximumSteps), ffs.every,
+                  error)) {
+    return false;
+  }
+  if (line.flag("--fill") && options.choices.fill != Fill::canonical) {
+    error = "--ffs: takes the canonical fill (give --fill canonical or no --fill)";
+  } else if (line.flag("--generator") && options.choices.generator != Generator::counter) {
+    error = "--ffs: takes the counter generator (give --generator counter or no --generator)";
+  } else if (options.starts.size() != 1 || options.starts.front() != Start::random) {
+    error = "--ffs: starts from the free state, give no --start";
+  } else if (options.choices.ramp != Ramp::none) {
+    error = "--ffs: each point starts afresh, give no --ramp";
+  } else if (options.join || options.shardCount != 1) {
+    error = "--ffs: runs in one process, give no --shard or --join";
+  }
+  if (!error.empty()) return false;
+  const std::int64_t basin = ffs.basin.value_or(defaultBasin(ffs.interfaces.front()));
+  for (const TorusSize& size : options.sizes) {
+    for (const double density : options.densities) {
+      const CanonicalCounts counts = canonicalCounts(size.rows, size.cols, density);
+      error =
+          interfaceFault(ffs.interfaces, basin, counts.a + counts.b,
+                         "the " + nameOf(size) + " torus at density " + shortestDecimal(density));
+      if (!error.empty()) return false;
+    }
+  }
+  options.choices.fill = Fill::canonical;
+  options.choices.generator = Generator::counter;
+  options.ffs = std::move(ffs);
+  return true;
+}
+
 }  // namespace
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
@@ -301,8 +373,8 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
       !readNumbers(line, options, text) || !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+      !readJoin(line, options, text) || !readFfs(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

@@ -14,7 +14,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival };
+enum class ScanOutput { table, series, svg, summary, phase, survival, ffsTable };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -29,7 +29,15 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::ffsTable) + 1;
+
+// Forward flux sampling at every point (--ffs), besides the points' runs.
+struct FfsOptions {
+  std::vector<std::int64_t> interfaces;
+  std::optional<std::int64_t> basin;  // half the first interface without --ffs-basin
+  std::int64_t trials = 100;
+  std::optional<int> every;  // by the torus size without --ffs-every
+};
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
@@ -69,6 +77,7 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  std::optional<FfsOptions> ffs;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line

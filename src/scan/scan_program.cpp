@@ -13,6 +13,7 @@
 #include "io/system.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
+#include "scan/scan_ffs.h"
 #include "scan/scan_join.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
@@ -66,6 +67,25 @@ class ScanOutputs {
   // The same for a run of joined parts: its lines as they were written.
   bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
 
+  // Forward flux sampling's table and its columns in the summary, once
+  // every point is sampled, before finish().
+  bool addFfs(const std::vector<ScanFfsPoint>& points) {
+    if (statistics_) {
+      for (const ScanFfsPoint& p : points) {
+        PointKey key;
+        key.density = p.point.density;
+        key.bias = p.point.bias;
+        key.rows = p.point.size.rows;
+        key.cols = p.point.size.cols;
+        key.warmup = p.point.window.warmup;
+        key.measure = p.point.window.measure;
+        statistics_->addPointColumns(ffsSummaryHeader(), key, ffsSummaryCells(p.estimate));
+      }
+    }
+    OutputFile* const table = file(ScanOutput::ffsTable);
+    return !table || written(*table, ffsTable(points));
+  }
+
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
@@ -112,6 +132,7 @@ class ScanOutputs {
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
       case ScanOutput::series:
+      case ScanOutput::ffsTable:
         break;
     }
     return {};
@@ -169,6 +190,19 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
   return end;
 }
 
+// Forward flux sampling at every point, after the runs, with a progress
+// bar of its own; its notes said once it is through.
+bool sampleWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutputs& outputs) {
+  ProgressBar bar(ffsProgressUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  const std::optional<std::vector<ScanFfsPoint>> points = runScanFfs(
+      options, job.plan, [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
+  bar.finish();
+  if (!points || !outputs.addFfs(*points)) return false;
+  for (const std::string& note : ffsNotes(*points)) say(scanProgram, note);
+  return true;
+}
+
 // A failure that a stop signal caused (a write given up, a FIFO's open left)
 // is the signal's, and says so.
 int stoppedOrRefused(const std::string& failure) {
@@ -223,8 +257,8 @@ int runScanProgram(const ScanOptions& options) {
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
-  if (end != ScanEnd::finished || !outputs.finish(caption(options, job.plan, job.runs)) ||
-      !outputs.commit()) {
+  if (end != ScanEnd::finished || (options.ffs && !sampleWithProgress(options, job, outputs)) ||
+      !outputs.finish(caption(options, job.plan, job.runs)) || !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
   if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());

@@ -439,8 +439,33 @@ std::string ScanSummary::summaryTable() const {
                       "velocity_median,velocity_q1,velocity_q3,phi_mean,phi_chi,phi_u,"
                       "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp,"
                       "nucleation_rate,nucleation_rate_low,nucleation_rate_high\n";
-  for (const PointSummary& s : points_) table += summaryRow(s);
+  if (!extraHeader_.empty()) table.insert(table.size() - 1, ',' + extraHeader_);
+  for (const PointSummary& s : points_) {
+    std::string row = summaryRow(s);
+    if (!extraHeader_.empty()) row.insert(row.size() - 1, ',' + extraCellsOf(s.key));
+    table += row;
+  }
   return table;
+}
+
+void ScanSummary::addPointColumns(const std::string& header, const PointKey& key,
+                                  const std::string& cells) {
+  extraHeader_ = header;
+  extraCells_.emplace_back(key, cells);
+}
+
+std::string ScanSummary::extraCellsOf(const PointKey& key) const {
+  // The densities and biases read back from the runs table's text, to the
+  // digits it writes them with.
+  const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-9 * std::abs(y); };
+  for (const auto& [other, cells] : extraCells_) {
+    if (near(key.density, other.density) && near(key.bias, other.bias) && key.rows == other.rows &&
+        key.cols == other.cols && key.warmup == other.warmup && key.measure == other.measure)
+      return cells;
+  }
+  const auto columns =
+      static_cast<std::size_t>(std::count(extraHeader_.begin(), extraHeader_.end(), ','));
+  return std::string(columns, ',');
 }
 
 std::string ScanSummary::phaseTable() const {

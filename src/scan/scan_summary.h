@@ -134,6 +134,10 @@ class ScanSummary {
   std::int64_t firstSecond() const { return firstSecond_; }
 
   std::string summaryTable() const;
+  // Columns of a method other than the runs (forward flux sampling) at the
+  // end of the summary's lines: `cells` for the point of `key` (its start and
+  // ramp aside), empty cells for the others.
+  void addPointColumns(const std::string& header, const PointKey& key, const std::string& cells);
   std::string phaseTable() const;
   std::string survivalTable() const;
 
@@ -174,6 +178,9 @@ class ScanSummary {
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
+  std::string extraHeader_;
+  std::vector<std::pair<PointKey, std::string>> extraCells_;
+  std::string extraCellsOf(const PointKey& key) const;
   std::vector<PointRuns> runs_;
   std::map<PointKey, std::size_t> pointIndex_;
   std::size_t current_ = 0;  // the point of the last run added

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rare/ffs_estimate.h"
+#include "rare/ffs_plan.h"
+#include "rare/ffs_point.h"
+#include "scan/scan_options.h"
+#include "scan/scan_plan.h"
+
+// Forward flux sampling at each point of a scan (--ffs), one point after
+// the other, each stage's trials on every thread.
+struct ScanFfsPoint {
+  ScanPoint point;
+  FfsPlan plan;
+  FfsPointRun run;
+  FfsEstimate estimate;
+};
+
+FfsPlan ffsPlanOf(const FfsOptions& options, const ScanPoint& point, std::int64_t firstSecond);
+FfsPoint ffsPointOf(const ScanPoint& point);
+
+// The progress bar's units over the whole scan.
+std::uint64_t ffsProgressUnits(const ScanOptions& options, const ScanPlan& plan);
+
+// Nothing when `stop` was raised first.
+std::optional<std::vector<ScanFfsPoint>> runScanFfs(
+    const ScanOptions& options, const ScanPlan& plan,
+    const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop);
+
+// The FFS table: one line per point and interface.
+std::string ffsTable(const std::vector<ScanFfsPoint>& points);
+// The summary's columns of a point's rate, after its own, and their header.
+const char* ffsSummaryHeader();
+std::string ffsSummaryCells(const FfsEstimate& estimate);
+// What the user is told of the points: a rate that is only a bound, too
+// few ancestors for its interval to hold.
+std::vector<std::string> ffsNotes(const std::vector<ScanFfsPoint>& points);

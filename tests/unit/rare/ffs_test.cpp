@@ -1,0 +1,226 @@
+// Forward flux sampling: the same bytes on any thread count, the rate
+// against brute force on a tiny torus that jams fast, and the estimate's
+// arithmetic on hand-made counts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/compact_lattice.h"
+#include "rare/ffs_estimate.h"
+#include "rare/ffs_plan.h"
+#include "rare/ffs_point.h"
+#include "rare/ffs_sampler.h"
+
+namespace {
+
+// 52 particles on 16 x 16 at bias 0.9: a jam of 30 forms after about 6000
+// steps, exponentially distributed, so brute force sees hundreds of them in
+// a second while the free state is a steady gas (its largest cluster about 8).
+FfsPoint tinyPoint() {
+  FfsPoint point;
+  point.settings.rows = 16;
+  point.settings.cols = 16;
+  point.settings.density = 0.2;
+  point.settings.bias = 0.9;
+  point.settings.fill = Fill::canonical;
+  point.settings.generator = Generator::counter;
+  point.window = {200, 4000};
+  return point;
+}
+
+FfsPlan tinyPlan(std::int64_t trials) {
+  FfsPlan plan;
+  plan.interfaces = {12, 16, 20, 25, 30};
+  plan.basin = 8;
+  plan.trials = trials;
+  plan.every = 2;
+  plan.seed = 1700000000;
+  return plan;
+}
+
+FfsPointRun sampled(const FfsPlan& plan, const FfsPoint& point, int threads) {
+  const std::atomic<bool> stop{false};
+  std::optional<FfsPointRun> run = runFfsPoint(
+      plan, point, threads, [](std::uint64_t) {}, stop);
+  EXPECT_TRUE(run.has_value());
+  return run ? *run : FfsPointRun();
+}
+
+TEST(ForwardFlux, TheSameOnAnyThreadCount) {
+  const FfsPlan plan = tinyPlan(30);
+  const FfsPointRun one = sampled(plan, tinyPoint(), 1);
+  for (const int threads : {3, 8}) {
+    const FfsPointRun many = sampled(plan, tinyPoint(), threads);
+    EXPECT_EQ(many.measured.free.runs, one.measured.free.runs);
+    EXPECT_EQ(many.measured.free.crossings, one.measured.free.crossings);
+    EXPECT_EQ(many.measured.free.siteSteps, one.measured.free.siteSteps);
+    ASSERT_EQ(many.measured.stages.size(), one.measured.stages.size());
+    for (std::size_t s = 0; s < one.measured.stages.size(); ++s) {
+      EXPECT_EQ(many.measured.stages[s].successes, one.measured.stages[s].successes);
+      EXPECT_EQ(many.measured.stages[s].steps, one.measured.stages[s].steps);
+    }
+    EXPECT_EQ(many.measured.ancestors, one.measured.ancestors);
+    ASSERT_EQ(many.kept.back().size(), one.kept.back().size());
+    for (std::size_t k = 0; k < one.kept.back().size(); ++k) {
+      EXPECT_EQ(many.kept.back()[k].planes, one.kept.back()[k].planes);
+      EXPECT_EQ(many.kept.back()[k].ancestor, one.kept.back()[k].ancestor);
+    }
+  }
+  EXPECT_EQ(one.measured.stages.size(), 4u);
+  EXPECT_GE(one.measured.free.crossings, 30);
+}
+
+// A kept state is reached again exactly, and a trial's stream is its own:
+// from one state, another key gives another path.
+TEST(ForwardFlux, AKeptStateRestartsExactly) {
+  const FfsPoint point = tinyPoint();
+  CompactLattice torus(point.settings, std::uint64_t{99});
+  for (int t = 0; t < 30; ++t) torus.sweep();
+  const std::vector<std::uint64_t> kept = torus.planes();
+  const auto pathFrom = [&](std::uint64_t key) {
+    CompactLattice copy(point.settings, std::uint64_t{5});
+    copy.restartFrom(kept, key);
+    for (int t = 0; t < 20; ++t) copy.sweep();
+    return copy.planes();
+  };
+  EXPECT_EQ(pathFrom(7), pathFrom(7));
+  EXPECT_NE(pathFrom(7), pathFrom(8));
+  const FfsPlan plan = tinyPlan(1);
+  EXPECT_NE(trialKey(plan, point, 1, 0), trialKey(plan, point, 1, 1));
+  EXPECT_NE(trialKey(plan, point, 1, 0), trialKey(plan, point, 2, 0));
+  FfsPoint denser = point;
+  denser.settings.density = 0.26;
+  EXPECT_NE(trialKey(plan, point, 1, 0), trialKey(plan, denser, 1, 0));
+}
+
+// Brute force of the same event: free runs after the warm-up until the
+// largest cluster, seen every `every` steps, reaches the last interface;
+// first passages over the site-steps at risk, a Poisson count.
+struct BruteForce {
+  double rate = 0;
+  double low = 0;
+  double high = 0;
+  std::int64_t events = 0;
+};
+
+BruteForce bruteForce(const FfsPlan& plan, const FfsPoint& point, int runs) {
+  const double sites = static_cast<double>(point.settings.rows) * point.settings.cols;
+  double exposure = 0;
+  BruteForce result;
+  for (int r = 0; r < runs; ++r) {
+    CompactLattice torus(point.settings, std::uint64_t{1} << 40 | static_cast<std::uint64_t>(r));
+    for (int t = 0; t < point.window.warmup; ++t) torus.sweep();
+    for (int t = 1; t <= 40000; ++t) {
+      torus.sweep();
+      if (t % plan.every != 0) continue;
+      if (orderParameterOf(torus) >= plan.interfaces.back()) {
+        ++result.events;
+        exposure += sites * t;
+        break;
+      }
+      if (t == 40000) exposure += sites * t;
+    }
+  }
+  result.rate = static_cast<double>(result.events) / exposure;
+  const double spread = std::exp(1.96 / std::sqrt(static_cast<double>(result.events)));
+  result.low = result.rate / spread;
+  result.high = result.rate * spread;
+  return result;
+}
+
+TEST(ForwardFlux, AgreesWithBruteForceWhereBothRun) {
+  const FfsPlan plan = tinyPlan(4000);
+  const FfsPoint point = tinyPoint();
+  const FfsEstimate ffs = estimateOf(sampled(plan, point, 6).measured);
+  const BruteForce brute = bruteForce(plan, point, 300);
+  ASSERT_TRUE(ffs.rate.has_value());
+  ASSERT_GE(brute.events, 290);
+  EXPECT_LT(ffs.rate->low, brute.high);
+  EXPECT_GT(ffs.rate->high, brute.low);
+  // Intervals of a few tens of percent, so that the overlap means something.
+  EXPECT_LT(ffs.rate->high / ffs.rate->low, 1.5);
+  EXPECT_GT(ffs.ancestors, 100);
+  std::printf("ffs %g (%g to %g), %lld ancestors; brute force %g (%g to %g), %lld jams\n",
+              ffs.rate->value, ffs.rate->low, ffs.rate->high, static_cast<long long>(ffs.ancestors),
+              brute.rate, brute.low, brute.high, static_cast<long long>(brute.events));
+}
+
+// Hand-made counts: Phi_0 = 100 crossings over 10^6 site-steps, then P =
+// 0.5 and 0.2 of 100 trials each. Relative variance 1/100 + 0.5/(0.5 100)
+// + 0.8/(0.2 100) = 0.06, so the interval is the rate times or over
+// exp(1.96 sqrt 0.06) = 1.61622.
+FfsMeasured handMade(std::int64_t lastSuccesses) {
+  FfsMeasured m;
+  m.interfaces = {10, 20, 30};
+  m.free.runs = 7;
+  m.free.crossings = 100;
+  m.free.siteSteps = 1e6;
+  m.stages = {{100, 50, 0, 0}, {100, lastSuccesses, 0, 0}};
+  m.ancestors = {100, 40, lastSuccesses > 0 ? 12 : 0};
+  return m;
+}
+
+TEST(ForwardFlux, RateIntervalCommittorAndCriticalNucleus) {
+  const FfsEstimate e = estimateOf(handMade(20));
+  ASSERT_TRUE(e.rate.has_value());
+  EXPECT_NEAR(e.rate->value, 1e-5, 1e-15);
+  EXPECT_NEAR(e.rate->high / e.rate->value, 1.61622, 1e-5);
+  EXPECT_NEAR(e.rate->value / e.rate->low, 1.61622, 1e-5);
+  EXPECT_EQ(e.ancestors, 12);
+  ASSERT_EQ(e.interfaces.size(), 3u);
+  EXPECT_NEAR(e.interfaces[0].committor->value, 0.1, 1e-12);
+  EXPECT_NEAR(e.interfaces[1].committor->value, 0.2, 1e-12);
+  EXPECT_EQ(e.interfaces[2].committor->value, 1);
+  // log p_B from log 0.2 at 20 to 0 at 30 crosses log 1/2 at 20 + 10 ln 2.5 / ln 5.
+  ASSERT_TRUE(e.critical.has_value());
+  EXPECT_NEAR(e.critical->value, 25.6932, 1e-4);
+  EXPECT_LT(e.critical->low, e.critical->value);
+  EXPECT_GT(e.critical->high, e.critical->value);
+  EXPECT_FALSE(e.rateBound.has_value());
+}
+
+// No success at the last stage: no rate, a 95% bound from the flux reached
+// (5e-5 times exp(1.96 sqrt 0.02) = 6.5966e-5) and P below 1 - 0.05^(1/100)
+// = 0.029513; no crossing at all: -ln 0.05 over the site-steps.
+TEST(ForwardFlux, NoSuccessGivesAnUpperBoundAndNoRate) {
+  const FfsEstimate e = estimateOf(handMade(0));
+  EXPECT_FALSE(e.rate.has_value());
+  EXPECT_EQ(e.stoppedAt, 2);
+  ASSERT_TRUE(e.rateBound.has_value());
+  EXPECT_NEAR(*e.rateBound, 6.5966e-5 * 0.029513, 2e-9);
+  EXPECT_FALSE(e.critical.has_value());
+  EXPECT_EQ(e.ancestors, 40);
+
+  FfsMeasured none = handMade(0);
+  none.free.crossings = 0;
+  none.stages.clear();
+  const FfsEstimate unseen = estimateOf(none);
+  EXPECT_FALSE(unseen.rate.has_value());
+  EXPECT_EQ(unseen.stoppedAt, 0);
+  EXPECT_NEAR(*unseen.rateBound, 2.995732e-6, 1e-12);
+  EXPECT_EQ(unseen.ancestors, 0);
+}
+
+TEST(ForwardFlux, InterfacesThatCannotWorkAreNamed) {
+  struct Case {
+    std::vector<std::int64_t> interfaces;
+    std::int64_t basin;
+    std::string fault;  // empty for none
+  };
+  const std::vector<Case> cases = {
+      {{10, 20, 30}, 5, ""},
+      {{10, 20, 20}, 5, "--ffs: the interfaces must increase, 20 comes after 20"},
+      {{10, 8}, 5, "--ffs: the interfaces must increase, 8 comes after 10"},
+      {{10, 20}, 10, "--ffs-basin: 10 must be from 1 to below the first interface 10"},
+      {{10, 200}, 5, "--ffs: the interface 200 is above the 64 particles of the torus"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(interfaceFault(c.interfaces, c.basin, 64, "the torus"), c.fault);
+}
+
+}  // namespace
