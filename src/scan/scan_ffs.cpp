@@ -1,5 +1,9 @@
 #include "scan/scan_ffs.h"
 
+#include <algorithm>
+
+#include "io/version.h"
+#include "rare/stage_store.h"
 #include "scan/tables.h"
 
 FfsPlan ffsPlanOf(const FfsOptions& options, const ScanPoint& point, std::int64_t firstSecond) {
@@ -32,18 +36,30 @@ std::uint64_t ffsProgressUnits(const ScanOptions& options, const ScanPlan& plan)
   return plan.pointCount() * progressUnits(one);
 }
 
+namespace {
+
+std::optional<StageStore> storeOf(const ScanOptions& options, std::uint64_t point) {
+  if (!options.ffs->folder) return std::nullopt;
+  return StageStore(*options.ffs->folder, point, nelvarVersion());
+}
+
+}  // namespace
+
 std::optional<std::vector<ScanFfsPoint>> runScanFfs(
     const ScanOptions& options, const ScanPlan& plan,
-    const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop) {
+    const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop,
+    std::string& error) {
   std::vector<ScanFfsPoint> points;
   std::uint64_t before = 0;
   for (std::uint64_t p = 0; p < plan.pointCount(); ++p) {
     ScanFfsPoint done;
     done.point = plan.point(p);
     done.plan = ffsPlanOf(*options.ffs, done.point, options.firstSecond);
+    const std::optional<StageStore> store = storeOf(options, p);
     std::optional<FfsPointRun> run = runFfsPoint(
         done.plan, ffsPointOf(done.point), options.threads,
-        [&](std::uint64_t units) { progress(before + units); }, stop);
+        [&](std::uint64_t units) { progress(before + units); }, stop, store ? &*store : nullptr,
+        error);
     if (!run) return std::nullopt;
     before += progressUnits(done.plan);
     done.run = std::move(*run);
@@ -51,6 +67,30 @@ std::optional<std::vector<ScanFfsPoint>> runScanFfs(
     points.push_back(std::move(done));
   }
   return points;
+}
+
+std::uint64_t ffsStageUnits(const ScanOptions& options, const ScanPlan& plan) {
+  const auto [begin, end] = shareOfTrials(options.ffs->trials, options.shard, options.shardCount);
+  return plan.pointCount() * static_cast<std::uint64_t>(end - begin);
+}
+
+bool runScanFfsStage(const ScanOptions& options, const ScanPlan& plan,
+                     const std::function<void(std::uint64_t done)>& progress,
+                     const std::atomic<bool>& stop, std::string& error) {
+  const auto [begin, end] = shareOfTrials(options.ffs->trials, options.shard, options.shardCount);
+  const auto units = static_cast<std::uint64_t>(end - begin);
+  for (std::uint64_t p = 0; p < plan.pointCount(); ++p) {
+    const ScanPoint point = plan.point(p);
+    const std::uint64_t before = p * units;
+    if (!runFfsStageShare(
+            ffsPlanOf(*options.ffs, point, options.firstSecond), ffsPointOf(point),
+            *options.ffs->stage, options.shard, options.shardCount, options.threads,
+            [&](std::uint64_t done) { progress(before + std::min(done, units)); }, stop,
+            *storeOf(options, p), error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 namespace {

@@ -28,10 +28,18 @@ FfsPoint ffsPointOf(const ScanPoint& point);
 // The progress bar's units over the whole scan.
 std::uint64_t ffsProgressUnits(const ScanOptions& options, const ScanPlan& plan);
 
-// Nothing when `stop` was raised first.
+// Nothing when `stop` was raised first (`error` empty) or a stage file was
+// refused or could not be written (`error` says so). With --ffs-dir each
+// stage is read from there when it is there, and written there when run.
 std::optional<std::vector<ScanFfsPoint>> runScanFfs(
     const ScanOptions& options, const ScanPlan& plan,
-    const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop);
+    const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop,
+    std::string& error);
+// --ffs-stage S: that stage alone (the share of --shard K/N) at every point.
+std::uint64_t ffsStageUnits(const ScanOptions& options, const ScanPlan& plan);
+bool runScanFfsStage(const ScanOptions& options, const ScanPlan& plan,
+                     const std::function<void(std::uint64_t done)>& progress,
+                     const std::atomic<bool>& stop, std::string& error);
 
 // The FFS table: one line per point and interface.
 std::string ffsTable(const std::vector<ScanFfsPoint>& points);

@@ -180,6 +180,11 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
   line.addValue("--ffs-every", "K",
                 "with --ffs: the largest cluster after every K-th step (default: by size, "
                 "costing no more than the steps)");
+  line.addValue("--ffs-dir", "DIR",
+                "with --ffs: keep each stage's states in DIR as a file, and resume from there");
+  line.addValue("--ffs-stage", "S",
+                "with --ffs-dir: run stage S alone (a share of it with --shard K/N, S from 1), "
+                "from stage S-1 in DIR, and write it there");
   line.addValue("--onset-times", "LIST",
                 "--phase and the picture: rho50 of the runs jammed by each step T from the "
                 "start, T at most the runs' length (default: the state at the window's end)");
@@ -305,7 +310,8 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
 bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   const std::optional<std::string> list = line.value("--ffs");
   if (!list) {
-    for (const char* name : {"--ffs-trials", "--ffs-basin", "--ffs-every", "--ffs-table"}) {
+    for (const char* name : {"--ffs-trials", "--ffs-basin", "--ffs-every", "--ffs-table",
+                             "--ffs-dir", "--ffs-stage"}) {
       if (line.flag(name)) {
         error = std::string(name) + ": only with --ffs";
         return false;
@@ -322,9 +328,13 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
       !readOption(line, "--ffs-basin", whole<std::optional<std::int64_t>>(1, maximumSites),
                   ffs.basin, error) ||
       !readOption(line, "--ffs-every", whole<std::optional<int>>(1, maximumSteps), ffs.every,
-                  error)) {
+                  error) ||
+      !readOption(line, "--ffs-stage",
+                  whole<std::optional<int>>(0, static_cast<int>(ffs.interfaces.size()) - 1),
+                  ffs.stage, error)) {
     return false;
   }
+  ffs.folder = line.value("--ffs-dir");
   if (line.flag("--fill") && options.choices.fill != Fill::canonical) {
     error = "--ffs: takes the canonical fill (give --fill canonical or no --fill)";
   } else if (line.flag("--generator") && options.choices.generator != Generator::counter) {
@@ -333,8 +343,14 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
     error = "--ffs: starts from the free state, give no --start";
   } else if (options.choices.ramp != Ramp::none) {
     error = "--ffs: each point starts afresh, give no --ramp";
-  } else if (options.join || options.shardCount != 1) {
-    error = "--ffs: runs in one process, give no --shard or --join";
+  } else if (options.join) {
+    error = "--ffs: give no --join: the shares of a stage are joined by the stage after";
+  } else if (ffs.folder && ffs.folder->empty()) {
+    error = "--ffs-dir: empty folder name";
+  } else if (ffs.stage && !ffs.folder) {
+    error = "--ffs-stage: give --ffs-dir DIR, where the stages are kept";
+  } else if (options.shardCount != 1 && (!ffs.stage || *ffs.stage == 0)) {
+    error = "--ffs: --shard K/N shares the trials of one --ffs-stage S, S from 1";
   }
   if (!error.empty()) return false;
   const std::int64_t basin = ffs.basin.value_or(defaultBasin(ffs.interfaces.front()));

@@ -37,6 +37,10 @@ struct FfsOptions {
   std::optional<std::int64_t> basin;  // half the first interface without --ffs-basin
   std::int64_t trials = 100;
   std::optional<int> every;  // by the torus size without --ffs-every
+  // --ffs-dir: every stage kept there as a file, and read back from there.
+  std::optional<std::string> folder;
+  // --ffs-stage: only this stage (its share, with --shard) into the folder.
+  std::optional<int> stage;
 };
 
 // The command line of nelvar-scan, checked in full before any run starts.

@@ -114,6 +114,10 @@ class ScanOutputs {
   }
 
   const std::string& error() const { return error_; }
+  bool fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
   const RunDoubts& doubts() const { return doubts_; }
 
  private:
@@ -195,10 +199,12 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
 bool sampleWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutputs& outputs) {
   ProgressBar bar(ffsProgressUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
                   "trials");
+  std::string error;
   const std::optional<std::vector<ScanFfsPoint>> points = runScanFfs(
-      options, job.plan, [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
+      options, job.plan, [&bar](std::uint64_t done) { bar.update(done); }, stopFlag(), error);
   bar.finish();
-  if (!points || !outputs.addFfs(*points)) return false;
+  if (!points) return outputs.fail(error);
+  if (!outputs.addFfs(*points)) return false;
   for (const std::string& note : ffsNotes(*points)) say(scanProgram, note);
   return true;
 }
@@ -236,6 +242,18 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
   return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
 }
 
+// --ffs-stage: one stage (or its share) at every point into --ffs-dir, and
+// nothing else: neither runs nor tables.
+int runFfsStage(const ScanOptions& options, const ScanJob& job) {
+  ProgressBar bar(ffsStageUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  std::string error;
+  const bool done = runScanFfsStage(
+      options, job.plan, [&bar](std::uint64_t units) { bar.update(units); }, stopFlag(), error);
+  bar.finish();
+  return done ? exitDone : stoppedOrRefused(error);
+}
+
 }  // namespace
 
 ScanJob scanJobOf(const ScanOptions& options) {
@@ -254,6 +272,7 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
+  if (options.ffs && options.ffs->stage) return runFfsStage(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);

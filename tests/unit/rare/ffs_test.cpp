@@ -8,13 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "model/bit_planes.h"
 #include "model/compact_lattice.h"
 #include "rare/ffs_estimate.h"
 #include "rare/ffs_plan.h"
 #include "rare/ffs_point.h"
 #include "rare/ffs_sampler.h"
+#include "rare/stage_file.h"
+#include "rare/stage_store.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,34 +49,38 @@ FfsPlan tinyPlan(std::int64_t trials) {
   return plan;
 }
 
-FfsPointRun sampled(const FfsPlan& plan, const FfsPoint& point, int threads) {
+FfsPointRun sampled(const FfsPlan& plan, const FfsPoint& point, int threads,
+                    const StageStore* store = nullptr) {
   const std::atomic<bool> stop{false};
+  std::string error;
   std::optional<FfsPointRun> run = runFfsPoint(
-      plan, point, threads, [](std::uint64_t) {}, stop);
-  EXPECT_TRUE(run.has_value());
+      plan, point, threads, [](std::uint64_t) {}, stop, store, error);
+  EXPECT_TRUE(run.has_value()) << error;
   return run ? *run : FfsPointRun();
+}
+
+void expectSame(const FfsPointRun& a, const FfsPointRun& b) {
+  EXPECT_EQ(a.measured.free.runs, b.measured.free.runs);
+  EXPECT_EQ(a.measured.free.crossings, b.measured.free.crossings);
+  EXPECT_EQ(a.measured.free.siteSteps, b.measured.free.siteSteps);
+  ASSERT_EQ(a.measured.stages.size(), b.measured.stages.size());
+  for (std::size_t s = 0; s < a.measured.stages.size(); ++s) {
+    EXPECT_EQ(a.measured.stages[s].trials, b.measured.stages[s].trials);
+    EXPECT_EQ(a.measured.stages[s].successes, b.measured.stages[s].successes);
+    EXPECT_EQ(a.measured.stages[s].steps, b.measured.stages[s].steps);
+  }
+  EXPECT_EQ(a.measured.ancestors, b.measured.ancestors);
+  ASSERT_EQ(a.kept.back().size(), b.kept.back().size());
+  for (std::size_t k = 0; k < a.kept.back().size(); ++k) {
+    EXPECT_EQ(a.kept.back()[k].planes, b.kept.back()[k].planes);
+    EXPECT_EQ(a.kept.back()[k].ancestor, b.kept.back()[k].ancestor);
+  }
 }
 
 TEST(ForwardFlux, TheSameOnAnyThreadCount) {
   const FfsPlan plan = tinyPlan(30);
   const FfsPointRun one = sampled(plan, tinyPoint(), 1);
-  for (const int threads : {3, 8}) {
-    const FfsPointRun many = sampled(plan, tinyPoint(), threads);
-    EXPECT_EQ(many.measured.free.runs, one.measured.free.runs);
-    EXPECT_EQ(many.measured.free.crossings, one.measured.free.crossings);
-    EXPECT_EQ(many.measured.free.siteSteps, one.measured.free.siteSteps);
-    ASSERT_EQ(many.measured.stages.size(), one.measured.stages.size());
-    for (std::size_t s = 0; s < one.measured.stages.size(); ++s) {
-      EXPECT_EQ(many.measured.stages[s].successes, one.measured.stages[s].successes);
-      EXPECT_EQ(many.measured.stages[s].steps, one.measured.stages[s].steps);
-    }
-    EXPECT_EQ(many.measured.ancestors, one.measured.ancestors);
-    ASSERT_EQ(many.kept.back().size(), one.kept.back().size());
-    for (std::size_t k = 0; k < one.kept.back().size(); ++k) {
-      EXPECT_EQ(many.kept.back()[k].planes, one.kept.back()[k].planes);
-      EXPECT_EQ(many.kept.back()[k].ancestor, one.kept.back()[k].ancestor);
-    }
-  }
+  for (const int threads : {3, 8}) expectSame(sampled(plan, tinyPoint(), threads), one);
   EXPECT_EQ(one.measured.stages.size(), 4u);
   EXPECT_GE(one.measured.free.crossings, 30);
 }
@@ -221,6 +231,86 @@ TEST(ForwardFlux, InterfacesThatCannotWorkAreNamed) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(interfaceFault(c.interfaces, c.basin, 64, "the torus"), c.fault);
+}
+
+// Stage 0 here, stage 1 in three shares as three jobs would run them, the
+// rest by a run that finds them: the same as one process in memory. A
+// second run reads every stage and runs nothing.
+TEST(StageFiles, SharesJoinedAndStagesReadBackAreTheWholeRun) {
+  const FfsPlan plan = tinyPlan(30);
+  const FfsPoint point = tinyPoint();
+  const TempFolder folder("ffs-stages");
+  const StageStore store(folder.path(), 3, "1.2.3");
+  const std::atomic<bool> stop{false};
+  std::string error;
+  for (const auto& [stage, shard, shards] :
+       std::vector<std::tuple<int, int, int>>{{0, 1, 1}, {1, 2, 3}, {1, 1, 3}, {1, 3, 3}}) {
+    ASSERT_TRUE(runFfsStageShare(
+        plan, point, stage, shard, shards, 2, [](std::uint64_t) {}, stop, store, error))
+        << error;
+  }
+  const FfsPointRun whole = sampled(plan, point, 3);
+  expectSame(sampled(plan, point, 2, &store), whole);
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"point-3-stage-0.ffs", "point-3-stage-1-share-1-of-3.ffs",
+                                      "point-3-stage-1-share-2-of-3.ffs",
+                                      "point-3-stage-1-share-3-of-3.ffs", "point-3-stage-2.ffs",
+                                      "point-3-stage-3.ffs", "point-3-stage-4.ffs"}));
+  // Read back, not run: a stop raised before it starts stops nothing.
+  const std::atomic<bool> stopped{true};
+  EXPECT_TRUE(runFfsPoint(
+      plan, point, 2, [](std::uint64_t) {}, stopped, &store, error));
+  // A stage needs the one before it whole.
+  const StageStore empty(folder.file("none"), 0, "1.2.3");
+  EXPECT_FALSE(runFfsStageShare(
+      plan, point, 2, 1, 2, 1, [](std::uint64_t) {}, stop, empty, error));
+  EXPECT_EQ(error, "--ffs-stage 2: stage 1 is not in the folder: run it first");
+}
+
+// A file is refused whole: damaged anywhere, cut short, another format, or
+// of other parameters, each said in one line.
+TEST(StageFiles, DamagedOrForeignFilesAreRefused) {
+  StageRecord record;
+  record.version = "1.2.3";
+  record.plan = tinyPlan(4);
+  record.point = tinyPoint();
+  record.stage = 1;
+  record.begin = 0;
+  record.end = 4;
+  record.trials = {4, 1, 0, 77};
+  record.kept = {{std::vector<std::uint64_t>(PlaneShape::of(16, 16).wordCount(), 5), 2}};
+  const std::string bytes = encodedStage(record);
+  std::string error;
+  const std::optional<StageRecord> back = decodedStage(bytes, error);
+  ASSERT_TRUE(back.has_value()) << error;
+  EXPECT_EQ(encodedStage(*back), bytes);
+  EXPECT_EQ(stageMismatch(*back, "1.2.3", record.plan, record.point, 1, 1, 1), "");
+
+  std::string flipped = bytes;
+  flipped[bytes.size() / 2] ^= 4;
+  std::string format = bytes;
+  format[8] = 9;
+  for (const auto& [damaged, reason] : std::vector<std::pair<std::string, std::string>>{
+           {flipped, "damaged: its checksum does not match its bytes"},
+           {bytes.substr(0, bytes.size() - 1), "damaged: its checksum does not match its bytes"},
+           {"density,bias\n0.1,0.9\n", "not a stage file of nelvar-scan --ffs"},
+           {format, "damaged: its checksum does not match its bytes"}}) {
+    error.clear();
+    EXPECT_FALSE(decodedStage(damaged, error).has_value());
+    EXPECT_EQ(error, reason);
+  }
+  FfsPlan other = record.plan;
+  other.basin = 7;
+  FfsPoint denser = record.point;
+  denser.settings.density = 0.21;
+  EXPECT_EQ(stageMismatch(*back, "1.2.4", record.plan, record.point, 1, 1, 1),
+            "written by version 1.2.3, this is 1.2.4");
+  EXPECT_EQ(stageMismatch(*back, "1.2.3", other, record.point, 1, 1, 1),
+            "of another plan (interfaces, basin, trials, every or first second)");
+  EXPECT_EQ(stageMismatch(*back, "1.2.3", record.plan, denser, 1, 1, 1),
+            "of another point (torus, density, bias or window)");
+  EXPECT_EQ(stageMismatch(*back, "1.2.3", record.plan, record.point, 2, 1, 1),
+            "of stage 1 share 1/1, not stage 2 share 1/1");
 }
 
 }  // namespace
