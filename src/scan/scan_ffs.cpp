@@ -1,15 +1,28 @@
 #include "scan/scan_ffs.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "io/version.h"
+#include "rare/ffs_pilot.h"
 #include "rare/stage_store.h"
 #include "scan/tables.h"
+
+namespace {
+
+std::string whereOf(const ScanPoint& point) {
+  return "density " + shortestDecimal(point.density) + ", bias " + shortestDecimal(point.bias) +
+         ", " + nameOf(point.size);
+}
+
+}  // namespace
 
 FfsPlan ffsPlanOf(const FfsOptions& options, const ScanPoint& point, std::int64_t firstSecond) {
   FfsPlan plan;
   plan.interfaces = options.interfaces;
-  plan.basin = options.basin.value_or(defaultBasin(options.interfaces.front()));
+  // Without interfaces (auto) the pilot places the basin too, unless given.
+  plan.basin = options.basin.value_or(
+      options.interfaces.empty() ? 0 : defaultBasin(options.interfaces.front()));
   plan.trials = options.trials;
   plan.every = options.every.value_or(
       defaultFfsEvery(std::int64_t{point.size.rows} * std::int64_t{point.size.cols}));
@@ -32,11 +45,31 @@ FfsPoint ffsPointOf(const ScanPoint& point) {
 std::uint64_t ffsProgressUnits(const ScanOptions& options, const ScanPlan& plan) {
   FfsPlan one;
   one.interfaces = options.ffs->interfaces;
+  // Placed interfaces are not known yet: the bar counts ten stages a point.
+  if (one.interfaces.empty()) one.interfaces.resize(10);
   one.trials = options.ffs->trials;
   return plan.pointCount() * progressUnits(one);
 }
 
 namespace {
+
+// The point's plan: the interfaces given, or those a pilot places.
+std::optional<FfsPlan> plannedFor(const ScanOptions& options, const ScanPoint& point,
+                                  const std::atomic<bool>& stop, std::string& error) {
+  FfsPlan plan = ffsPlanOf(*options.ffs, point, options.firstSecond);
+  if (!plan.interfaces.empty()) return plan;
+  std::string reason;
+  const std::optional<FfsPilot> pilot = pilotOf(
+      plan, ffsPointOf(point), options.ffs->basin.has_value(), options.ffs->autoEnd,
+      options.threads, stop, reason);
+  if (!pilot) {
+    if (!reason.empty()) error = "--ffs auto at " + whereOf(point) + ": " + reason;
+    return std::nullopt;
+  }
+  plan.interfaces = pilot->interfaces;
+  plan.basin = pilot->basin;
+  return plan;
+}
 
 std::optional<StageStore> storeOf(const ScanOptions& options, std::uint64_t point) {
   if (!options.ffs->folder) return std::nullopt;
@@ -50,18 +83,21 @@ std::optional<std::vector<ScanFfsPoint>> runScanFfs(
     const std::function<void(std::uint64_t done)>& progress, const std::atomic<bool>& stop,
     std::string& error) {
   std::vector<ScanFfsPoint> points;
-  std::uint64_t before = 0;
+  const std::uint64_t perPoint = ffsProgressUnits(options, plan) / plan.pointCount();
   for (std::uint64_t p = 0; p < plan.pointCount(); ++p) {
     ScanFfsPoint done;
     done.point = plan.point(p);
-    done.plan = ffsPlanOf(*options.ffs, done.point, options.firstSecond);
+    std::optional<FfsPlan> planned = plannedFor(options, done.point, stop, error);
+    if (!planned) return std::nullopt;
+    done.plan = std::move(*planned);
     const std::optional<StageStore> store = storeOf(options, p);
+    // The point's share of the bar, placed interfaces or not.
+    const std::uint64_t units = progressUnits(done.plan);
     std::optional<FfsPointRun> run = runFfsPoint(
         done.plan, ffsPointOf(done.point), options.threads,
-        [&](std::uint64_t units) { progress(before + units); }, stop, store ? &*store : nullptr,
-        error);
+        [&](std::uint64_t ran) { progress(p * perPoint + ran * perPoint / units); }, stop,
+        store ? &*store : nullptr, error);
     if (!run) return std::nullopt;
-    before += progressUnits(done.plan);
     done.run = std::move(*run);
     done.estimate = estimateOf(done.run.measured);
     points.push_back(std::move(done));
@@ -82,11 +118,17 @@ bool runScanFfsStage(const ScanOptions& options, const ScanPlan& plan,
   for (std::uint64_t p = 0; p < plan.pointCount(); ++p) {
     const ScanPoint point = plan.point(p);
     const std::uint64_t before = p * units;
+    const std::optional<FfsPlan> planned = plannedFor(options, point, stop, error);
+    if (!planned) return false;
+    if (*options.ffs->stage >= planned->stageCount()) {
+      error = "--ffs-stage: " + std::to_string(*options.ffs->stage) + " is past the last stage, " +
+              std::to_string(planned->stageCount() - 1) + ", at " + whereOf(point);
+      return false;
+    }
     if (!runFfsStageShare(
-            ffsPlanOf(*options.ffs, point, options.firstSecond), ffsPointOf(point),
-            *options.ffs->stage, options.shard, options.shardCount, options.threads,
-            [&](std::uint64_t done) { progress(before + std::min(done, units)); }, stop,
-            *storeOf(options, p), error)) {
+            *planned, ffsPointOf(point), *options.ffs->stage, options.shard, options.shardCount,
+            options.threads, [&](std::uint64_t done) { progress(before + std::min(done, units)); },
+            stop, *storeOf(options, p), error)) {
       return false;
     }
   }
@@ -104,11 +146,6 @@ std::string pointCells(const ScanPoint& point) {
   return shortestDecimal(point.density) + ',' + shortestDecimal(point.bias) + ',' +
          std::to_string(point.size.rows) + ',' + std::to_string(point.size.cols) + ',' +
          std::to_string(point.window.warmup) + ',' + std::to_string(point.window.measure);
-}
-
-std::string whereOf(const ScanPoint& point) {
-  return "density " + shortestDecimal(point.density) + ", bias " + shortestDecimal(point.bias) +
-         ", " + nameOf(point.size);
 }
 
 }  // namespace
@@ -169,4 +206,49 @@ std::vector<std::string> ffsNotes(const std::vector<ScanFfsPoint>& points) {
     }
   }
   return notes;
+}
+
+std::optional<std::string> ffsEstimate(const ScanOptions& options, const ScanPlan& plan,
+                                       const std::atomic<bool>& stop, std::string& error) {
+  std::string text;
+  for (std::uint64_t p = 0; p < plan.pointCount(); ++p) {
+    const ScanPoint point = plan.point(p);
+    FfsPlan given = ffsPlanOf(*options.ffs, point, options.firstSecond);
+    const auto started = std::chrono::steady_clock::now();
+    std::string reason;
+    const std::optional<FfsPilot> pilot = pilotOf(
+        given, ffsPointOf(point), options.ffs->basin.has_value() || !given.interfaces.empty(),
+        options.ffs->autoEnd, options.threads, stop, reason);
+    if (!pilot) {
+      if (!reason.empty()) error = "--ffs-estimate at " + whereOf(point) + ": " + reason;
+      return std::nullopt;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The pilot's steps, to price a step of this torus on these threads.
+    double pilotSteps = pilot->siteSteps / (static_cast<double>(point.size.rows) * point.size.cols);
+    const double trials = static_cast<double>(options.ffs->trials);
+    double planSteps =
+        trials * pilotSteps / static_cast<double>(std::max<std::int64_t>(1, pilot->crossings));
+    double rate = static_cast<double>(pilot->crossings) / pilot->siteSteps;
+    std::string stages;
+    for (std::size_t i = 0; i < pilot->reached.size(); ++i) {
+      pilotSteps += pilotTrials * pilot->meanSteps[i];
+      planSteps += trials * pilot->meanSteps[i];
+      rate *= pilot->reached[i];
+      stages += (i == 0 ? "" : ",") + measure(pilot->reached[i]);
+    }
+    std::string interfaces;
+    for (const std::int64_t lambda : pilot->interfaces)
+      interfaces += (interfaces.empty() ? "" : ",") + std::to_string(lambda);
+    const double planSeconds = pilotSteps > 0 ? seconds * planSteps / pilotSteps : 0;
+    text += whereOf(point) + ": basin " + std::to_string(pilot->basin) + ", interfaces " +
+            interfaces + "; the pilot's flux " +
+            measure(static_cast<double>(pilot->crossings) / pilot->siteSteps) +
+            " per site and step, P " + (stages.empty() ? "none" : stages) + ", rate about " +
+            measure(rate) + "; " + std::to_string(options.ffs->trials) +
+            " trials per stage: about " + measure(planSteps) + " steps, " + measure(planSeconds) +
+            " s on " + std::to_string(options.threads) + " threads\n";
+  }
+  return text;
 }

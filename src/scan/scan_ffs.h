@@ -41,6 +41,11 @@ bool runScanFfsStage(const ScanOptions& options, const ScanPlan& plan,
                      const std::function<void(std::uint64_t done)>& progress,
                      const std::atomic<bool>& stop, std::string& error);
 
+// --ffs-estimate: per point, a pilot's interfaces, flux, probabilities and
+// the steps and seconds the plan will take, each a line; nothing run.
+std::optional<std::string> ffsEstimate(const ScanOptions& options, const ScanPlan& plan,
+                                       const std::atomic<bool>& stop, std::string& error);
+
 // The FFS table: one line per point and interface.
 std::string ffsTable(const std::vector<ScanFfsPoint>& points);
 // The summary's columns of a point's rate, after its own, and their header.

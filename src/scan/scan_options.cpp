@@ -171,7 +171,10 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
     line.addValue(kind.option, kind.value, kind.help);
   line.addValue("--ffs", "LIST",
                 "forward flux sampling at every point: the interfaces of the largest cluster's "
-                "particles, increasing (canonical fill, counter generator)");
+                "particles, increasing, or auto (auto:END up to END) to place them by a pilot "
+                "(canonical fill, counter generator)");
+  line.addFlag("--ffs-estimate",
+               "with --ffs: run the pilot alone and say what the plan will cost, per point");
   line.addValue("--ffs-trials", "N", "with --ffs: trials per interface, and stage 0's crossings",
                 "100");
   line.addValue("--ffs-basin", "N",
@@ -323,18 +326,31 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
   const auto wholes = [](const std::string& text, std::string& reason) {
     return parseWholeList(text, 2, maximumSites, reason);
   };
-  if (!readOption(line, "--ffs", wholes, ffs.interfaces, error) ||
+  const bool placed = list->rfind("auto", 0) == 0;
+  if (placed && *list != "auto") {
+    const std::optional<std::int64_t> end =
+        list->rfind("auto:", 0) == 0 ? parseWhole(list->substr(5), 2, maximumSites) : std::nullopt;
+    if (!end) {
+      error = "--ffs: " + inQuotes(*list) + " is not auto or auto:END, END a whole number from 2";
+      return false;
+    }
+    ffs.autoEnd = *end;
+  }
+  if ((!placed && !readOption(line, "--ffs", wholes, ffs.interfaces, error)) ||
       !readOption(line, "--ffs-trials", whole<std::int64_t>(1, 100000000), ffs.trials, error) ||
       !readOption(line, "--ffs-basin", whole<std::optional<std::int64_t>>(1, maximumSites),
                   ffs.basin, error) ||
       !readOption(line, "--ffs-every", whole<std::optional<int>>(1, maximumSteps), ffs.every,
                   error) ||
-      !readOption(line, "--ffs-stage",
-                  whole<std::optional<int>>(0, static_cast<int>(ffs.interfaces.size()) - 1),
-                  ffs.stage, error)) {
+      !readOption(
+          line, "--ffs-stage",
+          whole<std::optional<int>>(
+              0, ffs.interfaces.empty() ? 1000 : static_cast<int>(ffs.interfaces.size()) - 1),
+          ffs.stage, error)) {
     return false;
   }
   ffs.folder = line.value("--ffs-dir");
+  ffs.estimate = line.flag("--ffs-estimate");
   if (line.flag("--fill") && options.choices.fill != Fill::canonical) {
     error = "--ffs: takes the canonical fill (give --fill canonical or no --fill)";
   } else if (line.flag("--generator") && options.choices.generator != Generator::counter) {
@@ -353,8 +369,9 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
     error = "--ffs: --shard K/N shares the trials of one --ffs-stage S, S from 1";
   }
   if (!error.empty()) return false;
-  const std::int64_t basin = ffs.basin.value_or(defaultBasin(ffs.interfaces.front()));
-  for (const TorusSize& size : options.sizes) {
+  const std::int64_t basin =
+      ffs.basin.value_or(ffs.interfaces.empty() ? 1 : defaultBasin(ffs.interfaces.front()));
+  for (const TorusSize& size : ffs.interfaces.empty() ? std::vector<TorusSize>() : options.sizes) {
     for (const double density : options.densities) {
       const CanonicalCounts counts = canonicalCounts(size.rows, size.cols, density);
       error =

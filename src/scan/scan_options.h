@@ -33,7 +33,9 @@ inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutp
 
 // Forward flux sampling at every point (--ffs), besides the points' runs.
 struct FfsOptions {
-  std::vector<std::int64_t> interfaces;
+  std::vector<std::int64_t> interfaces;  // empty for --ffs auto: placed by a pilot
+  std::int64_t autoEnd = 0;  // --ffs auto:END, the last interface placed; 0: where it grows
+  bool estimate = false;     // --ffs-estimate: the pilot's plan, nothing run
   std::optional<std::int64_t> basin;  // half the first interface without --ffs-basin
   std::int64_t trials = 100;
   std::optional<int> every;  // by the torus size without --ffs-every

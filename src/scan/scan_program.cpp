@@ -254,6 +254,16 @@ int runFfsStage(const ScanOptions& options, const ScanJob& job) {
   return done ? exitDone : stoppedOrRefused(error);
 }
 
+// --ffs-estimate: the pilot's plan and cost on standard output.
+int estimateFfs(const ScanOptions& options, const ScanJob& job) {
+  std::string error;
+  const std::optional<std::string> text = ffsEstimate(options, job.plan, stopFlag(), error);
+  if (!text) return stoppedOrRefused(error);
+  OutputFile out("-");
+  if (!out.write(*text) || !out.commit()) return stoppedOrRefused(out.error());
+  return exitDone;
+}
+
 }  // namespace
 
 ScanJob scanJobOf(const ScanOptions& options) {
@@ -272,6 +282,7 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
+  if (options.ffs && options.ffs->estimate) return estimateFfs(options, job);
   if (options.ffs && options.ffs->stage) return runFfsStage(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());

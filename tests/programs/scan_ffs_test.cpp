@@ -99,6 +99,7 @@ TEST(ScanFfs, BadInputIsRefusedInOneLine) {
            {"--ffs 12,20 --ffs-stage 1", "--ffs-stage: give --ffs-dir DIR"},
            {"--ffs 12,20 --ffs-stage 2 --ffs-dir x", "--ffs-stage: "},
            {"--ffs-trials 10", "--ffs-trials: only with --ffs"},
+           {"--ffs auto:x", "--ffs: 'auto:x' is not auto or auto:END"},
            {"--ffs 12,20 --ffs-table x.txt", "--ffs-table"},
        }) {
     const CommandResult result = scanWith(base + arguments);
@@ -129,6 +130,22 @@ TEST(ScanFfs, NoSuccessIsAnUpperBoundAndSaid) {
   std::size_t at = 0;
   for (std::size_t k = 0; k <= column; ++k) at = row.find(',', at) + 1;
   EXPECT_EQ(row.substr(at, 3), ",0,") << row;
+}
+
+// --ffs-estimate runs the pilot alone: one line per point on standard
+// output, what it placed and what the plan costs; no table written.
+TEST(ScanFfs, TheEstimateSaysThePlanAndItsCost) {
+  const TempFolder folder("scan-ffs");
+  const CommandResult result = scanWith(
+      "--size 16 --density 0.2,0.21 --bias 0.9 --warmup 200 --measure 4000 --runs 1 "
+      "--ffs auto:30 --ffs-every 2 --ffs-estimate -o " +
+      shellQuoted(folder.file("t.csv")));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+  EXPECT_EQ(result.out.rfind("density 0.2, bias 0.9, 16x16: basin ", 0), 0) << result.out;
+  EXPECT_NE(result.out.find(",30; the pilot's flux "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" trials per stage: about "), std::string::npos) << result.out;
+  EXPECT_TRUE(folder.names().empty());
 }
 
 }  // namespace

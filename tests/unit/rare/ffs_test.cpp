@@ -3,6 +3,7 @@
 // arithmetic on hand-made counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "model/bit_planes.h"
 #include "model/compact_lattice.h"
 #include "rare/ffs_estimate.h"
+#include "rare/ffs_pilot.h"
 #include "rare/ffs_plan.h"
 #include "rare/ffs_point.h"
 #include "rare/ffs_sampler.h"
@@ -158,6 +160,35 @@ TEST(ForwardFlux, AgreesWithBruteForceWhereBothRun) {
   std::printf("ffs %g (%g to %g), %lld ancestors; brute force %g (%g to %g), %lld jams\n",
               ffs.rate->value, ffs.rate->low, ffs.rate->high, static_cast<long long>(ffs.ancestors),
               brute.rate, brute.low, brute.high, static_cast<long long>(brute.events));
+}
+
+// The pilot places interfaces from above the free state's basin up to the
+// end asked for, each crossed by about a third of its pilot trials; on any
+// thread count the same.
+TEST(ForwardFlux, APilotPlacesTheInterfaces) {
+  FfsPlan plan = tinyPlan(1);
+  plan.interfaces.clear();
+  plan.basin = 0;
+  const std::atomic<bool> stop{false};
+  std::string error;
+  const std::optional<FfsPilot> pilot = pilotOf(plan, tinyPoint(), false, 30, 4, stop, error);
+  ASSERT_TRUE(pilot.has_value()) << error;
+  // The gas's largest cluster is about 7; a jam of 30 is the end.
+  EXPECT_GE(pilot->basin, 6);
+  EXPECT_LE(pilot->basin, 10);
+  ASSERT_GE(pilot->interfaces.size(), 3u);
+  EXPECT_GT(pilot->interfaces.front(), pilot->basin);
+  EXPECT_EQ(pilot->interfaces.back(), 30);
+  EXPECT_TRUE(std::is_sorted(pilot->interfaces.begin(), pilot->interfaces.end(),
+                             [](std::int64_t a, std::int64_t b) { return a <= b; }));
+  for (const double reached : pilot->reached) {
+    EXPECT_GT(reached, 0.1);
+    EXPECT_LT(reached, 0.7);
+  }
+  const std::optional<FfsPilot> again = pilotOf(plan, tinyPoint(), false, 30, 1, stop, error);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->interfaces, pilot->interfaces);
+  EXPECT_EQ(again->reached, pilot->reached);
 }
 
 // Hand-made counts: Phi_0 = 100 crossings over 10^6 site-steps, then P =
