@@ -117,6 +117,10 @@ bool runFfsStageShare(const FfsPlan& plan, const FfsPoint& point, int stage, std
                       std::int64_t shards, int threads,
                       const std::function<void(std::uint64_t)>& progress,
                       const std::atomic<bool>& stop, const StageStore& store, std::string& error) {
+  // A share already there is done: a job submitted again resumes.
+  StageRecord done;
+  const StageStore::Found already = store.load(plan, point, stage, shard, shards, done, error);
+  if (already != StageStore::Found::missing) return already == StageStore::Found::loaded;
   StageRecord before;
   if (stage > 0) {
     std::vector<std::int64_t> missing;

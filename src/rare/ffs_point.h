@@ -38,7 +38,8 @@ std::optional<FfsPointRun> runFfsPoint(const FfsPlan& plan, const FfsPoint& poin
 
 // Runs share `shard` of `shards` of the trials of stage `stage` (0 only
 // whole) from the stage before, which `store` must hold whole or in
-// shares, and writes it there. False when stopped or refused, as above.
+// shares, and writes it there; a share already there is left as it is.
+// False when stopped or refused, as above.
 bool runFfsStageShare(const FfsPlan& plan, const FfsPoint& point, int stage, std::int64_t shard,
                       std::int64_t shards, int threads,
                       const std::function<void(std::uint64_t)>& progress,
