@@ -80,6 +80,7 @@ class ScanOutputs {
         key.warmup = p.point.window.warmup;
         key.measure = p.point.window.measure;
         statistics_->addPointColumns(ffsSummaryHeader(), key, ffsSummaryCells(p.estimate));
+        statistics_->addFfs(key, p.estimate);
       }
     }
     OutputFile* const table = file(ScanOutput::ffsTable);

@@ -454,14 +454,28 @@ void ScanSummary::addPointColumns(const std::string& header, const PointKey& key
   extraCells_.emplace_back(key, cells);
 }
 
-std::string ScanSummary::extraCellsOf(const PointKey& key) const {
-  // The densities and biases read back from the runs table's text, to the
-  // digits it writes them with.
+namespace {
+
+// The same point but for its start and ramp, its density and bias read
+// back from the runs table's text, to the digits it writes them with.
+bool samePoint(const PointKey& a, const PointKey& b) {
   const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-9 * std::abs(y); };
+  return near(a.density, b.density) && near(a.bias, b.bias) && a.rows == b.rows &&
+         a.cols == b.cols && a.warmup == b.warmup && a.measure == b.measure;
+}
+
+}  // namespace
+
+const FfsEstimate* ScanSummary::ffsOf(const PointKey& key) const {
+  for (const auto& [other, estimate] : ffs_) {
+    if (samePoint(key, other)) return &estimate;
+  }
+  return nullptr;
+}
+
+std::string ScanSummary::extraCellsOf(const PointKey& key) const {
   for (const auto& [other, cells] : extraCells_) {
-    if (near(key.density, other.density) && near(key.bias, other.bias) && key.rows == other.rows &&
-        key.cols == other.cols && key.warmup == other.warmup && key.measure == other.measure)
-      return cells;
+    if (samePoint(key, other)) return cells;
   }
   const auto columns =
       static_cast<std::size_t>(std::count(extraHeader_.begin(), extraHeader_.end(), ','));

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rare/ffs_estimate.h"
 #include "scan/runs_table.h"
 #include "scan/statistics.h"
 
@@ -138,6 +139,13 @@ class ScanSummary {
   // end of the summary's lines: `cells` for the point of `key` (its start and
   // ramp aside), empty cells for the others.
   void addPointColumns(const std::string& header, const PointKey& key, const std::string& cells);
+  // Forward flux sampling's estimate of a point, for the picture.
+  void addFfs(const PointKey& key, const FfsEstimate& estimate) {
+    ffs_.emplace_back(key, estimate);
+  }
+  const std::vector<std::pair<PointKey, FfsEstimate>>& ffs() const { return ffs_; }
+  // The estimate of the point of `key` (its start and ramp aside), if any.
+  const FfsEstimate* ffsOf(const PointKey& key) const;
   std::string phaseTable() const;
   std::string survivalTable() const;
 
@@ -178,6 +186,7 @@ class ScanSummary {
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
+  std::vector<std::pair<PointKey, FfsEstimate>> ffs_;
   std::string extraHeader_;
   std::vector<std::pair<PointKey, std::string>> extraCells_;
   std::string extraCellsOf(const PointKey& key) const;

@@ -148,4 +148,20 @@ TEST(ScanFfs, TheEstimateSaysThePlanAndItsCost) {
   EXPECT_TRUE(folder.names().empty());
 }
 
+// The picture draws FFS's rate beside the runs' and a chart of the
+// committor and P against lambda, one line per point.
+TEST(ScanFfs, ThePictureDrawsTheRateAndTheInterfaces) {
+  const TempFolder folder("scan-ffs");
+  const std::string picture = folder.file("scan.svg");
+  const CommandResult result = scanWith(
+      "--size 16 --density 0.2,0.21 --bias 0.9 --warmup 200 --measure 4000 --runs 2 "
+      "--ffs 12,16,20,25,30 --ffs-basin 8 --ffs-every 2 --ffs-trials 40 -o /dev/null --svg " +
+      shellQuoted(picture));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string svg = readFile(picture);
+  EXPECT_NE(svg.find("id=\"ffs-rate-"), std::string::npos);
+  EXPECT_NE(svg.find("id=\"ffs-interfaces\""), std::string::npos);
+  EXPECT_NE(svg.find("\u03c1 0.21, bias 0.9, 16 \u00d7 16: \u03bb* "), std::string::npos);
+}
+
 }  // namespace
