@@ -9,3 +9,4 @@ void bindPictures(pybind11::module_& module);
 void bindScan(pybind11::module_& module);
 void bindStatistics(pybind11::module_& module);
 void bindCheck(pybind11::module_& module);
+void bindFfs(pybind11::module_& module);

@@ -109,6 +109,25 @@ def scan(
     survival: bool = False,
     onset_times: _Whole | None = None,
 ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables": ...
+class FfsTables(NamedTuple):
+    interfaces: pandas.DataFrame | dict[str, np.ndarray]
+    rate: pandas.DataFrame | dict[str, np.ndarray]
+    states: list[list[np.ndarray]]
+
+def ffs(
+    interfaces: _Whole | str,
+    density: _Probabilities = 0.12,
+    bias: _Probabilities = 0.9,
+    size: _Size | Sequence[_Size] = 128,
+    warmup: int = 1000,
+    measure: int = 100000,
+    basin: int | None = None,
+    trials: int = 100,
+    every: int | None = None,
+    first_second: int = 1700000000,
+    threads: int | None = None,
+    progress: bool = False,
+) -> FfsTables: ...
 def summary(runs: _Runs, path: _Path | None = None) -> _Table: ...
 def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = None) -> _Table: ...
 def survival(runs: _Runs, path: _Path | None = None) -> _Table: ...

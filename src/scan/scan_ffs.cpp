@@ -59,9 +59,9 @@ std::optional<FfsPlan> plannedFor(const ScanOptions& options, const ScanPoint& p
   FfsPlan plan = ffsPlanOf(*options.ffs, point, options.firstSecond);
   if (!plan.interfaces.empty()) return plan;
   std::string reason;
-  const std::optional<FfsPilot> pilot = pilotOf(
-      plan, ffsPointOf(point), options.ffs->basin.has_value(), options.ffs->autoEnd,
-      options.threads, stop, reason);
+  const std::optional<FfsPilot> pilot =
+      pilotOf(plan, ffsPointOf(point), options.ffs->basin.has_value(), options.ffs->autoEnd,
+              options.threads, stop, reason);
   if (!pilot) {
     if (!reason.empty()) error = "--ffs auto at " + whereOf(point) + ": " + reason;
     return std::nullopt;
@@ -168,6 +168,14 @@ std::string ffsTable(const std::vector<ScanFfsPoint>& points) {
                bounded(line.committor) + ',' + std::to_string(line.ancestors) + '\n';
     }
   }
+  return table;
+}
+
+std::string ffsRateTable(const std::vector<ScanFfsPoint>& points) {
+  std::string table =
+      std::string("density,bias,rows,cols,warmup,measure,") + ffsSummaryHeader() + '\n';
+  for (const ScanFfsPoint& p : points)
+    table += pointCells(p.point) + ',' + ffsSummaryCells(p.estimate) + '\n';
   return table;
 }
 

@@ -48,6 +48,8 @@ std::optional<std::string> ffsEstimate(const ScanOptions& options, const ScanPla
 
 // The FFS table: one line per point and interface.
 std::string ffsTable(const std::vector<ScanFfsPoint>& points);
+// One line per point: its values and the summary's rate columns.
+std::string ffsRateTable(const std::vector<ScanFfsPoint>& points);
 // The summary's columns of a point's rate, after its own, and their header.
 const char* ffsSummaryHeader();
 std::string ffsSummaryCells(const FfsEstimate& estimate);
