@@ -22,7 +22,9 @@ RunSettings pilotSettings(const FfsPoint& point) {
   return settings;
 }
 
-int pilotSteps(const FfsPoint& point) { return std::min(point.window.measure, 20000); }
+// Short against the wait for a jam, so that few pilot runs jam: a run that
+// jams reads its whole later half as a jam.
+int pilotSteps(const FfsPoint& point) { return std::min(point.window.measure, 2000); }
 
 // One free run's samples of lambda after the warm-up and, with a first
 // interface, its states at the crossings from below the basin.
@@ -179,9 +181,10 @@ std::optional<FfsPilot> pilotOf(const FfsPlan& given, const FfsPoint& point, boo
       std::vector<std::int64_t> highest;
       for (const PilotTrial& trial : *probe) highest.push_back(trial.highest);
       const double grown =
-          static_cast<double>(std::count(highest.begin(), highest.end(), ceiling)) /
+          static_cast<double>(std::count_if(highest.begin(), highest.end(),
+                                            [&](std::int64_t h) { return h >= ceiling; })) /
           static_cast<double>(highest.size());
-      next = grown >= 0.9 ? ceiling : std::max(at + 1, quantileOf(highest, 0.7));
+      next = grown >= 0.9 ? ceiling : std::min(ceiling, std::max(at + 1, quantileOf(highest, 0.7)));
     }
     const auto kept = run(next);
     if (!kept) return std::nullopt;

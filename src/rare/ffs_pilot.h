@@ -12,7 +12,8 @@
 // trials'), that places the interfaces (--ffs auto) and tells what the plan
 // will cost (--ffs-estimate).
 //
-// Free runs give the free state's largest cluster: without a basin given,
+// Free runs (16, of the warm-up and at most 2000 steps) give the free
+// state's largest cluster: without a basin given,
 // the basin is one above its median and the first interface its 99th
 // percentile, above the basin (each the median over the runs of a run's own,
 // so that a run that jams in the pilot moves neither). From the states at an interface, pilot
