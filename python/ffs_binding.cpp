@@ -81,11 +81,11 @@ py::array_t<std::uint8_t> sitesOf(const ScanPoint& point, const KeptState& state
   return sites;
 }
 
-std::tuple<std::string, std::string, std::vector<std::vector<py::array_t<std::uint8_t>>>> sampleByFfs(
-    py::handle interfaces, py::handle density, py::handle bias, py::handle size, py::handle warmup,
-    py::handle measure, py::handle basin, py::handle trials, py::handle every,
-    py::handle firstSecond, py::handle threads, const py::object& progress,
-    const py::object& warn) {
+std::tuple<std::string, std::string, std::vector<std::vector<py::array_t<std::uint8_t>>>>
+sampleByFfs(py::handle interfaces, py::handle density, py::handle bias, py::handle size,
+            py::handle warmup, py::handle measure, py::handle basin, py::handle trials,
+            py::handle every, py::handle firstSecond, py::handle threads,
+            const py::object& progress, const py::object& warn) {
   const ScanOptions options = ffsOptionsOf(interfaces, density, bias, size, warmup, measure, basin,
                                            trials, every, firstSecond, threads);
   const ScanJob job = scanJobOf(options);

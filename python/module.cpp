@@ -22,4 +22,5 @@ PYBIND11_MODULE(_nelvar, module) {
   bindStatistics(module);
   bindCheck(module);
   bindFfs(module);
+  bindFields(module);
 }
