@@ -107,6 +107,7 @@ std::optional<FfsPointRun> runFfsPoint(const FfsPlan& plan, const FfsPoint& poin
       run.kept.back().shrink_to_fit();
     }
     run.measured.ancestors.push_back(ancestorCount(record->kept));
+    if (!record->kept.empty()) run.firstKept.push_back(record->kept.front());
     run.kept.push_back(std::move(record->kept));
   }
   progress(progressUnits(plan));

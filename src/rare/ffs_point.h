@@ -20,6 +20,9 @@ struct FfsPointRun {
   // The states kept at each interface reached; only the last one's are
   // still held once the stage after it has run.
   std::vector<std::vector<KeptState>> kept;
+  // The first state kept at each interface reached, for a picture of the
+  // nucleus there.
+  std::vector<KeptState> firstKept;
 };
 
 // Units of progress of one point: plan.trials per interface.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "io/version.h"
+#include "model/compact_lattice.h"
 #include "rare/ffs_pilot.h"
 #include "rare/stage_store.h"
 #include "scan/tables.h"
@@ -259,4 +261,90 @@ std::optional<std::string> ffsEstimate(const ScanOptions& options, const ScanPla
             " s on " + std::to_string(options.threads) + " threads\n";
   }
   return text;
+}
+
+namespace {
+
+// The sites of the largest cluster (four neighbours, round the torus), by
+// a flood from each occupied site not yet seen.
+std::vector<std::pair<int, int>> largestClusterSites(const OccupancyBits& state) {
+  std::vector<char> seen(static_cast<std::size_t>(state.rows) *
+                         static_cast<std::size_t>(state.cols));
+  std::vector<std::pair<int, int>> largest;
+  std::vector<std::pair<int, int>> cluster;
+  const auto at = [&](int i, int j) {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(state.cols) +
+           static_cast<std::size_t>(j);
+  };
+  for (int i = 0; i < state.rows; ++i) {
+    for (int j = 0; j < state.cols; ++j) {
+      if (seen[at(i, j)] || !state.isOccupied(i, j)) continue;
+      cluster.assign(1, {i, j});
+      seen[at(i, j)] = 1;
+      for (std::size_t k = 0; k < cluster.size(); ++k) {
+        const auto [a, b] = cluster[k];
+        for (const auto& [di, dj] : {std::pair<int, int>{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int x = (a + di + state.rows) % state.rows;
+          const int y = (b + dj + state.cols) % state.cols;
+          if (seen[at(x, y)] || !state.isOccupied(x, y)) continue;
+          seen[at(x, y)] = 1;
+          cluster.emplace_back(x, y);
+        }
+      }
+      if (cluster.size() > largest.size()) largest.swap(cluster);
+    }
+  }
+  return largest;
+}
+
+// The circular mean of the sites' coordinates along a side of n.
+int circularCentre(const std::vector<std::pair<int, int>>& sites, int n, bool row) {
+  double c = 0;
+  double s = 0;
+  for (const auto& [i, j] : sites) {
+    const double angle = 2 * 3.141592653589793 * (row ? i : j) / n;
+    c += std::cos(angle);
+    s += std::sin(angle);
+  }
+  const double angle = std::atan2(s, c);
+  return static_cast<int>(std::lround((angle < 0 ? angle + 2 * 3.141592653589793 : angle) * n /
+                                      (2 * 3.141592653589793))) %
+         n;
+}
+
+}  // namespace
+
+std::optional<NucleusPicture> nucleusOf(const ScanFfsPoint& point, int side) {
+  const std::vector<KeptState>& states = point.run.firstKept;
+  if (states.empty()) return std::nullopt;
+  std::size_t index = states.size() - 1;
+  if (point.estimate.critical) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (static_cast<double>(point.plan.interfaces[i]) >= point.estimate.critical->value) {
+        index = i;
+        break;
+      }
+    }
+  }
+  RunSettings settings = ffsPointOf(point.point).settings;
+  CompactLattice torus(settings, std::uint64_t{0});
+  torus.restartFrom(states[index].planes, 0);
+  const OccupancyBits state = torus.occupancy();
+  const std::vector<std::pair<int, int>> cluster = largestClusterSites(state);
+  const int rows = std::min(side, state.rows);
+  const int cols = std::min(side, state.cols);
+  const int top = circularCentre(cluster, state.rows, true) - rows / 2;
+  const int left = circularCentre(cluster, state.cols, false) - cols / 2;
+  NucleusPicture picture;
+  picture.lambda = point.plan.interfaces[index];
+  for (int i = 0; i < rows; ++i) {
+    std::string row;
+    for (int j = 0; j < cols; ++j) {
+      const int x = ((top + i) % state.rows + state.rows) % state.rows;
+      const int y = ((left + j) % state.cols + state.cols) % state.cols;
+      row += !state.isOccupied(x, y) ? ' ' : state.isB(x, y) ? 'B' : 'A';
+    }
+    picture.rows.push_back(std::move(row));
+  }
+  return picture;
 }

@@ -48,6 +48,16 @@ std::optional<std::string> ffsEstimate(const ScanOptions& options, const ScanPla
 
 // The FFS table: one line per point and interface.
 std::string ffsTable(const std::vector<ScanFfsPoint>& points);
+// The state kept at the first interface at or past the critical nucleus
+// (the last one reached without it), `side` x `side` sites around its
+// largest cluster, one string per row of 'A', 'B' or ' ', and that
+// interface's lambda.
+struct NucleusPicture {
+  std::vector<std::string> rows;
+  std::int64_t lambda = 0;
+};
+std::optional<NucleusPicture> nucleusOf(const ScanFfsPoint& point, int side = 40);
+
 // One line per point: its values and the summary's rate columns.
 std::string ffsRateTable(const std::vector<ScanFfsPoint>& points);
 // The summary's columns of a point's rate, after its own, and their header.

@@ -672,8 +672,8 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
 std::string ffsChart(const ScanSummary& summary, double top) {
   double lambdaHigh = 1;
   double low = 1;
-  for (const auto& [key, e] : summary.ffs()) {
-    for (const InterfaceEstimate& line : e.interfaces) {
+  for (const ScanSummary::FfsPoint& point : summary.ffs()) {
+    for (const InterfaceEstimate& line : point.estimate.interfaces) {
       lambdaHigh = std::max(lambdaHigh, static_cast<double>(line.lambda));
       if (line.committor && line.committor->low > 0) low = std::min(low, line.committor->low);
       if (line.probability && line.probability->value > 0)
@@ -687,7 +687,8 @@ std::string ffsChart(const ScanSummary& summary, double top) {
                               "p_B (\u25cf), P (\u25a1)");
   const std::size_t count = summary.ffs().size();
   for (std::size_t n = 0; n < count; ++n) {
-    const auto& [key, e] = summary.ffs()[n];
+    const PointKey& key = summary.ffs()[n].key;
+    const FfsEstimate& e = summary.ffs()[n].estimate;
     const double t = count > 1 ? static_cast<double>(n) / static_cast<double>(count - 1) : 0.5;
     const std::string colour = chart::scaleColour(t).shortHex();
     std::vector<chart::Point> committor;
@@ -715,10 +716,30 @@ std::string ffsChart(const ScanSummary& summary, double top) {
                            (e.critical ? ": \u03bb* " + chart::number(e.critical->value) : ""),
                        "class=\"label\" fill=\"" + colour + "\"");
   }
-  return svg +
-         chart::text(plot.left(), plot.bottom() + 52, "| \u03bb*, where p_B crosses 1/2",
+  svg += chart::text(plot.left(), plot.bottom() + 52, "| \u03bb*, where p_B crosses 1/2",
                      "class=\"tick\"") +
          "</g>\n";
+  // The nucleus at lambda* of the first points: what the jam looks like when
+  // it is as likely to grow as to dissolve, around its largest cluster.
+  for (std::size_t n = 0; n < count && n + 2 < chartsPerRow; ++n) {
+    const ScanSummary::FfsPoint& point = summary.ffs()[n];
+    if (point.nucleus.empty()) continue;
+    const double left = chartLeft(static_cast<int>(n) + 2);
+    const double site = chartHeight / static_cast<double>(point.nucleus.size());
+    svg += "<g class=\"chart\" id=\"ffs-nucleus-" + std::to_string(n) + "\">\n" +
+           chart::text(left, top - 12,
+                       "Nucleus at \u03bb " + std::to_string(point.nucleusLambda) + ", \u03c1 " +
+                           shortestDecimal(point.key.density),
+                       "class=\"title\"") +
+           chart::latticeSquares(point.nucleus, left, top, site) +
+           chart::text(left, top + chartHeight + 16,
+                       std::to_string(point.nucleus.size()) + " \u00d7 " +
+                           std::to_string(point.nucleus.front().size()) +
+                           " sites around its largest cluster",
+                       "class=\"tick\"") +
+           "</g>\n";
+  }
+  return svg;
 }
 
 // Which colour is which size and which line which bias, for the charts

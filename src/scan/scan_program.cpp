@@ -80,7 +80,12 @@ class ScanOutputs {
         key.warmup = p.point.window.warmup;
         key.measure = p.point.window.measure;
         statistics_->addPointColumns(ffsSummaryHeader(), key, ffsSummaryCells(p.estimate));
-        statistics_->addFfs(key, p.estimate);
+        ScanSummary::FfsPoint drawn{key, p.estimate, {}, 0};
+        if (const std::optional<NucleusPicture> nucleus = nucleusOf(p)) {
+          drawn.nucleus = nucleus->rows;
+          drawn.nucleusLambda = nucleus->lambda;
+        }
+        statistics_->addFfs(std::move(drawn));
       }
     }
     OutputFile* const table = file(ScanOutput::ffsTable);

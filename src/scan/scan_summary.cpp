@@ -467,8 +467,8 @@ bool samePoint(const PointKey& a, const PointKey& b) {
 }  // namespace
 
 const FfsEstimate* ScanSummary::ffsOf(const PointKey& key) const {
-  for (const auto& [other, estimate] : ffs_) {
-    if (samePoint(key, other)) return &estimate;
+  for (const FfsPoint& point : ffs_) {
+    if (samePoint(key, point.key)) return &point.estimate;
   }
   return nullptr;
 }

@@ -140,10 +140,16 @@ class ScanSummary {
   // ramp aside), empty cells for the others.
   void addPointColumns(const std::string& header, const PointKey& key, const std::string& cells);
   // Forward flux sampling's estimate of a point, for the picture.
-  void addFfs(const PointKey& key, const FfsEstimate& estimate) {
-    ffs_.emplace_back(key, estimate);
-  }
-  const std::vector<std::pair<PointKey, FfsEstimate>>& ffs() const { return ffs_; }
+  // `nucleus`: rows of 'A', 'B' and ' ' of a state at the critical nucleus,
+  // and its interface's lambda.
+  struct FfsPoint {
+    PointKey key;
+    FfsEstimate estimate;
+    std::vector<std::string> nucleus;
+    std::int64_t nucleusLambda = 0;
+  };
+  void addFfs(FfsPoint point) { ffs_.push_back(std::move(point)); }
+  const std::vector<FfsPoint>& ffs() const { return ffs_; }
   // The estimate of the point of `key` (its start and ramp aside), if any.
   const FfsEstimate* ffsOf(const PointKey& key) const;
   std::string phaseTable() const;
@@ -186,7 +192,7 @@ class ScanSummary {
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
-  std::vector<std::pair<PointKey, FfsEstimate>> ffs_;
+  std::vector<FfsPoint> ffs_;
   std::string extraHeader_;
   std::vector<std::pair<PointKey, std::string>> extraCells_;
   std::string extraCellsOf(const PointKey& key) const;

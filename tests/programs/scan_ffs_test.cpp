@@ -148,8 +148,8 @@ TEST(ScanFfs, TheEstimateSaysThePlanAndItsCost) {
   EXPECT_TRUE(folder.names().empty());
 }
 
-// The picture draws FFS's rate beside the runs' and a chart of the
-// committor and P against lambda, one line per point.
+// The picture draws FFS's rate beside the runs', a chart of the committor
+// and P against lambda, one line per point, and each point's nucleus.
 TEST(ScanFfs, ThePictureDrawsTheRateAndTheInterfaces) {
   const TempFolder folder("scan-ffs");
   const std::string picture = folder.file("scan.svg");
@@ -161,6 +161,9 @@ TEST(ScanFfs, ThePictureDrawsTheRateAndTheInterfaces) {
   const std::string svg = readFile(picture);
   EXPECT_NE(svg.find("id=\"ffs-rate-"), std::string::npos);
   EXPECT_NE(svg.find("id=\"ffs-interfaces\""), std::string::npos);
+  // The nucleus of each point at its critical size, as a lattice of squares.
+  EXPECT_NE(svg.find("id=\"ffs-nucleus-1\""), std::string::npos);
+  EXPECT_NE(svg.find("Nucleus at \u03bb "), std::string::npos);
   EXPECT_NE(svg.find("\u03c1 0.21, bias 0.9, 16 \u00d7 16: \u03bb* "), std::string::npos);
 }
 
