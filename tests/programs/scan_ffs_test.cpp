@@ -51,7 +51,10 @@ TEST(ScanFfs, TheSameTableOnAnyThreadCountAfterAResumeAndFromAStageArray) {
   const std::string array = folder.file("array");
   for (const std::string job : {"--ffs-stage 0", "--ffs-stage 1 --shard 3/3",
                                 "--ffs-stage 1 --shard 1/3", "--ffs-stage 1 --shard 2/3"}) {
-    const CommandResult result = scanWith(point + " --threads 2 --ffs-dir " + array + " " + job);
+    std::string line = point;
+    line += " --threads 2 --ffs-dir " + array;
+    line += " " + job;
+    const CommandResult result = scanWith(line);
     EXPECT_EQ(result.exitStatus, 0) << job << ": " << result.err;
     EXPECT_EQ(result.out, "") << job;
   }
@@ -73,8 +76,11 @@ TEST(ScanFfs, ADamagedOrForeignStageFileIsRefusedWhole) {
   for (const auto& [arguments, message] : std::vector<std::pair<std::string, std::string>>{
            {"", "point-0-stage-1.ffs: damaged: its checksum does not match its bytes"},
            {"--first-second 5", "point-0-stage-0.ffs: of another plan"}}) {
-    const CommandResult result = scanWith(point + " " + arguments + " --ffs-dir " + stages +
-                                          " -o /dev/null --ffs-table " + shellQuoted(table));
+    std::string line = point;
+    line += " " + arguments;
+    line += " --ffs-dir " + stages;
+    line += " -o /dev/null --ffs-table " + shellQuoted(table);
+    const CommandResult result = scanWith(line);
     EXPECT_EQ(result.exitStatus, 2) << arguments;
     EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
