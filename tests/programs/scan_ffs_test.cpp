@@ -173,4 +173,31 @@ TEST(ScanFfs, ThePictureDrawsTheRateAndTheInterfaces) {
   EXPECT_NE(svg.find("\u03c1 0.21, bias 0.9, 16 \u00d7 16: \u03bb* "), std::string::npos);
 }
 
+// nelvar-view draws the first state a stage file kept as a PNG of 4 pixels
+// a site; a damaged stage file is refused in one line with nothing written.
+TEST(ScanFfs, TheViewerDrawsAKeptState) {
+  const TempFolder folder("scan-ffs");
+  const std::string stages = folder.file("stages");
+  ffsTable(folder, "--ffs-dir " + stages);
+  const std::string view = NELVAR_VIEW_PROGRAM;
+  const std::string png = folder.file("nucleus.png");
+  const std::string stage = stages + "/point-0-stage-3.ffs";
+  CommandResult result =
+      runCommand(shellQuoted(view) + " " + shellQuoted(stage) + " -o " + shellQuoted(png));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string bytes = readFile(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  // IHDR: width and height, big-endian, 16 x 4 pixels each.
+  EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));
+  std::ofstream(folder.file("cut.ffs"), std::ios::binary) << readFile(stage).substr(0, 10);
+  const std::string refused = folder.file("refused.png");
+  result = runCommand(shellQuoted(view) + " " + shellQuoted(folder.file("cut.ffs")) + " -o " +
+                      shellQuoted(refused));
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("cut.ffs: not a stage file of nelvar-scan --ffs"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::ifstream(refused).good());
+}
+
 }  // namespace
