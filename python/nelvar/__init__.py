@@ -3,8 +3,8 @@
 Run(second, density=..., bias=..., size=...): one run, stepped by advance()
 and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
-summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
-and --survival tables of a runs table.
+summary(runs), phase(runs), survival(runs), rates(runs): nelvar-scan's
+--summary, --phase, --survival and --rates tables of a runs table.
 check(report_text): the replay of a saved report, as nelvar-view --check.
 
 Runs are exactly those of nelvar-scan for the same parameters and, at the
@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "FfsTables", "scan", "ffs", "summary",
-           "phase", "survival", "check"]
+           "phase", "survival", "rates", "check"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -262,8 +262,8 @@ class Run:
 
     @property
     def start(self) -> str:
-        """'random' (the fill), 'jam' (a compact jam and a gas) or 'ring' (a
-        closed band)."""
+        """'random' (the fill), 'jam' (a compact jam and a gas), 'ring' (a
+        closed band) or 'nucleus:SIZE' (a seed of SIZE particles in a gas)."""
         return self._run.start
 
     @_keywords
@@ -491,8 +491,8 @@ def _runs_text(runs):
     return _nelvar.runs_text(list(columns), list(columns.values()))
 
 
-def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+def _statistics(runs, name, path, onset_times=None, size=None, time=None):
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn, size, time)
     if path is not None:
         _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
@@ -502,7 +502,9 @@ def _statistics(runs, name, path, onset_times=None):
 def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
-    its interval, each branch's means, the order parameter and the jam time.
+    its interval, each branch's means, the order parameter, the jam time, the
+    nucleation rate, the rate fitted against the real density (rate_fit,
+    rate_factor) and the survival's Weibull exponent (weibull_k).
     With `path` the table is also written there, the bytes of the program's file, whole or
     not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
@@ -516,7 +518,9 @@ def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = N
     their window, or with `onset_times` (steps from the start, as
     --onset-times) of those jammed by each time, a line per curve and time. A
     curve whose densities do not bracket the onset gives a warning saying which
-    to add. With `path` the table is also written there, the program's bytes."""
+    to add. A curve that begins jammed (a jam start, a ramp down) gives its
+    branch's end instead (estimate 'branch_end'); rho50_predicted is the rho50
+    the rate pooled from 128 x 128 on predicts for the size and time. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "phase", path, onset_times)
 
 
@@ -526,6 +530,22 @@ def survival(runs: _Runs, path: _Path | None = None) -> _Table:
     Kaplan-Meier survival of the free state at each jam time, with its
     interval. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "survival", path)
+
+
+@_keywords
+def rates(runs: _Runs, size: _Size | None = None, time: int | None = None,
+          path: _Path | None = None) -> _Table:
+    """nelvar-scan's --rates table of a runs table: the nucleation rate per site
+    and step fitted against each run's real density (a Poisson regression,
+    log r linear or quadratic), per bias, size and window and pooled over the
+    sizes from 128 x 128 on, at 41 densities across each fit's runs, with its
+    95 % interval and the factor per 0.01 of density. With `size` (N, (rows,
+    cols) or 'RxC') and `time` (steps from the start) each line also gives
+    p_jam, the chance of a jam by then on that torus at its density, and
+    each fit the rho50 it predicts there. Bernoulli-filled runs give a warning
+    that --fill canonical removes their scatter of density. With `path` the
+    table is also written there."""
+    return _statistics(runs, "rates", path, size=size, time=time)
 
 
 @_keywords

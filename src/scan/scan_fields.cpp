@@ -70,6 +70,31 @@ std::vector<Field> fields() {
   };
   for (const ScanOutputKind& kind : scanOutputs())
     rows.push_back(scanOption(kind.option, K::file, form(kind.value, "", kind.help)));
+  // The committor by seeding: its nuclei, levels and table.
+  rows.push_back(scanOption("--committor-sizes", K::wholeList,
+                            form("LIST", "",
+                                 "the committor by seeding: runs from nuclei of each size n "
+                                 "(--start nucleus:n) until the largest cluster reaches the "
+                                 "target or falls below the basin"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-basin", K::whole,
+                            form("N", "",
+                                 "a run fell when its largest cluster is below N particles "
+                                 "(default: half the smallest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-target", K::whole,
+                            form("N", "",
+                                 "a run reached when its largest cluster holds N particles "
+                                 "(default: twice the largest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(
+      scanOption("--committor-every", K::whole,
+                 form("K", "", "look at the largest cluster every K steps (default: 10)"))
+          .within(1, maximumSteps));
+  rows.push_back(scanOption("--committor", K::file,
+                            form("FILE.csv", "",
+                                 "per point and size: runs, reached, the share and its interval "
+                                 "(default: standard output)")));
   const std::string trials = std::to_string(FfsOptions().trials);
   for (Field row : {
            scanOption("--ffs", K::file,
@@ -115,6 +140,10 @@ std::vector<Field> fields() {
                                  "_Whole | None", "None"))
                      .within(1, maximumSteps)
                      .python("onset_times"));
+  rows.push_back(scanOption("--rates-at", K::text,
+                            form("SIZE@T", "",
+                                 "--rates: also the chance of a jam by step T on a SIZE torus at "
+                                 "each density, and the rho50 each fit predicts there")));
   return rows;
 }
 

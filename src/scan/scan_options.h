@@ -9,6 +9,7 @@
 #include "io/program_options.h"
 #include "io/value_lists.h"
 #include "model/run_spec.h"
+#include "scan/committor.h"
 #include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
@@ -16,7 +17,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival, ffsTable };
+enum class ScanOutput { table, series, svg, summary, phase, survival, rates, ffsTable };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -76,6 +77,12 @@ struct ScanOptions {
   // The times, in steps from the runs' start, of the phase table's lines:
   // empty for the end of each window alone.
   std::vector<std::int64_t> onsetTimes;
+  // --rates-at SIZE@T: the torus and time the rates table predicts for.
+  struct RatesAt {
+    TorusSize size;
+    std::int64_t time = 0;
+  };
+  std::optional<RatesAt> ratesAt;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;
@@ -85,6 +92,11 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --committor-sizes: the committor by seeding, its runs from the
+  // nuclei (the scan's starts), its table to `committorOutput`, instead of
+  // the runs table and its outputs.
+  std::optional<CommittorRule> committor;
+  std::string committorOutput = "-";
   // With --recover: the folder whose unfinished commits are finished or
   // undone, instead of running anything.
   std::optional<std::string> recover;

@@ -11,6 +11,7 @@
 #include "io/progress_bar.h"
 #include "io/stop_signals.h"
 #include "io/system.h"
+#include "scan/committor.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
 #include "scan/scan_ffs.h"
@@ -44,8 +45,13 @@ class ScanOutputs {
   bool open(const ScanOptions& options, const ScanJob& job, bool held = false) {
     held_ = held;
     plan_ = &job.plan;
+    ramp_ = job.choices.ramp;
     threads_ = options.threads;
     onsetTimes_ = options.onsetTimes;
+    if (options.ratesAt) {
+      ratesAt_ = ScanSummary::Prediction{options.ratesAt->size.rows, options.ratesAt->size.cols,
+                                         options.ratesAt->time};
+    }
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
@@ -61,7 +67,9 @@ class ScanOutputs {
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
     const std::uint64_t point = plan_->pointOfRun(run.result.run);
-    doubts_.add(run.result, point, plan_->point(point).window.warmup);
+    const ScanPoint& at = plan_->point(point);
+    doubts_.add(run.result, point, at.window.warmup,
+                at.start != Start::random || ramp_ == Ramp::down);
     return addLines(run.tableRow, run.seriesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
@@ -102,6 +110,9 @@ class ScanOutputs {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
+    const std::string note = statistics_->rateNote();
+    if (!note.empty() && (file(ScanOutput::summary) || file(ScanOutput::rates)))
+      say(scanProgram, note);
     for (const ScanOutputKind& kind : scanOutputs()) {
       OutputFile* const output = file(kind.output);
       if (kind.fromRecords && output && !written(*output, fromRecords(kind.output, caption)))
@@ -138,6 +149,8 @@ class ScanOutputs {
         return statistics_->phaseTable();
       case ScanOutput::survival:
         return statistics_->survivalTable();
+      case ScanOutput::rates:
+        return statistics_->ratesTable(ratesAt_);
       case ScanOutput::svg:
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
@@ -181,12 +194,14 @@ class ScanOutputs {
   // By ScanOutput; none for an output not asked for.
   std::array<std::unique_ptr<OutputFile>, scanOutputCount> files_;
   const ScanPlan* plan_ = nullptr;
+  Ramp ramp_ = Ramp::none;
   RunDoubts doubts_;
   std::unique_ptr<ScanSummary> statistics_;
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
   std::vector<std::int64_t> onsetTimes_;
+  std::optional<ScanSummary::Prediction> ratesAt_;
   bool held_ = false;
   std::string error_;
 };
@@ -270,6 +285,36 @@ int estimateFfs(const ScanOptions& options, const ScanJob& job) {
   return exitDone;
 }
 
+// The committor by seeding: its runs on every thread, then its one table,
+// all or nothing; runs that decided neither way are told.
+int runCommittorScan(const ScanOptions& options, const ScanJob& job) {
+  const CommittorRule& rule = *options.committor;
+  OutputFile table(options.committorOutput);
+  if (!table.ok()) return stoppedOrRefused(table.error());
+  ProgressBar bar(job.plan.runCount(), !options.quiet && standardErrorIsTerminal());
+  const std::optional<std::vector<CommittorLine>> lines = runCommittor(
+      job.plan, job.choices, rule, options.threads,
+      [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
+  bar.finish();
+  if (!lines) return sayInterrupted(scanProgram);
+  std::string text = committorTableHeader();
+  std::int64_t undecided = 0;
+  for (const CommittorLine& line : *lines) {
+    text += committorTableRow(line, job.choices, rule);
+    undecided += line.undecided;
+  }
+  if (!table.write(text) || !table.commit()) return stoppedOrRefused(table.error());
+  if (undecided > 0) {
+    say(scanProgram, std::to_string(undecided) + " of the committor's " +
+                         std::to_string(job.plan.runCount()) + " runs neither reached " +
+                         std::to_string(rule.target) + " nor fell below " +
+                         std::to_string(rule.basin) +
+                         " within their steps: the shares leave them out; a longer --steps "
+                         "decides them");
+  }
+  return exitDone;
+}
+
 }  // namespace
 
 ScanJob scanJobOf(const ScanOptions& options) {
@@ -288,6 +333,7 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
+  if (options.committor) return runCommittorScan(options, job);
   if (options.ffs && options.ffs->estimate) return estimateFfs(options, job);
   if (options.ffs && options.ffs->stage) return runFfsStage(options, job);
   ScanOutputs outputs;
