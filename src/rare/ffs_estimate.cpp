@@ -62,7 +62,70 @@ void addCommittors(const FfsMeasured& measured, FfsEstimate& estimate) {
   }
 }
 
+// SplitMix64: the bootstrap's own stream, fixed so that a table is the
+// same every time.
+std::uint64_t splitMix(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+constexpr int bootstrapResamples = 1000;
+
+// The rate of each resample of the stage-0 crossings, sorted.
+std::optional<Bounded> bootstrapOf(const FfsMeasured& m, double rate) {
+  const std::size_t stages = m.stages.size();
+  if (m.trialsByAncestor.size() != stages || m.successesByAncestor.size() != stages ||
+      m.free.crossings <= 0)
+    return std::nullopt;
+  const auto crossings = static_cast<std::uint64_t>(m.free.crossings);
+  const double flux = static_cast<double>(m.free.crossings) / m.free.siteSteps;
+  std::vector<double> rates;
+  rates.reserve(bootstrapResamples);
+  std::vector<std::int64_t> weight(crossings);
+  std::uint64_t state = 0x5EEDu;
+  for (int b = 0; b < bootstrapResamples; ++b) {
+    std::fill(weight.begin(), weight.end(), 0);
+    for (std::uint64_t k = 0; k < crossings; ++k) ++weight[splitMix(state) % crossings];
+    double resampled = flux;
+    for (std::size_t i = 0; i < stages && resampled > 0; ++i) {
+      double trials = 0;
+      double successes = 0;
+      for (const auto& [ancestor, n] : m.trialsByAncestor[i])
+        trials += static_cast<double>(weight[ancestor] * n);
+      for (const auto& [ancestor, n] : m.successesByAncestor[i])
+        successes += static_cast<double>(weight[ancestor] * n);
+      resampled *= trials > 0 ? successes / trials : 0;
+    }
+    rates.push_back(resampled);
+  }
+  std::sort(rates.begin(), rates.end());
+  const auto at = [&](double share) {
+    return rates[std::min(rates.size() - 1,
+                          static_cast<std::size_t>(share * static_cast<double>(rates.size())))];
+  };
+  return Bounded{rate, at(0.025), at(0.975)};
+}
+
 }  // namespace
+
+std::map<std::uint64_t, std::int64_t> trialsByAncestorOf(const std::vector<KeptState>& from,
+                                                         std::int64_t trials) {
+  std::map<std::uint64_t, std::int64_t> counts;
+  if (from.empty()) return counts;
+  const auto m = static_cast<std::int64_t>(from.size());
+  // Every state takes trials / M trials, the first trials mod M one more.
+  for (std::int64_t k = 0; k < m && k < trials; ++k)
+    counts[from[static_cast<std::size_t>(k)].ancestor] += trials / m + (k < trials % m ? 1 : 0);
+  return counts;
+}
+
+std::map<std::uint64_t, std::int64_t> countByAncestor(const std::vector<KeptState>& kept) {
+  std::map<std::uint64_t, std::int64_t> counts;
+  for (const KeptState& state : kept) ++counts[state.ancestor];
+  return counts;
+}
 
 std::int64_t ancestorCount(const std::vector<KeptState>& states) {
   std::set<std::uint64_t> distinct;
@@ -126,6 +189,7 @@ FfsEstimate estimateOf(const FfsMeasured& measured) {
   const InterfaceEstimate& last = estimate.interfaces.back();
   if (estimate.stoppedAt < 0) {
     estimate.rate = last.flux;
+    estimate.bootstrap = bootstrapOf(measured, last.flux->value);
     estimate.ancestors = last.ancestors;
     addCommittors(measured, estimate);
   } else {

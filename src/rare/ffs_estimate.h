@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,18 @@ struct FfsMeasured {
   FreeStage free;
   std::vector<TrialStage> stages;  // stages[i - 1] is stage i
   std::vector<std::int64_t> ancestors;
+  // Per stage after the first, by stage-0 ancestor: the trials launched from
+  // its descendants and their successes, for the bootstrap over ancestors.
+  // Empty when not known (then the interval is the standard variance's alone).
+  std::vector<std::map<std::uint64_t, std::int64_t>> trialsByAncestor;
+  std::vector<std::map<std::uint64_t, std::int64_t>> successesByAncestor;
 };
+
+// The trials of a stage of `trials` from `from` (trial t from state t mod
+// M), and the successes `kept`, counted by their stage-0 ancestor.
+std::map<std::uint64_t, std::int64_t> trialsByAncestorOf(const std::vector<KeptState>& from,
+                                                         std::int64_t trials);
+std::map<std::uint64_t, std::int64_t> countByAncestor(const std::vector<KeptState>& kept);
 
 // Distinct ancestors among `states`.
 std::int64_t ancestorCount(const std::vector<KeptState>& states);
@@ -55,6 +67,13 @@ struct FfsEstimate {
   std::vector<InterfaceEstimate> interfaces;
   // Every stage had a success: the rate Phi_0 prod P_i with its interval.
   std::optional<Bounded> rate;
+  // The rate's 95% interval from a bootstrap over the stage-0 ancestors:
+  // the crossings resampled with replacement, each taking every trial and
+  // success that descends from it, P_i recomputed from those (1000
+  // resamples, a fixed stream: the same figures every time). Unlike the
+  // standard variance it widens as the ancestors grow few. Nothing without
+  // the counts by ancestor.
+  std::optional<Bounded> bootstrap;
   // Otherwise: the rate is below this 95% bound (a stage without success
   // gives P below 1 - 0.05^(1/N), stage 0 without crossing Phi_0 below
   // -ln 0.05 over the site-steps), and the stage where it stopped.

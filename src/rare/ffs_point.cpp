@@ -102,6 +102,9 @@ std::optional<FfsPointRun> runFfsPoint(const FfsPlan& plan, const FfsPoint& poin
       run.measured.free = record->free;
     } else {
       run.measured.stages.push_back(record->trials);
+      run.measured.trialsByAncestor.push_back(
+          trialsByAncestorOf(run.kept.back(), record->trials.trials));
+      run.measured.successesByAncestor.push_back(countByAncestor(record->kept));
       // Only the last interface's states are wanted once the next stage has run.
       run.kept.back().clear();
       run.kept.back().shrink_to_fit();

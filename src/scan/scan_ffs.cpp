@@ -183,14 +183,18 @@ std::string ffsRateTable(const std::vector<ScanFfsPoint>& points) {
 
 const char* ffsSummaryHeader() {
   return "ffs_rate,ffs_rate_low,ffs_rate_high,ffs_ancestors,ffs_critical,ffs_critical_low,"
-         "ffs_critical_high";
+         "ffs_critical_high,ffs_rate_bootstrap_low,ffs_rate_bootstrap_high";
 }
 
 std::string ffsSummaryCells(const FfsEstimate& estimate) {
   // A bound alone: no rate, from 0 up to the bound.
   const std::string rate =
       estimate.rate ? bounded(estimate.rate) : ",0," + measure(estimate.rateBound.value_or(0));
-  return rate + ',' + std::to_string(estimate.ancestors) + ',' + bounded(estimate.critical);
+  const std::string bootstrap = estimate.bootstrap ? measure(estimate.bootstrap->low) + ',' +
+                                                         measure(estimate.bootstrap->high)
+                                                   : std::string(",");
+  return rate + ',' + std::to_string(estimate.ancestors) + ',' + bounded(estimate.critical) + ',' +
+         bootstrap;
 }
 
 std::vector<std::string> ffsNotes(const std::vector<ScanFfsPoint>& points) {

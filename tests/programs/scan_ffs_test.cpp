@@ -131,6 +131,7 @@ TEST(ScanFfs, NoSuccessIsAnUpperBoundAndSaid) {
   const std::string row = text.substr(text.find('\n') + 1);
   const std::string header = text.substr(0, text.find('\n'));
   EXPECT_NE(header.find(",ffs_rate,ffs_rate_low,ffs_rate_high,ffs_ancestors,"), std::string::npos);
+  EXPECT_NE(header.find(",ffs_rate_bootstrap_low,ffs_rate_bootstrap_high"), std::string::npos);
   const std::size_t column = static_cast<std::size_t>(std::count(
       header.begin(), header.begin() + static_cast<long>(header.find(",ffs_rate,")), ','));
   std::size_t at = 0;

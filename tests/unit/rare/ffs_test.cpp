@@ -225,6 +225,42 @@ TEST(ForwardFlux, RateIntervalCommittorAndCriticalNucleus) {
   EXPECT_FALSE(e.rateBound.has_value());
 }
 
+// The bootstrap over ancestors: the last stage's successes spread over ten
+// ancestors give an interval of a factor 2 or so; the same counts from one
+// lucky ancestor give one down to 0, where the standard one stays as narrow.
+TEST(ForwardFlux, TheBootstrapOverAncestorsWidensWhenTheyAreFew) {
+  FfsMeasured spread = handMade(20);
+  FfsMeasured lucky = handMade(20);
+  std::vector<KeptState> crossings(100);
+  for (std::size_t k = 0; k < crossings.size(); ++k) crossings[k].ancestor = k;
+  for (FfsMeasured* m : {&spread, &lucky}) {
+    m->trialsByAncestor = {trialsByAncestorOf(crossings, 100), {}};
+    m->successesByAncestor = {{}, {}};
+  }
+  // Stage 1: 50 successes, one from each even ancestor; stage 2 from those.
+  std::vector<KeptState> half;
+  for (std::uint64_t a = 0; a < 100; a += 2) half.push_back({{}, a});
+  spread.successesByAncestor[0] = countByAncestor(half);
+  spread.trialsByAncestor[1] = trialsByAncestorOf(half, 100);
+  std::vector<KeptState> fifth;
+  for (std::uint64_t a = 0; a < 100; a += 10) fifth.push_back({{}, a}), fifth.push_back({{}, a});
+  spread.successesByAncestor[1] = countByAncestor(fifth);
+  // The same counts, every success of stage 2 from ancestor 0.
+  lucky.successesByAncestor[0] = spread.successesByAncestor[0];
+  lucky.trialsByAncestor[1] = spread.trialsByAncestor[1];
+  lucky.successesByAncestor[1] = {{0, 20}};
+  const FfsEstimate even = estimateOf(spread);
+  const FfsEstimate one = estimateOf(lucky);
+  ASSERT_TRUE(even.bootstrap && one.bootstrap);
+  EXPECT_EQ(even.rate->low, one.rate->low);
+  EXPECT_NEAR(even.bootstrap->value, 1e-5, 1e-15);
+  EXPECT_GT(even.bootstrap->low, 0.4e-5);
+  EXPECT_LT(even.bootstrap->high, 2.5e-5);
+  EXPECT_EQ(one.bootstrap->low, 0);
+  EXPECT_GT(one.bootstrap->high, 2.5e-5);
+  EXPECT_FALSE(estimateOf(handMade(20)).bootstrap.has_value());
+}
+
 // No success at the last stage: no rate, a 95% bound from the flux reached
 // (5e-5 times exp(1.96 sqrt 0.02) = 6.5966e-5) and P below 1 - 0.05^(1/100)
 // = 0.029513; no crossing at all: -ln 0.05 over the site-steps.
