@@ -79,7 +79,7 @@ void expectSame(const FfsPointRun& a, const FfsPointRun& b) {
   }
 }
 
-TEST(ForwardFlux, TheSameOnAnyThreadCount) {
+TEST(Threads, ForwardFluxIsTheSameOnAnyThreadCount) {
   const FfsPlan plan = tinyPlan(30);
   const FfsPointRun one = sampled(plan, tinyPoint(), 1);
   for (const int threads : {3, 8}) expectSame(sampled(plan, tinyPoint(), threads), one);
