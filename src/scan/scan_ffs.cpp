@@ -218,6 +218,15 @@ std::vector<std::string> ffsNotes(const std::vector<ScanFfsPoint>& points) {
       notes.push_back(where + "only " + std::to_string(e.ancestors) +
                       " stage-0 ancestors behind the rate; its interval is too narrow");
     }
+    // Trials cut off by the window count as failures, and pull the rate down.
+    std::int64_t unfinished = 0;
+    for (const TrialStage& stage : p.run.measured.stages) unfinished += stage.unfinished;
+    if (unfinished > 0) {
+      notes.push_back(
+          where + std::to_string(unfinished) + (unfinished == 1 ? " trial was" : " trials were") +
+          " still undecided after the window's " + std::to_string(p.point.window.measure) +
+          " measuring steps and count as failures: a longer --measure decides them");
+    }
   }
   return notes;
 }

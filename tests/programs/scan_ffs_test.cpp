@@ -120,11 +120,16 @@ TEST(ScanFfs, NoSuccessIsAnUpperBoundAndSaid) {
   const TempFolder folder("scan-ffs");
   const std::string summary = folder.file("summary.csv");
   const CommandResult result = scanWith(
-      "--size 16 --density 0.1 --bias 0.9 --warmup 10 --measure 400 --runs 1 --ffs 6,24 "
-      "--ffs-trials 20 -o /dev/null --summary " +
+      "--size 16 --density 0.2 --bias 0.9 --warmup 200 --measure 30 --runs 1 --ffs 10,30 "
+      "--ffs-basin 6 --ffs-every 1 --ffs-trials 20 -o /dev/null --summary " +
       shellQuoted(summary));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(result.err.find("no trial from 6 reached 24; the rate is an upper bound, below"),
+  EXPECT_NE(result.err.find("no trial from 10 reached 30; the rate is an upper bound, below"),
+            std::string::npos)
+      << result.err;
+  // Trials cut off by so short a window are said too.
+  EXPECT_NE(result.err.find(" measuring steps and count as failures: a longer --measure decides "
+                            "them"),
             std::string::npos)
       << result.err;
   const std::string text = readFile(summary);
