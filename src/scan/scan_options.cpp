@@ -1,6 +1,7 @@
 #include "scan/scan_options.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "io/fields.h"
 #include "io/input_file.h"
@@ -9,6 +10,7 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
+#include "model/bit_planes.h"
 #include "model/initial_fill.h"
 #include "model/plane_engines.h"
 #include "rare/ffs_plan.h"
@@ -375,6 +377,20 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
                          "the " + nameOf(size) + " torus at density " + shortestDecimal(density));
       if (!error.empty()) return false;
     }
+  }
+  // A stage holds the states it starts from and those it keeps: about two
+  // stages' trials of the largest torus, which must fit in memory.
+  const std::optional<std::uint64_t> memory = physicalMemoryBytes();
+  for (const TorusSize& size : options.sizes) {
+    const double bytes = 2.0 * static_cast<double>(ffs.trials) * 8.0 *
+                         static_cast<double>(PlaneShape::of(size.rows, size.cols).wordCount());
+    if (!memory || bytes <= static_cast<double>(*memory) / 2) continue;
+    error = "--ffs: " + std::to_string(ffs.trials) + " trials on the " + nameOf(size) +
+            " torus keep about " + shortestDecimal(std::round(bytes / 1e8) / 10) +
+            " GB of states, more than half of this machine's " +
+            shortestDecimal(std::round(static_cast<double>(*memory) / 1e8) / 10) +
+            " GB: give fewer --ffs-trials";
+    return false;
   }
   options.choices.fill = Fill::canonical;
   options.choices.generator = Generator::counter;

@@ -106,6 +106,7 @@ TEST(ScanFfs, BadInputIsRefusedInOneLine) {
            {"--ffs 12,20 --ffs-stage 2 --ffs-dir x", "--ffs-stage: "},
            {"--ffs-trials 10", "--ffs-trials: only with --ffs"},
            {"--ffs auto:x", "--ffs: 'auto:x' is not auto or auto:END"},
+
            {"--ffs 12,20 --ffs-table x.txt", "--ffs-table"},
        }) {
     const CommandResult result = scanWith(base + arguments);
@@ -113,6 +114,15 @@ TEST(ScanFfs, BadInputIsRefusedInOneLine) {
     EXPECT_EQ(result.err.rfind("nelvar-scan: " + message, 0), 0) << arguments << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
+  // States that no machine holds: about 2 PB of 4096 x 4096 tori.
+  const CommandResult result = scanWith(
+      "--size 4096 --density 0.2 --runs 1 -o /dev/null --ffs 12,20 --ffs-trials 100000000");
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err.rfind("nelvar-scan: --ffs: 100000000 trials on the 4096x4096 torus keep "
+                             "about ",
+                             0),
+            0)
+      << result.err;
 }
 
 // A stage without success gives no rate, a bound from zero, and says so.
