@@ -1,6 +1,6 @@
 // nelvar.ffs: forward flux sampling as nelvar-scan --ffs runs it, read by
 // its own parser: the FFS table and the rate table as text, and the states
-// kept at each point's last interface as arrays of sites.
+// kept at each point's last interface as Runs that go on from them.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -16,6 +16,7 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/lattice_bytes.h"
+#include "python/module_run.h"
 #include "scan/scan_ffs.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
@@ -66,26 +67,22 @@ ScanOptions ffsOptionsOf(py::handle interfaces, py::handle density, py::handle b
   return options;
 }
 
-py::array_t<std::uint8_t> sitesOf(const ScanPoint& point, const KeptState& state) {
-  RunSettings settings;
-  settings.rows = point.size.rows;
-  settings.cols = point.size.cols;
-  settings.density = point.density;
-  settings.bias = point.bias;
-  settings.fill = Fill::canonical;
-  settings.generator = Generator::counter;
-  CompactLattice torus(settings, std::uint64_t{0});
-  torus.restartFrom(state.planes, 0);
-  py::array_t<std::uint8_t> sites({point.size.rows, point.size.cols});
-  writeSiteBytes(torus.occupancy(), sites.mutable_data());
-  return sites;
+// A kept state as a Run that goes on from it: no second of its own, its
+// stream a trial's key past the plan's last stage, so it is a run of its own.
+py::object runOf(const ScanFfsPoint& point, std::uint64_t index) {
+  RunSettings settings = ffsPointOf(point.point).settings;
+  const std::uint64_t key =
+      trialKey(point.plan, ffsPointOf(point.point), point.plan.stageCount(), index);
+  ScanLattice torus(settings, key);
+  torus.restartFrom(point.run.kept.back()[index].planes, key);
+  return py::cast(std::make_unique<ModuleRun>(py::none(), settings, std::move(torus)));
 }
 
-std::tuple<std::string, std::string, std::vector<std::vector<py::array_t<std::uint8_t>>>>
-sampleByFfs(py::handle interfaces, py::handle density, py::handle bias, py::handle size,
-            py::handle warmup, py::handle measure, py::handle basin, py::handle trials,
-            py::handle every, py::handle firstSecond, py::handle threads,
-            const py::object& progress, const py::object& warn) {
+std::tuple<std::string, std::string, py::list> sampleByFfs(
+    py::handle interfaces, py::handle density, py::handle bias, py::handle size, py::handle warmup,
+    py::handle measure, py::handle basin, py::handle trials, py::handle every,
+    py::handle firstSecond, py::handle threads, const py::object& progress,
+    const py::object& warn) {
   const ScanOptions options = ffsOptionsOf(interfaces, density, bias, size, warmup, measure, basin,
                                            trials, every, firstSecond, threads);
   const ScanJob job = scanJobOf(options);
@@ -122,13 +119,13 @@ sampleByFfs(py::handle interfaces, py::handle density, py::handle bias, py::hand
   }
   if (!progress.is_none()) progress(total, total);
   for (const std::string& note : ffsNotes(*points)) warn(note);
-  std::vector<std::vector<py::array_t<std::uint8_t>>> states;
+  py::list states;
   for (const ScanFfsPoint& p : *points) {
-    std::vector<py::array_t<std::uint8_t>> kept;
-    for (const KeptState& state : p.run.kept.back()) kept.push_back(sitesOf(p.point, state));
-    states.push_back(std::move(kept));
+    py::list kept;
+    for (std::uint64_t k = 0; k < p.run.kept.back().size(); ++k) kept.append(runOf(p, k));
+    states.append(kept);
   }
-  return {ffsTable(*points), ffsRateTable(*points), std::move(states)};
+  return {ffsTable(*points), ffsRateTable(*points), states};
 }
 
 }  // namespace

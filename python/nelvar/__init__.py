@@ -446,8 +446,8 @@ scan.__doc__ = """Runs nelvar-scan's scan in this process and returns its runs t
 FfsTables = collections.namedtuple("FfsTables", ["interfaces", "rate", "states"])
 FfsTables.__doc__ = """The results of nelvar.ffs: the FFS table (one line per point and
 interface), the rate table (one line per point) and, per point, the states
-kept at its last interface, each a (rows, cols) array of 0 (empty), 1 (A)
-and 2 (B)."""
+kept at its last interface, each a Run that goes on from that state (its
+second None, its stream one of its own): .lattice, .png(), .advance()."""
 
 
 @_keywords
@@ -465,7 +465,9 @@ def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabi
     them; basin is --ffs-basin, trials --ffs-trials and every --ffs-every;
     warmup and measure the window of stage 0's free runs (a trial gives up
     after measure steps). The rate table has ffs_rate with its 95% interval,
-    ffs_ancestors and the critical nucleus ffs_critical; a rate that is only
+    ffs_ancestors, the critical nucleus ffs_critical and the bootstrap over
+    ancestors; states holds, per point, a Run for each state kept at its last
+    interface, going on from there. A rate that is only
     an upper bound (a stage without success) has ffs_rate empty and warns.
     The same numbers for any threads. progress shows a bar as nelvar.scan's.
     Bad values raise ValueError with the program's message."""
@@ -476,7 +478,15 @@ def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabi
     finally:
         if bar is not None:
             bar.close()
-    return FfsTables(_nelvar.table(table), _nelvar.table(rate), states)
+    return FfsTables(_nelvar.table(table), _nelvar.table(rate),
+                     [[_kept_run(state) for state in point] for point in states])
+
+
+def _kept_run(state):
+    """A Run around the module's run of a kept state."""
+    run = Run.__new__(Run)
+    run._run = state
+    return run
 
 
 def _runs_text(runs):

@@ -31,11 +31,15 @@ def test_the_tables_are_the_programs_on_any_thread_count(tmp_path):
     rate = one.rate.iloc[0]
     assert rate.ffs_rate_low < rate.ffs_rate < rate.ffs_rate_high
     assert rate.ffs_ancestors == expected.ancestors.iloc[-1]
-    # The states at the last interface: a lattice each, its canonical 52 particles.
+    # The states at the last interface: Runs with the canonical 52 particles,
+    # at the last interface's largest cluster, that go on from there.
     [states] = one.states
     assert len(states) == expected.successes.iloc[-1]
-    assert all(s.shape == (16, 16) and s.dtype == np.uint8 for s in states)
-    assert {int((s > 0).sum()) for s in states} == {52}
+    assert all(isinstance(s, nelvar.Run) and s.shape == (16, 16) for s in states)
+    assert {int((s.lattice > 0).sum()) for s in states} == {52}
+    before = states[0].lattice
+    states[0].advance(5)
+    assert states[0].step == 5 and not np.array_equal(states[0].lattice, before)
 
 
 @pytest.mark.parametrize("keywords, message", [
