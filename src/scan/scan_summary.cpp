@@ -636,7 +636,12 @@ std::string ScanSummary::summaryTable() const {
   const std::vector<std::int64_t> sizes = passageSizes();
   for (const std::int64_t size : sizes) table += ",lag_median_" + std::to_string(size);
   table += '\n';
-  for (const PointSummary& s : points_) table += summaryRow(s, sizes);
+  if (!extraHeader_.empty()) table.insert(table.size() - 1, ',' + extraHeader_);
+  for (const PointSummary& s : points_) {
+    std::string row = summaryRow(s, sizes);
+    if (!extraHeader_.empty()) row.insert(row.size() - 1, ',' + extraCellsOf(s.key));
+    table += row;
+  }
   return table;
 }
 
@@ -674,6 +679,40 @@ std::string ScanSummary::rateValidityNote() const {
   }
   if (invalid.size() > named) text += "; and " + std::to_string(invalid.size() - named) + " more";
   return text + ": read tau_jam there, or longer runs at lower densities";
+}
+
+void ScanSummary::addPointColumns(const std::string& header, const PointKey& key,
+                                  const std::string& cells) {
+  extraHeader_ = header;
+  extraCells_.emplace_back(key, cells);
+}
+
+namespace {
+
+// The same point but for its start and ramp, its density and bias read
+// back from the runs table's text, to the digits it writes them with.
+bool samePoint(const PointKey& a, const PointKey& b) {
+  const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-9 * std::abs(y); };
+  return near(a.density, b.density) && near(a.bias, b.bias) && a.rows == b.rows &&
+         a.cols == b.cols && a.warmup == b.warmup && a.measure == b.measure;
+}
+
+}  // namespace
+
+const FfsEstimate* ScanSummary::ffsOf(const PointKey& key) const {
+  for (const FfsPoint& point : ffs_) {
+    if (samePoint(key, point.key)) return &point.estimate;
+  }
+  return nullptr;
+}
+
+std::string ScanSummary::extraCellsOf(const PointKey& key) const {
+  for (const auto& [other, cells] : extraCells_) {
+    if (samePoint(key, other)) return cells;
+  }
+  const auto columns =
+      static_cast<std::size_t>(std::count(extraHeader_.begin(), extraHeader_.end(), ','));
+  return std::string(columns, ',');
 }
 
 std::string ScanSummary::phaseTable() const {
