@@ -2,9 +2,14 @@
 
 #include <cmath>
 
+#include "scan/statistics.h"
+
 namespace {
 
 std::string runs(std::int64_t n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); }
+
+// The share of stationary runs with |drift_z| >= 3, a normal's two tails.
+constexpr double falseAlarmRate = 0.0027;
 
 }  // namespace
 
@@ -18,11 +23,22 @@ std::string RunDoubts::Count::text() const {
   return ::runs(runs) + " at " + std::to_string(points) + (points == 1 ? " point" : " points");
 }
 
-void RunDoubts::add(const RunResult& result, std::uint64_t point, std::int64_t warmup) {
-  if (result.drawsWrapped) ++wrapped_;
-  if (!result.driftZ || std::abs(*result.driftZ) < 3) return;
-  const bool jammedInWindow = result.tauJam && *result.tauJam > warmup;
+void RunDoubts::add(const RunRecord& run, std::uint64_t point) {
+  if (run.drawsWrapped) ++wrapped_;
+  if (!run.driftZ) return;
+  const bool jammedInWindow = run.tauJam && *run.tauJam > static_cast<double>(run.warmup);
+  if (!jammedInWindow) ++measured_;
+  if (std::abs(*run.driftZ) < 3) return;
   (jammedInWindow ? jamming_ : drifting_).add(point);
+}
+
+// As many as stationary runs alone give at least 1 time in 100: the chance
+// of k or more of n flagged, I_p(k, n - k + 1), is above 0.01.
+bool RunDoubts::driftsByChance() const {
+  const std::int64_t k = drifting_.runs;
+  return k <= measured_ &&
+         stats::incompleteBeta(static_cast<double>(k), static_cast<double>(measured_ - k + 1),
+                               falseAlarmRate) > 0.01;
 }
 
 std::string RunDoubts::summary() const {
@@ -34,15 +50,19 @@ std::string RunDoubts::summary() const {
          " measuring window (tau_jam after the warm-up), which makes the current drift: read " +
          (one ? "it" : "them") + " by tau_jam");
   }
+  const bool chance = drifting_.runs > 0 && driftsByChance();
   if (drifting_.runs > 0) {
     const char* const drift = drifting_.runs == 1 ? " drifts" : " drift";
     then(drifting_.text() +
          (jamming_.runs > 0 ? drift + std::string(" without jamming there") : " not stationary") +
-         " (|drift_z| >= 3, the stationary column)");
+         " (|drift_z| >= 3, the stationary column)" +
+         (chance ? ", as many as chance flags among " + std::to_string(measured_) +
+                       " stationary runs (0.27 %)"
+                 : ""));
   }
   if (wrapped_ > 0) then(runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)");
   std::string advice;
-  if (drifting_.runs > 0) advice = "a longer --warmup should help";
+  if (drifting_.runs > 0 && !chance) advice = "a longer --warmup should help";
   if (wrapped_ > 0)
     advice += (advice.empty() ? "" : ", ") + std::string("--generator counter has no period");
   return advice.empty() ? text : text + ": " + advice;

@@ -48,23 +48,17 @@ class ScanOutputs {
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
-      if (name && kind.fromRecords && !statistics_) {
-        statistics_ = std::make_unique<ScanSummary>();
-        reader_.readHeader(runsTableHeader());
-      }
+      if (name && kind.fromRecords && !statistics_) statistics_ = std::make_unique<ScanSummary>();
     }
+    reader_.readHeader(runsTableHeader());
     return written(*file(ScanOutput::table), runsTableHeader()) &&
            (!file(ScanOutput::series) || written(*file(ScanOutput::series), seriesTableHeader()));
   }
 
   // Writes a run's lines as it finishes, in run order.
-  bool add(FinishedRun& run) {
-    const std::uint64_t point = plan_->pointOfRun(run.result.run);
-    doubts_.add(run.result, point, plan_->point(point).window.warmup);
-    return addLines(run.tableRow, run.seriesRows);
-  }
+  bool add(FinishedRun& run) { return addLines(run.result.run, run.tableRow, run.seriesRows); }
   // The same for a run of joined parts: its lines as they were written.
-  bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
+  bool add(const JoinedRun& run) { return addLines(run.run, run.tableRow, run.seriesRows); }
 
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
@@ -126,17 +120,18 @@ class ScanOutputs {
     output = std::make_unique<OutputFile>(name, held_);
     return output->ok() || failed(*output);
   }
-  // The statistics read each run back from its line, as from a saved table.
-  bool addLines(const std::string& tableRow, const std::string& seriesRows) {
+  // The statistics and the doubts read each run back from its line, as from
+  // a saved table, so that a join doubts what one process would.
+  bool addLines(std::uint64_t run, const std::string& tableRow, const std::string& seriesRows) {
     OutputFile* const series = file(ScanOutput::series);
     if (!written(*file(ScanOutput::table), tableRow) || (series && !written(*series, seriesRows)))
       return false;
-    if (!statistics_) return true;
     if (!reader_.readRow(tableRow, record_)) {
       error_ = "runs table: " + reader_.error();
       return false;
     }
-    statistics_->add(record_);
+    doubts_.add(record_, plan_->pointOfRun(run));
+    if (statistics_) statistics_->add(record_);
     return true;
   }
   bool written(OutputFile& output, const std::string& text) {
@@ -198,8 +193,9 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
                       }) &&
                       outputs.finish(caption(options, job.plan, job.runs)) && outputs.commit();
   bar.finish();
-  if (joined) return exitDone;
-  return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
+  if (!joined) return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
+  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  return exitDone;
 }
 
 }  // namespace
@@ -227,6 +223,9 @@ int runScanProgram(const ScanOptions& options) {
       !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
-  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  // A share keeps its doubts for the join, which says them once for the
+  // whole scan; they are in its table's columns meanwhile.
+  if (options.shardCount == 1 && outputs.doubts().any())
+    say(scanProgram, outputs.doubts().summary());
   return exitDone;
 }
