@@ -56,8 +56,8 @@ std::string RunDoubts::summary() const {
     then(drifting_.text() +
          (jamming_.runs > 0 ? drift + std::string(" without jamming there") : " not stationary") +
          " (|drift_z| >= 3, the stationary column)" +
-         (chance ? ", as many as chance flags among " + std::to_string(measured_) +
-                       " stationary runs (0.27 %)"
+         (chance ? ", which chance gives among " + std::to_string(measured_) +
+                       " stationary runs (0.27 % of them)"
                  : ""));
   }
   if (wrapped_ > 0) then(runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)");

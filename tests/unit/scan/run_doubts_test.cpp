@@ -72,9 +72,10 @@ TEST(RunDoubts, AdviceOnlyForMoreDriftingRunsThanChanceGives) {
     for (int k = 0; k < drifting; ++k) runs[static_cast<std::size_t>(k)].driftZ = 3.5;
     return runs;
   };
-  EXPECT_EQ(closingLine(flagged(1000, 4)),
-            "4 runs at 1 point not stationary (|drift_z| >= 3, the stationary column), as many as "
-            "chance flags among 1000 stationary runs (0.27 %)");
+  EXPECT_EQ(
+      closingLine(flagged(1000, 4)),
+      "4 runs at 1 point not stationary (|drift_z| >= 3, the stationary column), which chance "
+      "gives among 1000 stationary runs (0.27 % of them)");
   EXPECT_EQ(closingLine(flagged(1000, 9)),
             "9 runs at 1 point not stationary (|drift_z| >= 3, the stationary column): a longer "
             "--warmup should help");
