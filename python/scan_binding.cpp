@@ -19,6 +19,8 @@
 #include "python/bindings.h"
 #include "python/interruption.h"
 #include "python/table_columns.h"
+#include "scan/run_doubts.h"
+#include "scan/runs_table.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"
@@ -171,10 +173,18 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
   const ScanOptions options =
       optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
                  ramp, runs, firstSecond, threads, shard, onsetTimes});
-  // What the program notes on standard error, such as a value given twice.
-  for (const std::string& note : options.notes) warn(inKeywords(note));
+  // What the program notes on standard error: a value given twice, or the
+  // densities of a ramp put in its order (the one note that names --ramp).
+  for (const std::string& note : options.notes) {
+    warn(inKeywords(note), note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
+  }
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
+  // The runs to doubt, read from their lines as the program reads them.
+  RunDoubts doubts;
+  RunsTableReader reader;
+  reader.readHeader(runsTableHeader());
+  RunRecord record;
   ScanEnd end = ScanEnd::finished;
   ProgressCalls calls(progress, job.runs.size());
   {
@@ -183,8 +193,10 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
     SignalPoll poll;
     end = runScan(
         job,
-        [&table](FinishedRun& run) {
+        [&](FinishedRun& run) {
           table += run.tableRow;
+          if (reader.readRow(run.tableRow, record))
+            doubts.add(record, job.plan.pointOfRun(run.result.run));
           return true;
         },
         [&](std::uint64_t done) {
@@ -195,6 +207,9 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
   }
   calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
+  // The program's closing note, a warning of its own category for each kind.
+  for (const RunDoubts::Doubt& doubt : doubts.doubts())
+    warn(doubt.advice.empty() ? doubt.text : doubt.text + ": " + doubt.advice, doubt.kind);
   return {table, options.onsetTimes};
 }
 

@@ -117,7 +117,7 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   }
   std::vector<std::string> notes;
   keepFirstOfEach(*times, "onset_times", notes);
-  for (const std::string& note : notes) warn(note);
+  for (const std::string& note : notes) warn(note, "RepeatedValueWarning");
   return *times;
 }
 
@@ -158,7 +158,7 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
         break;
       case Table::phase:
         for (const PhaseLine& line : summary.onsets()) {
-          if (!line.advice.empty()) warn(line.advice);
+          if (!line.advice.empty()) warn(line.advice, "UnbracketedOnsetWarning");
         }
         texts.push_back(summary.phaseTable());
         break;

@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "check"]
+           "check", "NelvarWarning"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -69,12 +69,32 @@ def _keywords(function):
     return checked
 
 
-def _warn(message):
-    """A UserWarning pointing at the first caller outside this package."""
+class NelvarWarning(UserWarning):
+    """What nelvar-scan notes on standard error, in its words: the base of one
+    category per kind, so that a kind can be filtered, or all of them with
+    warnings.filterwarnings("ignore", category=nelvar.NelvarWarning)."""
+
+
+# The kinds, one line each; the compiled part names a kind by its class name.
+class RepeatedValueWarning(NelvarWarning): "A value a list gives twice: it runs once."
+class RampOrderWarning(NelvarWarning): "A ramp's densities put in the ramp's order."
+class JamInWindowWarning(NelvarWarning): "Runs that jammed inside their measuring window: read them by tau_jam."
+class NotStationaryWarning(NelvarWarning): "Runs whose measuring window drifts (|drift_z| >= 3) without a jam there."
+class DrawsWrappedWarning(NelvarWarning): "Runs past the LCG's 2^31 draws (draws_wrapped): generator='counter' has no period."
+class UnbracketedOnsetWarning(NelvarWarning): "A phase curve whose densities do not bracket the onset, and which to add."
+
+
+__all__ += [name for name, value in list(globals().items())
+            if isinstance(value, type) and issubclass(value, NelvarWarning) and value is not NelvarWarning]
+
+
+def _warn(message, kind="NelvarWarning"):
+    """A warning of the kind named, pointing at the first caller outside this package."""
+    category = globals()[kind]
     level, frame = 2, sys._getframe(1)
     while frame is not None and frame.f_code.co_filename == __file__:
         frame, level = frame.f_back, level + 1
-    warnings.warn(message, UserWarning, stacklevel=level)
+    warnings.warn(message, category, stacklevel=level)
 
 
 def _site_pixels(rows, cols):
@@ -468,3 +488,8 @@ def check(report: str | bytes, name: str = "report") -> Check:
     if not isinstance(name, str):
         raise TypeError(f"name: expected a str, not {type(name).__name__}")
     return Check(_nelvar.check(report, name))
+
+
+def __dir__():
+    """The API alone, not the modules the package imports."""
+    return sorted(__all__ + ["__version__"])

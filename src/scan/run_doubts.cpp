@@ -41,29 +41,46 @@ bool RunDoubts::driftsByChance() const {
                                falseAlarmRate) > 0.01;
 }
 
-std::string RunDoubts::summary() const {
-  std::string text;
-  const auto then = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+std::vector<RunDoubts::Doubt> RunDoubts::doubts() const {
+  std::vector<Doubt> found;
   if (jamming_.runs > 0) {
     const bool one = jamming_.runs == 1;
-    then(jamming_.text() + " jammed inside " + (one ? "its" : "their") +
-         " measuring window (tau_jam after the warm-up), which makes the current drift: read " +
-         (one ? "it" : "them") + " by tau_jam");
+    found.push_back({"JamInWindowWarning",
+                     jamming_.text() + " jammed inside " + (one ? "its" : "their") +
+                         " measuring window (tau_jam after the warm-up), which makes the current "
+                         "drift: read " +
+                         (one ? "it" : "them") + " by tau_jam",
+                     ""});
   }
-  const bool chance = drifting_.runs > 0 && driftsByChance();
   if (drifting_.runs > 0) {
+    const bool chance = driftsByChance();
     const char* const drift = drifting_.runs == 1 ? " drifts" : " drift";
-    then(drifting_.text() +
-         (jamming_.runs > 0 ? drift + std::string(" without jamming there") : " not stationary") +
-         " (|drift_z| >= 3, the stationary column)" +
-         (chance ? ", which chance gives among " + std::to_string(measured_) +
-                       " stationary runs (0.27 % of them)"
-                 : ""));
+    found.push_back(
+        {"NotStationaryWarning",
+         drifting_.text() +
+             (jamming_.runs > 0 ? drift + std::string(" without jamming there")
+                                : " not stationary") +
+             " (|drift_z| >= 3, the stationary column)" +
+             (chance ? ", which chance gives among " + std::to_string(measured_) +
+                           " stationary runs (0.27 % of them)"
+                     : ""),
+         chance ? "" : "a longer --warmup should help"});
   }
-  if (wrapped_ > 0) then(runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)");
+  if (wrapped_ > 0) {
+    found.push_back({"DrawsWrappedWarning",
+                     runs(wrapped_) + " past the generator's 2^31 draws (draws_wrapped)",
+                     "--generator counter has no period"});
+  }
+  return found;
+}
+
+// The doubts in one line, their advice gathered at its end.
+std::string RunDoubts::summary() const {
+  std::string text;
   std::string advice;
-  if (drifting_.runs > 0 && !chance) advice = "a longer --warmup should help";
-  if (wrapped_ > 0)
-    advice += (advice.empty() ? "" : ", ") + std::string("--generator counter has no period");
+  for (const Doubt& doubt : doubts()) {
+    text += (text.empty() ? "" : "; ") + doubt.text;
+    if (!doubt.advice.empty()) advice += (advice.empty() ? "" : ", ") + doubt.advice;
+  }
   return advice.empty() ? text : text + ": " + advice;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scan/runs_table.h"
 
@@ -21,6 +22,15 @@ class RunDoubts {
   // "12 runs at 3 points jammed inside their measuring window ...; 2 runs
   // at 1 point drift without jamming there ...: a longer --warmup should help"
   std::string summary() const;
+
+  // Each kind of doubt on its own, with its own advice: what Python warns
+  // of, one category each, named by `kind` (the category's class name).
+  struct Doubt {
+    const char* kind = "";
+    std::string text;
+    std::string advice;  // empty when none would help
+  };
+  std::vector<Doubt> doubts() const;
 
  private:
   struct Count {
