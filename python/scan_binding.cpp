@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -164,8 +165,9 @@ class ProgressCalls {
   std::optional<py::error_already_set> error_;
 };
 
-// The runs table's text, and the onset times as the program read them.
-std::pair<std::string, std::vector<std::int64_t>> scan(
+// The runs table's text, the onset times as the program read them, and the
+// picture's caption.
+std::tuple<std::string, std::vector<std::int64_t>, std::string> scan(
     py::handle density, py::handle bias, py::handle size, py::handle steps, py::handle warmup,
     py::handle measure, py::handle sampleEvery, py::handle fill, py::handle generator,
     py::handle start, py::handle ramp, py::handle runs, py::handle firstSecond, py::handle threads,
@@ -176,7 +178,8 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
   // What the program notes on standard error: a value given twice, or the
   // densities of a ramp put in its order (the one note that names --ramp).
   for (const std::string& note : options.notes) {
-    warn(inKeywords(note), note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
+    warn(inKeywords(note),
+         note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
   }
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
@@ -210,7 +213,7 @@ std::pair<std::string, std::vector<std::int64_t>> scan(
   // The program's closing note, a warning of its own category for each kind.
   for (const RunDoubts::Doubt& doubt : doubts.doubts())
     warn(doubt.advice.empty() ? doubt.text : doubt.text + ": " + doubt.advice, doubt.kind);
-  return {table, options.onsetTimes};
+  return {table, options.onsetTimes, scanCaption(options, job)};
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "scan/runs_table.h"
+#include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
 
 namespace py = pybind11;
@@ -121,8 +122,10 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   return *times;
 }
 
-std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    py::handle onsetTimes, const py::object& warn) {
+// The summary of the runs table's text, finished with the onsets of each
+// time when `phases`.
+ScanSummary summaryOf(const std::string& runs, bool phases, py::handle onsetTimes,
+                      const py::object& warn) {
   ScanSummary summary;
   RunsTableReader reader;
   std::string_view text = runs;
@@ -142,14 +145,20 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
     shortest = std::min(shortest, record.steps);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
-  bool phases = false;
-  for (const Table table : tables) phases = phases || table == Table::phase;
   SummaryRequest request{static_cast<int>(usableCores()), phases,
                          onsetTimesOf(onsetTimes, summary, shortest, warn)};
   {
     const py::gil_scoped_release release;
     summary.finish(request);
   }
+  return summary;
+}
+
+std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
+                                    py::handle onsetTimes, const py::object& warn) {
+  bool phases = false;
+  for (const Table table : tables) phases = phases || table == Table::phase;
+  const ScanSummary summary = summaryOf(runs, phases, onsetTimes, warn);
   std::vector<std::string> texts;
   for (const Table table : tables) {
     switch (table) {
@@ -195,5 +204,11 @@ void bindStatistics(py::module_& module) {
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
                               py::handle onsetTimes, const py::object& warn) {
     return statistics(runs, tablesNamed(names), onsetTimes, warn);
+  });
+  // The picture of nelvar-scan --svg for the runs, its onsets of each time.
+  module.def("scan_picture", [](const std::string& runs, py::handle onsetTimes,
+                                const std::string& caption, const py::object& warn) {
+    const ScanSummary summary = summaryOf(runs, true, onsetTimes, warn);
+    return renderScanPicture(summary, caption);
   });
 }

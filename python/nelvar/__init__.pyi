@@ -86,6 +86,9 @@ class ScanTables(NamedTuple):
     summary: pandas.DataFrame | dict[str, np.ndarray] | None
     phase: pandas.DataFrame | dict[str, np.ndarray] | None
     survival: pandas.DataFrame | dict[str, np.ndarray] | None
+    def svg(self, path: _Path | None = None) -> str: ...
+    def plot(self, axes: "Sequence[matplotlib.axes.Axes] | None" = None,
+             bias: float | None = None) -> "Sequence[matplotlib.axes.Axes]": ...
 
 def scan(
     density: _Probabilities = "0.05:0.95:0.05",

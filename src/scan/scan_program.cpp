@@ -21,19 +21,6 @@
 
 namespace {
 
-std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
-  std::string text = std::to_string(runs.size()) + " runs of " +
-                     std::to_string(plan.windows().front().steps()) + " steps, " +
-                     std::to_string(options.runs) + " per point from second " +
-                     std::to_string(options.firstSecond);
-  if (options.shardCount > 1) {
-    text += ", share " + std::to_string(options.shard) + " of " +
-            std::to_string(options.shardCount) + " (" + std::to_string(runs.begin) + " to " +
-            std::to_string(runs.end) + " of " + std::to_string(plan.runCount()) + ")";
-  }
-  return text;
-}
-
 // The scan's outputs: the runs table, the series, the tables computed from
 // the runs table and the picture. Each is opened, and so checked, before the
 // first run; error() says what failed. With `held`, standard output and
@@ -191,7 +178,7 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
                         bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
                         return !stopRequested() && outputs.add(run);
                       }) &&
-                      outputs.finish(caption(options, job.plan, job.runs)) && outputs.commit();
+                      outputs.finish(scanCaption(options, job)) && outputs.commit();
   bar.finish();
   if (!joined) return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
   if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
@@ -199,6 +186,21 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
 }
 
 }  // namespace
+
+std::string scanCaption(const ScanOptions& options, const ScanJob& job) {
+  const ScanPlan& plan = job.plan;
+  const RunRange& runs = job.runs;
+  std::string text = std::to_string(runs.size()) + " runs of " +
+                     std::to_string(plan.windows().front().steps()) + " steps, " +
+                     std::to_string(options.runs) + " per point from second " +
+                     std::to_string(options.firstSecond);
+  if (options.shardCount > 1) {
+    text += ", share " + std::to_string(options.shard) + " of " +
+            std::to_string(options.shardCount) + " (" + std::to_string(runs.begin) + " to " +
+            std::to_string(runs.end) + " of " + std::to_string(plan.runCount()) + ")";
+  }
+  return text;
+}
 
 ScanJob scanJobOf(const ScanOptions& options) {
   ScanJob job;
@@ -219,8 +221,7 @@ int runScanProgram(const ScanOptions& options) {
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
-  if (end != ScanEnd::finished || !outputs.finish(caption(options, job.plan, job.runs)) ||
-      !outputs.commit()) {
+  if (end != ScanEnd::finished || !outputs.finish(scanCaption(options, job)) || !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
   // A share keeps its doubts for the join, which says them once for the
