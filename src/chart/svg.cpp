@@ -160,6 +160,19 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScal
   if (yScale == Scale::logarithmic) decades(yLow, yHigh, yLow_, yHigh_, yStep_);
 }
 
+void Plot::fitSpan(double xLow, double xHigh, double yLow, double yHigh, Scale xScale,
+                   double least) {
+  fit(xLow, xHigh, yLow, yHigh, xScale, Scale::linear);
+  if (yHigh - yLow < least) {
+    const double middle = (yLow + yHigh) / 2;
+    yLow = middle - least / 2;
+    yHigh = middle + least / 2;
+  }
+  yStep_ = tickStep(yHigh - yLow);
+  yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
+  yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
+}
+
 double Plot::unit(double value, Scale scale) {
   return scale == Scale::linear ? value : std::log10(value);
 }

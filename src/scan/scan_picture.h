@@ -11,5 +11,9 @@
 // onset rho50 marked, the current per length of each branch (free and
 // jammed apart, never their mixture), the order parameter and its cumulant,
 // and the survival of the free state at the density nearest the onset. A
-// last row gives rho50 against 1/L for every bias. `summary` is finished.
+// last row gives rho50 against 1/L and against the onset time, and the
+// nucleation rate, a colour for each size throughout. A scan whose runs took
+// no sample of the order parameter (no jammed flags) gets a row per bias of
+// what it measured instead: the current, the velocity and the blocked share.
+// `summary` is finished.
 std::string renderScanPicture(const ScanSummary& summary, const std::string& caption);
