@@ -95,13 +95,15 @@ void ProgramOptions::addValue(const std::string& name, const std::string& value,
   // called --check, and each refusal is worded by us.
   CLI::Option* option =
       app_->add_option(name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, value, fallback, option});
+  declared_.push_back({name, value, fallback, option, ""});
   addRow(declared_.back(), help);
 }
 
-void ProgramOptions::addFlag(const std::string& name, const std::string& help) {
-  CLI::Option* option = app_->add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, "", "", option});
+void ProgramOptions::addFlag(const std::string& name, const std::string& help,
+                             const std::string& shortName) {
+  CLI::Option* option = app_->add_flag(shortName.empty() ? name : shortName + "," + name)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, "", "", option, shortName});
   addRow(declared_.back(), help);
 }
 
@@ -116,8 +118,9 @@ void ProgramOptions::addHelpRow(const std::string& label, const std::string& hel
 
 void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
   if (help.empty()) return;
-  const std::string label =
-      declared.name + (declared.valueName.empty() ? "" : " ") + declared.valueName;
+  const std::string label = (declared.shortName.empty() ? "" : declared.shortName + ", ") +
+                            declared.name + (declared.valueName.empty() ? "" : " ") +
+                            declared.valueName;
   rows_.push_back(
       {label, declared.fallback.empty() ? help : help + " (default: " + declared.fallback + ")"});
 }
@@ -213,7 +216,10 @@ std::string closestName(const std::string& given, const std::vector<std::string>
 std::string ProgramOptions::unknownOption(const std::string& given) const {
   std::vector<std::string> names = {"--help"};
   if (hasVersion_) names.push_back("--version");
-  for (const Declared& declared : declared_) names.push_back(declared.name);
+  for (const Declared& declared : declared_) {
+    names.push_back(declared.name);
+    if (!declared.shortName.empty()) names.push_back(declared.shortName);
+  }
   const std::string best = closestName(given, names);
   const std::string what = "unknown option " + displayName(given.substr(0, given.find('=')));
   return best.empty() ? what + " (see --help)" : what + " (did you mean " + best + "?)";
@@ -264,8 +270,10 @@ std::string ProgramOptions::help() const {
 
 std::string ProgramOptions::optionList() const {
   std::string text;
-  for (const Declared& declared : declared_)
+  for (const Declared& declared : declared_) {
+    if (!declared.shortName.empty()) text += declared.shortName + "\n";
     text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName) + "\n";
+  }
   text += "-h\n--help\n";
   return hasVersion_ ? text + "--version\n" : text;
 }

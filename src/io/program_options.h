@@ -43,8 +43,9 @@ class ProgramOptions {
   // program uses without the option, and the help says so.
   void addValue(const std::string& name, const std::string& value, const std::string& help,
                 const std::string& fallback = "");
-  // An option without a value.
-  void addFlag(const std::string& name, const std::string& help);
+  // An option without a value; `shortName` ("-q") is another name for it.
+  void addFlag(const std::string& name, const std::string& help,
+               const std::string& shortName = "");
   // A row of the help that no option of its own has (one option, several uses).
   void addHelpRow(const std::string& label, const std::string& help);
   // --version: the project's version, the build type and `engine`, the
@@ -80,6 +81,7 @@ class ProgramOptions {
     std::string valueName;
     std::string fallback;
     CLI::Option* option = nullptr;
+    std::string shortName;  // empty, or a flag's one-letter name
   };
 
   void addRow(const Declared& declared, const std::string& help);

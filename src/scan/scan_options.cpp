@@ -157,7 +157,7 @@ void declare(ProgramOptions& line, const ScanOptions& defaults) {
                "join the parts named, runs tables (and series, with --series) of --shard K/N "
                "for K = 1 to N, instead of running");
   line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
-  line.addFlag("--quiet", "no progress bar");
+  line.addFlag("--quiet", "no progress bar", "-q");
   line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
   for (const ScanOutputKind& kind : scanOutputs())
     line.addValue(kind.option, kind.value, kind.help);
