@@ -22,7 +22,8 @@ def version():
 
 
 class CMakeBuild(build_ext):
-    """Builds nelvar_python with CMake, without the tests, and copies the package."""
+    """Builds nelvar_python and its stub with CMake, without the tests, and copies the
+    package."""
 
     def build_extension(self, ext):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
@@ -30,7 +31,8 @@ class CMakeBuild(build_ext):
                         "-DBUILD_TESTING=OFF", "-DNELVAR_PLAYGROUND=OFF",
                         f"-DPython_EXECUTABLE={sys.executable}"], check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
-        subprocess.run(["cmake", "--build", str(build), "--target", "nelvar_python", "-j", jobs],
+        subprocess.run(["cmake", "--build", str(build), "--target", "nelvar_python",
+                        "nelvar_python_stub", "-j", jobs],
                        check=True)
         built = build / "python" / "nelvar"
         if not (built / "__init__.py").exists():

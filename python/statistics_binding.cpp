@@ -6,12 +6,14 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "io/output_file.h"
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
@@ -21,6 +23,7 @@
 #include "scan/runs_table.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
+#include "scan/tables.h"
 
 namespace py = pybind11;
 
@@ -136,10 +139,20 @@ ScanSummary summaryOf(const std::string& runs, bool phases, py::handle onsetTime
   text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
   RunRecord record;
   std::int64_t shortest = maximumSteps;
+  // Each run once, as the join takes it: a table given twice would count
+  // every run twice and narrow every interval.
+  std::unordered_map<std::string, std::size_t> rowOfRun;
   for (std::size_t row = 0; !text.empty(); ++row) {
     const std::size_t end = text.find('\n');
-    if (!reader.readRow(text.substr(0, end), record)) {
+    const std::string line(text.substr(0, end));
+    if (!reader.readRow(line, record)) {
       throw py::value_error("runs: row " + std::to_string(row) + ": " + reader.error());
+    }
+    const auto [first, added] = rowOfRun.emplace(runsRowKeyOf(line), row);
+    if (!added) {
+      throw py::value_error("runs: row " + std::to_string(row) + " is the run of row " +
+                            std::to_string(first->second) + " again ('" + first->first +
+                            "'): each run once");
     }
     summary.add(record);
     shortest = std::min(shortest, record.steps);
@@ -201,6 +214,23 @@ void bindStatistics(py::module_& module) {
   module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns) {
     return runsText(names, columns);
   });
+  // path=: the table whole or not at all, as nelvar-scan writes its own.
+  module.def("write_table",
+             [](const std::string& path, const std::string& text, const py::object& warn) {
+               OutputFile out(path);
+               bool written = out.ok();
+               // What the commit did to one that a killed process left there.
+               CommitNotes notes;
+               {
+                 const py::gil_scoped_release release;
+                 written = written && out.write(text) && out.commit();
+               }
+               for (const std::string& line : notes.take()) warn(line);
+               if (!written) {
+                 PyErr_SetString(PyExc_OSError, out.error().c_str());
+                 throw py::error_already_set();
+               }
+             });
   module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
                               py::handle onsetTimes, const py::object& warn) {
     return statistics(runs, tablesNamed(names), onsetTimes, warn);

@@ -1,7 +1,7 @@
 """The nelvar two-species driven lattice gas, from Python.
 
-Run(second, density=0.5, bias=0.9, size=(30, 30)): one run, stepped by
-advance() and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
+Run(second, density=..., bias=..., size=...): one run, stepped by advance()
+and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
 summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
 and --survival tables of a runs table.
@@ -67,6 +67,39 @@ def _keywords(function):
         raise TypeError(_unexpected(unknown[0], names)) from None
 
     return checked
+
+
+def _signature(of):
+    """The parameters of Run (of='run') or scan (of='scan') as source text,
+    'second: int, density: float = 0.5, ...': the field tables' keywords,
+    types and defaults, which the tools' options read too."""
+    return ", ".join(f"{keyword}: {annotation}" + (f" = {default}" if default else "")
+                     for keyword, _, annotation, default, _ in _nelvar.fields(of))
+
+
+def _arguments(of):
+    """Those parameters as a dict display, '{'density': density, ...}'."""
+    return "{" + ", ".join(f"{keyword!r}: {keyword}"
+                           for keyword, *_ in _nelvar.fields(of)) + "}"
+
+
+def _keyword_lines(of):
+    """The docstring's lines of the keywords: each with the option it stands for and its help."""
+    return "\n".join(f"    {keyword} ({option}): {help}"
+                     + (f"; default {default}" if default and default != "None" else "")
+                     for keyword, option, _, default, help in _nelvar.fields(of))
+
+
+def _defined(source, name, qualified):
+    """A function made from its source among the package's names, so that its
+    signature is a real one (help, inspect, keyword errors) and its keywords,
+    types and defaults come from the field tables at import."""
+    namespace = {}
+    # Of this file, as warnings and tracebacks tell the package's frames.
+    exec(compile(source, __file__, "exec"), globals(), namespace)
+    function = namespace[name]
+    function.__qualname__ = qualified
+    return function
 
 
 class NelvarWarning(UserWarning):
@@ -186,24 +219,20 @@ class Recording:
 class Run:
     """One run of the lattice gas, seeded with a clock second as nelvar seeds itself.
 
-    Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that
-    nelvar-scan computes for these parameters, and at the defaults the run
-    that nelvar reports at that second. `fill` ('bernoulli' or 'canonical'),
-    `generator` ('lcg' or 'counter') and `start` ('random'; 'jam', a compact
-    jam and a gas; or 'ring', a closed band) are the scan's choices. `second` is any whole number,
-    reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.
-    `threads` step a large torus in bands of rows (default: the CPUs this
-    process may use); the run is the same for any count.
-    In a notebook it shows its lattice now.
+    Run(second, ...) is the run that nelvar-scan computes for these
+    parameters, and at the defaults the run that nelvar reports at that
+    second. `second` is any whole number, reduced to 32 bits for the seed;
+    `size` is (rows, cols), N or 'RxC'. The run is the same for any count of
+    `threads`. In a notebook it shows its lattice now.
+
+    Keywords, as nelvar-view takes them:
     """
 
     __slots__ = ("_run",)
 
-    @_keywords
-    def __init__(self, second: int, density: float = 0.5, bias: float = 0.9,
-                 size: _Size = (30, 30), fill: str = "bernoulli", generator: str = "lcg",
-                 start: str = "random", threads: int | None = None) -> None:
-        self._run = _nelvar.Run(second, density, bias, size, fill, generator, start, threads)
+    __init__ = _keywords(_defined(f"def __init__(self, {_signature('run')}) -> None:\n"
+                                  f"    self._run = _nelvar.Run({_arguments('run')})\n",
+                                  "__init__", "Run.__init__"))
 
     @property
     def lattice(self) -> np.ndarray:
@@ -291,6 +320,9 @@ class Run:
 
     def __repr__(self):
         return f"{self._parameters()}, step {self.step}"
+
+
+Run.__doc__ = Run.__doc__.rstrip(" ") + _keyword_lines("run") + "\n    "
 
 
 class Check:
@@ -440,12 +472,19 @@ class _Progress:
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
+        self._closed = False
 
     def __call__(self, done, total):
         if self._bar is None:
-            self._bar = self._tqdm(total) or False
+            # With standard error closed (2>&-: sys.stderr is None) progress has nowhere
+            # to go: none then, and never onto standard output, where a table may be.
+            stream = sys.stderr
+            self._closed = stream is None or getattr(stream, "closed", False)
+            self._bar = not self._closed and self._tqdm(total) or False
         if self._bar:
             self._bar.update(done - self._bar.n)
+            return
+        if self._closed:
             return
         now = time.monotonic()
         if done < total and self._shown is not None and now - self._shown < self.every:
@@ -474,44 +513,13 @@ class _Progress:
             self._bar.close()
 
 
-@_keywords
-def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
-         size: _Size | Sequence[_Size] = 30, steps: int | None = None,
-         warmup: _Whole | None = None, measure: _Whole | None = None,
-         sample_every: int | None = None, fill: str = "bernoulli", generator: str = "lcg",
-         start: str | Iterable[str] = "random", ramp: str = "none", runs: int = 100,
-         first_second: int = 1700000000, threads: int | None = None,
-         shard: str | tuple[int, int] | None = None, progress: bool = False,
-         summary: bool = False, phase: bool = False, survival: bool = False,
-         onset_times: _Whole | None = None
-         ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables":
-    """Runs nelvar-scan's scan in this process and returns its runs table: a
-    pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
-    program's columns and values (as pandas.read_csv reads its -o file).
-
-    The keywords are the program's options: density and bias a number, a list
-    of them, or the program's LIST text ('0.05:0.95:0.05'); size N, (rows,
-    cols), 'RxC' or a list of them; steps None is the program's 100, unless
-    warmup and measure (whole numbers or lists) give the window; sample_every
-    None is the program's default; fill 'bernoulli' or 'canonical'; generator
-    'lcg' or 'counter'; start 'random', 'jam', 'ring' or a list of them (each
-    a branch of every point); ramp 'none', 'up' or 'down' (each density
-    continues the previous one's final states); threads None for every core; shard (K, N) or
-    'K/N'. progress shows a tqdm bar (in Jupyter as on a terminal), or without
-    tqdm a line of text every few seconds.
-
-    With summary, phase or survival it returns a ScanTables of the runs table
-    and those tables, as nelvar.summary, nelvar.phase and nelvar.survival give
-    them; onset_times is the program's --onset-times, for phase. Bad values raise ValueError with the program's
-    message; Ctrl-C raises KeyboardInterrupt.
-    """
+def _scan(given, progress, summary, phase, survival):
+    onset_times = given["onset_times"]
     if onset_times is not None and not phase:
         raise ValueError("onset_times: the phase table's times, for phase=True")
     bar = _Progress("runs") if progress else None
     try:
-        text, times, caption = _nelvar.scan(density, bias, size, steps, warmup, measure,
-                                            sample_every, fill, generator, start, ramp, runs,
-                                            first_second, threads, shard, onset_times, bar, _warn)
+        text, times, caption = _nelvar.scan(given, bar, _warn)
     finally:
         if bar is not None:
             bar.close()
@@ -524,6 +532,32 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
                                                else None for name in ("summary", "phase", "survival")))
     result._source = (text, times, caption)
     return result
+
+
+scan = _keywords(_defined(
+    f"def scan({_signature('scan')}, progress: bool = False, summary: bool = False, "
+    "phase: bool = False, survival: bool = False"
+    ") -> 'pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables':\n"
+    f"    return _scan({_arguments('scan')}, progress, summary, phase, survival)\n",
+    "scan", "scan"))
+scan.__doc__ = """Runs nelvar-scan's scan in this process and returns its runs table: a
+    pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
+    program's columns and values (as pandas.read_csv reads its -o file).
+
+    The keywords are the program's options, None for the program's default:
+    density and bias a number, a list of them, or the program's LIST text;
+    size N, (rows, cols), 'RxC' or a list of them; warmup and measure whole
+    numbers or lists, instead of steps; start a name or a list of them (each
+    a branch of every point); shard (K, N) or 'K/N':
+""" + _keyword_lines("scan") + """
+
+    progress shows a tqdm bar (in Jupyter as on a terminal), or without tqdm
+    a line of text every few seconds. With summary, phase or survival it
+    returns a ScanTables of the runs table and those tables, as nelvar.summary,
+    nelvar.phase and nelvar.survival give them; onset_times is for phase. Bad
+    values raise ValueError with the program's message; Ctrl-C raises
+    KeyboardInterrupt.
+    """
 
 
 def _runs_text(runs):
@@ -541,8 +575,7 @@ def _runs_text(runs):
 def _statistics(runs, name, path, onset_times=None):
     [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
     if path is not None:
-        with open(path, "wb") as out:
-            out.write(text.encode())
+        _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
 
 
@@ -565,7 +598,8 @@ def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
     its interval, each branch's means, the order parameter and the jam time.
-    With `path` the table is also written there, the bytes of the program's file."""
+    With `path` the table is also written there, the bytes of the program's file, whole or
+    not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
 
 

@@ -1,6 +1,9 @@
 """summary, phase and survival: the program's --summary, --phase and
 --survival files, byte for byte, from the runs table in any of its forms."""
 
+import os
+import resource
+import socket
 import subprocess
 import warnings
 
@@ -90,6 +93,13 @@ BAD = [
     (lambda runs: {"second": [1, 2], "density": [0.5]}, ValueError,
      "runs: column density has 1 values where second has 2"),
     (lambda runs: [1, 2], TypeError, "runs: expected the runs table"),
+    (lambda runs: pd.concat([runs, runs]), ValueError,
+     "runs: row 2 is the run of row 0 again ('1700000000,0.3,0.9,8,8,20"),
+    (lambda runs: runs.assign(current_late=1e308), ValueError,
+     "runs: row 0: current_late: '1e+308' is not a net current within the particles"),
+    (lambda runs: runs.assign(current_first=runs.A + runs.B + 1), ValueError,
+     "current_first: '"),
+    (lambda runs: runs.assign(velocity=-1.5), ValueError, "velocity: '-1.5' is not a velocity"),
 ]
 
 
@@ -125,3 +135,50 @@ def test_an_empty_runs_table_has_empty_tables():
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20).iloc[:0]
     for name in TABLES:
         assert len(getattr(nelvar, name)(runs)) == 0
+
+
+def test_path_is_written_whole_or_not_at_all(tmp_path):
+    """A table that does not fit (a file-size limit, as a full disk) leaves the old file as
+    it was and no temporary beside it; once it fits it is the returned table."""
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    out = tmp_path / "summary.csv"
+    out.write_text("old\n")
+    soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, hard))
+    try:
+        with pytest.raises(OSError, match=f"^cannot write {out}: File too large$"):
+            nelvar.summary(runs, path=out)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+    assert out.read_text() == "old\n"
+    assert [path.name for path in tmp_path.iterdir()] == ["summary.csv"]
+    table = nelvar.summary(runs, path=out)
+    pd.testing.assert_frame_equal(table, read(out), check_exact=True)
+
+
+def test_path_first_mends_what_a_killed_commit_left(tmp_path):
+    """A commit that a process killed mid-way left in the folder is undone before the table
+    goes in, and said in a warning, the tools' line."""
+    folder = os.path.realpath(tmp_path)
+    old, new = tmp_path / "old.csv", tmp_path / ".nelvar-tmp-1-0"
+    old.write_text("old\n")
+    new.write_text("new\n")
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+
+    def identity(path):
+        status = os.stat(path)
+        return f"{status.st_dev} {status.st_ino}"
+
+    journal = tmp_path / ".nelvar-commit-1-0"
+    journal.write_text(f"nelvar commit journal 1\nprocess {socket.gethostname()} {gone.pid} 0\n"
+                       f"output {identity(new)} {identity(old)} {folder}/old.csv "
+                       f"{folder}/.nelvar-tmp-1-0 -\nend\n")
+    runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
+    with pytest.warns(UserWarning) as caught:
+        nelvar.summary(runs, path=tmp_path / "summary.csv")
+    assert [str(w.message) for w in caught] == [
+        f"recovered {folder}: the commit of 1 output that process {gone.pid} left unfinished, "
+        "undone (the old files back)"]
+    assert old.read_text() == "old\n"
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["old.csv", "summary.csv"]

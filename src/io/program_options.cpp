@@ -39,6 +39,11 @@ std::string bareName(const std::string& option) {
   return name;
 }
 
+// CLI11's names of an option with a short name too: "-q,--quiet".
+std::string namesOf(const std::string& name, const std::string& shortName) {
+  return shortName.empty() ? name : shortName + "," + name;
+}
+
 bool isFileName(const std::string& valueName) { return valueName.rfind("FILE", 0) == 0; }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -89,21 +94,24 @@ ProgramOptions::ProgramOptions(const char* program, Page page)
 ProgramOptions::~ProgramOptions() = default;
 
 void ProgramOptions::addValue(const std::string& name, const std::string& value,
-                              const std::string& help, const std::string& fallback) {
+                              const std::string& help, const std::string& fallback,
+                              const std::vector<std::string>& choices,
+                              const std::string& shortName) {
   // Zero values and every repeat are accepted here and refused by
   // checkDeclared(), so that "-o --check" is a missing name, not a file
   // called --check, and each refusal is worded by us.
-  CLI::Option* option =
-      app_->add_option(name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, value, fallback, option, ""});
+  CLI::Option* option = app_->add_option(namesOf(name, shortName))
+                            ->expected(0, 1)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, value, fallback, choices, shortName, option});
   addRow(declared_.back(), help);
 }
 
 void ProgramOptions::addFlag(const std::string& name, const std::string& help,
                              const std::string& shortName) {
-  CLI::Option* option = app_->add_flag(shortName.empty() ? name : shortName + "," + name)
+  CLI::Option* option = app_->add_flag(namesOf(name, shortName))
                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, "", "", option, shortName});
+  declared_.push_back({name, "", "", {}, shortName, option});
   addRow(declared_.back(), help);
 }
 
@@ -126,6 +134,7 @@ void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
 }
 
 ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+  text.clear();  // the checks below tell a fault by a message
   if (argc == 2 && std::string(argv[1]) == listOptionsFlag) {
     text = optionList();
     return ParseOutcome::help;
@@ -216,10 +225,7 @@ std::string closestName(const std::string& given, const std::vector<std::string>
 std::string ProgramOptions::unknownOption(const std::string& given) const {
   std::vector<std::string> names = {"--help"};
   if (hasVersion_) names.push_back("--version");
-  for (const Declared& declared : declared_) {
-    names.push_back(declared.name);
-    if (!declared.shortName.empty()) names.push_back(declared.shortName);
-  }
+  for (const Declared& declared : declared_) names.push_back(declared.name);
   const std::string best = closestName(given, names);
   const std::string what = "unknown option " + displayName(given.substr(0, given.find('=')));
   return best.empty() ? what + " (see --help)" : what + " (did you mean " + best + "?)";
@@ -271,8 +277,11 @@ std::string ProgramOptions::help() const {
 std::string ProgramOptions::optionList() const {
   std::string text;
   for (const Declared& declared : declared_) {
-    if (!declared.shortName.empty()) text += declared.shortName + "\n";
-    text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName) + "\n";
+    std::string rest = declared.valueName.empty() ? "" : " " + declared.valueName;
+    for (std::size_t k = 0; k < declared.choices.size(); ++k)
+      rest += (k == 0 ? " " : "|") + declared.choices[k];
+    if (!declared.shortName.empty()) text += declared.shortName + rest + "\n";
+    text += declared.name + rest + "\n";
   }
   text += "-h\n--help\n";
   return hasVersion_ ? text + "--version\n" : text;

@@ -55,16 +55,15 @@ std::vector<RunDoubts::Doubt> RunDoubts::doubts() const {
   if (drifting_.runs > 0) {
     const bool chance = driftsByChance();
     const char* const drift = drifting_.runs == 1 ? " drifts" : " drift";
-    found.push_back(
-        {"NotStationaryWarning",
-         drifting_.text() +
-             (jamming_.runs > 0 ? drift + std::string(" without jamming there")
-                                : " not stationary") +
-             " (|drift_z| >= 3, the stationary column)" +
-             (chance ? ", which chance gives among " + std::to_string(measured_) +
-                           " stationary runs (0.27 % of them)"
-                     : ""),
-         chance ? "" : "a longer --warmup should help"});
+    found.push_back({"NotStationaryWarning",
+                     drifting_.text() +
+                         (jamming_.runs > 0 ? drift + std::string(" without jamming there")
+                                            : " not stationary") +
+                         " (|drift_z| >= 3, the stationary column)" +
+                         (chance ? ", which chance gives among " + std::to_string(measured_) +
+                                       " stationary runs (0.27 % of them)"
+                                 : ""),
+                     chance ? "" : "a longer --warmup should help"});
   }
   if (wrapped_ > 0) {
     found.push_back({"DrawsWrappedWarning",

@@ -8,6 +8,8 @@
 
 #include "io/program_options.h"
 #include "io/value_lists.h"
+#include "model/run_spec.h"
+#include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
@@ -36,15 +38,15 @@ struct ScanOptions {
   std::vector<double> densities;
   std::vector<double> biases;
   std::vector<TorusSize> sizes;
-  int steps = 100;
+  int steps = defaultSteps;
   // The warm-up and measuring windows: --steps T alone gives the last tenth
   // of T, --warmup and --measure lists every pair of their values.
   std::vector<RunWindow> windows;
   // The first states, each a branch of every point (--start LIST).
-  std::vector<Start> starts = {Start::random};
+  std::vector<Start> starts = {defaultStart};
   RunChoices choices;
-  std::int64_t runs = 100;
-  std::int64_t firstSecond = 1700000000;
+  std::int64_t runs = defaultRuns;
+  std::int64_t firstSecond = defaultSecond;
   int threads = 1;
   std::int64_t shard = 1;
   std::int64_t shardCount = 1;
@@ -69,6 +71,9 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --recover: the folder whose unfinished commits are finished or
+  // undone, instead of running anything.
+  std::optional<std::string> recover;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line
