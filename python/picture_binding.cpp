@@ -5,13 +5,13 @@
 
 #include <pybind11/pybind11.h>
 
-#include "chart/palette.h"
 #include "io/output_file.h"
 #include "model/state_measures.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/lattice_bytes.h"
 #include "python/module_run.h"
+#include "scan/scan_picture.h"
 #include "view/animation.h"
 #include "view/recorded_run.h"
 #include "view/run_page.h"
@@ -139,5 +139,5 @@ void bindPictures(py::module_& module) {
       .def("page", &recordingPage);
   module.def("write_output", &writeBytes);
   // The scan picture's colour of a size, at its rank t in [0, 1] among the sizes.
-  module.def("size_colour", [](double t) { return chart::scaleColour(t).hex(); });
+  module.def("size_colour", &scanSizeColour);
 }

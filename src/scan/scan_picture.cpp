@@ -94,7 +94,7 @@ void colourCurves(Layout& layout) {
       const double t = lengths.size() > 1
                            ? static_cast<double>(rank) / static_cast<double>(lengths.size() - 1)
                            : 0.35;
-      c.colour = chart::scaleColour(t).hex();
+      c.colour = scanSizeColour(t);
     }
   }
 }
@@ -809,3 +809,5 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
          rateChart(layout, lastRow) + lastRowLegend(layout, lastRow);
   return svg + chart::documentEnd();
 }
+
+std::string scanSizeColour(double t) { return chart::scaleColour(t).hex(); }

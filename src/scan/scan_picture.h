@@ -17,3 +17,8 @@
 // what it measured instead: the current, the velocity and the blocked share.
 // `summary` is finished.
 std::string renderScanPicture(const ScanSummary& summary, const std::string& caption);
+
+// The colour the picture gives a size at rank t in [0, 1] among the scan's
+// sizes (0.35 for a scan of one), "#rrggbb": for figures of the scan's own
+// that match it.
+std::string scanSizeColour(double t);
