@@ -109,17 +109,6 @@ void writeOutput(const std::string& path, const RecordedRun& run, bool gif) {
   if (!written) throw std::runtime_error(error.empty() ? out.error() : error);
 }
 
-// Bytes written to `path` whole or not at all.
-void writeBytes(const std::string& path, const std::string& bytes) {
-  OutputFile out(path);
-  bool written = out.ok();
-  if (written) {
-    const py::gil_scoped_release release;
-    written = out.write(bytes) && out.commit();
-  }
-  if (!written) throw std::runtime_error(out.error());
-}
-
 void recordingGif(const Recording& recording, const std::string& path) {
   if (!animationAvailable) throw std::runtime_error("this build has no GIF support (no giflib)");
   writeOutput(path, recordedRunOf(recording), true);
@@ -137,7 +126,6 @@ void bindPictures(py::module_& module) {
       .def("png", &recordingPng)
       .def("gif", &recordingGif)
       .def("page", &recordingPage);
-  module.def("write_output", &writeBytes);
   // The scan picture's colour of a size, at its rank t in [0, 1] among the sizes.
   module.def("size_colour", &scanSizeColour);
 }

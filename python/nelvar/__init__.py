@@ -398,7 +398,7 @@ class ScanTables(collections.namedtuple("ScanTables", ["runs", "summary", "phase
         text, times, caption = self._picture_source()
         picture = _nelvar.scan_picture(text, times or None, caption, _warn)
         if path is not None:
-            _nelvar.write_output(os.fspath(path), picture.encode())
+            _nelvar.write_table(os.fspath(path), picture, _warn)
         return picture
 
     def _repr_svg_(self):
