@@ -50,6 +50,7 @@ std::string optionText(const Field& field, py::handle value) {
     case FieldKind::whole:
     case FieldKind::flag:
     case FieldKind::file:
+    case FieldKind::text:
       break;
   }
   return wholeNumberText(value, field.keyword);

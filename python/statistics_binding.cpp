@@ -17,6 +17,7 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
+#include "model/run_settings.h"
 #include "model/run_window.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
@@ -101,7 +102,7 @@ std::string runsText(const std::vector<std::string>& names, const py::list& colu
   return text;
 }
 
-enum class Table { summary, phase, survival };
+enum class Table { summary, phase, survival, rates };
 
 // The tables asked for, in their order, from the runs table's text. The
 // phase table's advice (why a curve is not bracketed) goes to `warn`.
@@ -123,6 +124,21 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   keepFirstOfEach(*times, "onset_times", notes);
   for (const std::string& note : notes) warn(note, "RepeatedValueWarning");
   return *times;
+}
+
+// The torus and time the rates table predicts for, both or neither.
+std::optional<ScanSummary::Prediction> predictionOf(py::handle size, py::handle time) {
+  if (size.is_none() != time.is_none()) {
+    refuseValue(size.is_none() ? "size" : "time", "give size and time together");
+  }
+  if (size.is_none()) return std::nullopt;
+  std::string error;
+  const std::optional<TorusSize> torus =
+      parseOneSize(sizeText(size, "size", false), maximumSites, error);
+  if (!torus) refuseValue("size", error);
+  return ScanSummary::Prediction{
+      torus->rows, torus->cols,
+      wholeNumber(time, "time", 1, maximumSteps, "a whole number from 1")};
 }
 
 // The summary of the runs table's text, finished with the onsets of each
@@ -148,7 +164,9 @@ ScanSummary summaryOf(const std::string& runs, bool phases, py::handle onsetTime
     if (!reader.readRow(line, record)) {
       throw py::value_error("runs: row " + std::to_string(row) + ": " + reader.error());
     }
-    const auto [first, added] = rowOfRun.emplace(runsRowKeyOf(line), row);
+    // The key from the record, not the line: a table of fewer columns, or in
+    // another order, is read by names.
+    const auto [first, added] = rowOfRun.emplace(runsRowKeyOf(runsTableRow(record)), row);
     if (!added) {
       throw py::value_error("runs: row " + std::to_string(row) + " is the run of row " +
                             std::to_string(first->second) + " again ('" + first->first +
@@ -168,7 +186,8 @@ ScanSummary summaryOf(const std::string& runs, bool phases, py::handle onsetTime
 }
 
 std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    py::handle onsetTimes, const py::object& warn) {
+                                    py::handle onsetTimes, const py::object& warn,
+                                    const std::optional<ScanSummary::Prediction>& prediction) {
   bool phases = false;
   for (const Table table : tables) phases = phases || table == Table::phase;
   const ScanSummary summary = summaryOf(runs, phases, onsetTimes, warn);
@@ -187,8 +206,15 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
       case Table::survival:
         texts.push_back(summary.survivalTable());
         break;
+      case Table::rates:
+        texts.push_back(summary.ratesTable(prediction));
+        break;
     }
   }
+  const bool rates = std::any_of(tables.begin(), tables.end(), [](Table table) {
+    return table == Table::summary || table == Table::rates;
+  });
+  if (rates && !summary.rateNote().empty()) warn(summary.rateNote(), "RateFitWarning");
   return texts;
 }
 
@@ -201,6 +227,8 @@ std::vector<Table> tablesNamed(const std::vector<std::string>& names) {
       tables.push_back(Table::phase);
     } else if (name == "survival") {
       tables.push_back(Table::survival);
+    } else if (name == "rates") {
+      tables.push_back(Table::rates);
     } else {
       throw py::value_error("no statistics table " + name);
     }
@@ -231,10 +259,15 @@ void bindStatistics(py::module_& module) {
                  throw py::error_already_set();
                }
              });
-  module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
-                              py::handle onsetTimes, const py::object& warn) {
-    return statistics(runs, tablesNamed(names), onsetTimes, warn);
-  });
+  module.def(
+      "statistics",
+      [](const std::string& runs, const std::vector<std::string>& names, py::handle onsetTimes,
+         const py::object& warn, py::handle size, py::handle time) {
+        const std::optional<ScanSummary::Prediction> prediction = predictionOf(size, time);
+        return statistics(runs, tablesNamed(names), onsetTimes, warn, prediction);
+      },
+      py::arg("runs"), py::arg("names"), py::arg("onset_times"), py::arg("warn"),
+      py::arg("size") = py::none(), py::arg("time") = py::none());
   // The picture of nelvar-scan --svg for the runs, its onsets of each time.
   module.def("scan_picture", [](const std::string& runs, py::handle onsetTimes,
                                 const std::string& caption, const py::object& warn) {

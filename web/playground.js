@@ -79,8 +79,7 @@ function refuse(message, address) {
   run = null;
   // A '+' is a plus here, as the engine reads it, not a form's blank.
   const given = new URLSearchParams(address.replace(/^#/, '').replace(/\+/g, '%2B'));
-  for (const id of fieldKeys)
-    byId(id).value = given.has(id) ? given.get(id) : '';
+  for (const id of fieldKeys) byId(id).value = given.has(id) ? given.get(id) : '';
   byId('message').textContent = message;
   byId('status').textContent = 'nothing run';
   for (const id of ['board', 'currentChart', 'phiChart']) {
@@ -400,8 +399,7 @@ function stepBy(delta) {
    runs nothing, says why, and leaves the run shown as it was. */
 function fromControls() {
   let text = '#';
-  for (const id of fieldKeys)
-    text += id + '=' + encodeURIComponent(byId(id).value) + '&';
+  for (const id of fieldKeys) text += id + '=' + encodeURIComponent(byId(id).value) + '&';
   const r = checkAddress(text + 'step=0');
   if (typeof r === 'string') {
     if (run !== null) setPlaying(false);
@@ -417,8 +415,7 @@ function wire() {
   byId('restart').addEventListener('click', () => {
     if (run !== null) start(Object.assign({}, run.params, {step: 0}));
   });
-  for (const id of fieldKeys)
-    byId(id).addEventListener('change', fromControls);
+  for (const id of fieldKeys) byId(id).addEventListener('change', fromControls);
   byId('copy').addEventListener('click', () => {
     const text = byId('command').textContent;
     const done = () => {

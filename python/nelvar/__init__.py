@@ -3,8 +3,8 @@
 Run(second, density=..., bias=..., size=...): one run, stepped by advance()
 and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
-summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
-and --survival tables of a runs table.
+summary(runs), phase(runs), survival(runs), rates(runs): nelvar-scan's
+--summary, --phase, --survival and --rates tables of a runs table.
 check(report_text): the replay of a saved report, as nelvar-view --check.
 
 Runs are exactly those of nelvar-scan for the same parameters and, at the
@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "check", "NelvarWarning"]
+           "rates", "check", "NelvarWarning"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -115,6 +115,8 @@ class JamInWindowWarning(NelvarWarning): "Runs that jammed inside their measurin
 class NotStationaryWarning(NelvarWarning): "Runs whose measuring window drifts (|drift_z| >= 3) without a jam there."
 class DrawsWrappedWarning(NelvarWarning): "Runs past the LCG's 2^31 draws (draws_wrapped): generator='counter' has no period."
 class UnbracketedOnsetWarning(NelvarWarning): "A phase curve whose densities do not bracket the onset, and which to add."
+class BeganJammedWarning(NelvarWarning): "Runs that began jammed (a jam or ring start, a ramp down) and drift as their jam moves: read them by tau_free."
+class RateFitWarning(NelvarWarning): "How far the rate fits can be read (a Bernoulli fill scatters the densities)."
 
 
 __all__ += [name for name, value in list(globals().items())
@@ -572,8 +574,8 @@ def _runs_text(runs):
     return _nelvar.runs_text(list(columns), list(columns.values()))
 
 
-def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+def _statistics(runs, name, path, onset_times=None, size=None, time=None):
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn, size, time)
     if path is not None:
         _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
@@ -597,7 +599,9 @@ def _phase_quietly(runs):
 def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
-    its interval, each branch's means, the order parameter and the jam time.
+    its interval, each branch's means, the order parameter, the jam time, the
+    nucleation rate, the rate fitted against the real density (rate_fit,
+    rate_factor) and the survival's Weibull exponent (weibull_k).
     With `path` the table is also written there, the bytes of the program's file, whole or
     not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
@@ -611,7 +615,9 @@ def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = N
     their window, or with `onset_times` (steps from the start, as
     --onset-times) of those jammed by each time, a line per curve and time. A
     curve whose densities do not bracket the onset gives a warning saying which
-    to add. With `path` the table is also written there, the program's bytes."""
+    to add. A curve that begins jammed (a jam start, a ramp down) gives its
+    branch's end instead (estimate 'branch_end'); rho50_predicted is the rho50
+    the rate pooled from 128 x 128 on predicts for the size and time. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "phase", path, onset_times)
 
 
@@ -621,6 +627,22 @@ def survival(runs: _Runs, path: _Path | None = None) -> _Table:
     Kaplan-Meier survival of the free state at each jam time, with its
     interval. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "survival", path)
+
+
+@_keywords
+def rates(runs: _Runs, size: _Size | None = None, time: int | None = None,
+          path: _Path | None = None) -> _Table:
+    """nelvar-scan's --rates table of a runs table: the nucleation rate per site
+    and step fitted against each run's real density (a Poisson regression,
+    log r linear or quadratic), per bias, size and window and pooled over the
+    sizes from 128 x 128 on, at 41 densities across each fit's runs, with its
+    95 % interval and the factor per 0.01 of density. With `size` (N, (rows,
+    cols) or 'RxC') and `time` (steps from the start) each line also gives
+    p_jam, the chance of a jam by then on that torus at its density, and
+    each fit the rho50 it predicts there. Bernoulli-filled runs give a warning
+    that --fill canonical removes their scatter of density. With `path` the
+    table is also written there."""
+    return _statistics(runs, "rates", path, size=size, time=time)
 
 
 @_keywords

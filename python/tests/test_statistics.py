@@ -15,6 +15,9 @@ import nelvar
 from conftest import program
 
 TABLES = ("summary", "phase", "survival")
+# nelvar.scan returns TABLES; the rates table is asked of a runs table alone.
+FILES = (*TABLES, "rates")
+RATE_NOTE = "--fill canonical removes the scatter"
 # Jammed flags on every run, a bracketed onset, a second branch, onsets at two times.
 OPTIONS = dict(density="0.2:0.5:0.05", size=[16, (12, 20)], warmup=200, measure=200, runs=8,
                sample_every=10, start=["random", "jam"])
@@ -28,7 +31,7 @@ ONSETS = dict(onset_times=[100, 300])
 def program_files(tmp_path_factory):
     folder = tmp_path_factory.mktemp("scan")
     outputs = ["-o", str(folder / "runs.csv")]
-    for name in TABLES:
+    for name in FILES:
         outputs += [f"--{name}", str(folder / f"{name}.csv")]
     done = subprocess.run([program("NELVAR_SCAN"), "--quiet", *COMMAND, *outputs], check=True,
                           capture_output=True, text=True)
@@ -50,7 +53,11 @@ def test_the_programs_files_from_a_saved_runs_table(program_files, tmp_path, for
     elif form != "DataFrame":
         runs = {name: (column.to_numpy() if form == "dict of arrays" else column.tolist())
                 for name, column in runs.items()}
-    for name in TABLES:
+    advice = (program_files / "advice.txt").read_text().splitlines()
+    # The program says the rate note once, for the summary and the rates table.
+    note = [line.removeprefix("nelvar-scan: ") for line in advice if RATE_NOTE in line]
+    assert len(note) == 1
+    for name in FILES:
         out = tmp_path / f"{name}.csv"
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
@@ -58,10 +65,10 @@ def test_the_programs_files_from_a_saved_runs_table(program_files, tmp_path, for
         assert out.read_bytes() == (program_files / f"{name}.csv").read_bytes(), name
         pd.testing.assert_frame_equal(table, read(out), check_exact=True)
         # The phase table's advice is the program's, line for line.
-        advice = (program_files / "advice.txt").read_text().splitlines()
         expected = [line.removeprefix("nelvar-scan: ") for line in advice if "--phase" in line]
         assert expected
-        assert [str(w.message) for w in caught] == (expected if name == "phase" else [])
+        said = {"phase": expected, "summary": note, "rates": note}.get(name, [])
+        assert [str(w.message) for w in caught] == said
 
 
 @pytest.mark.filterwarnings("ignore:--phase")
@@ -103,6 +110,17 @@ BAD = [
 ]
 
 
+def test_a_table_of_fewer_columns_in_another_order_is_the_same_runs():
+    runs = nelvar.scan(density=[0.3, 0.4], size=8, runs=2, steps=20)
+    kept = runs[["velocity", "blocked", "steps", "current_late", "B", "A", "cols", "rows", "bias",
+                 "density", "second"]]
+    pd.testing.assert_frame_equal(nelvar.summary(kept)[["density", "runs", "velocity_median"]],
+                                  nelvar.summary(runs)[["density", "runs", "velocity_median"]],
+                                  check_exact=True)
+    with pytest.raises(ValueError, match="is the run of row 0 again"):
+        nelvar.summary(pd.concat([kept, kept]))
+
+
 @pytest.mark.parametrize("change, error, words", BAD)
 def test_a_table_no_scan_wrote_is_refused(change, error, words):
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20)
@@ -133,7 +151,7 @@ def test_bad_onset_times(keywords, error, words):
 
 def test_an_empty_runs_table_has_empty_tables():
     runs = nelvar.scan(density=0.3, size=8, runs=2, steps=20).iloc[:0]
-    for name in TABLES:
+    for name in FILES:
         assert len(getattr(nelvar, name)(runs)) == 0
 
 

@@ -23,6 +23,11 @@ CASES = [
     ("runs that jam in their window", dict(density=0.25, warmup=50, measure=500, runs=20),
      ["--density", "0.25", "--warmup", "50", "--measure", "500", "--runs", "20"],
      nelvar.JamInWindowWarning),
+    ("jam starts that drift as their jam moves",
+     dict(start="jam", density=0.15, size=32, warmup=0, measure=500, runs=10),
+     ["--start", "jam", "--density", "0.15", "--size", "32", "--warmup", "0", "--measure", "500",
+      "--runs", "10"],
+     nelvar.BeganJammedWarning),
 ]
 
 

@@ -123,6 +123,13 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh) {
   yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
 }
 
+void Plot::zoomY(double yLow, double yHigh) {
+  if (!(yHigh - yLow > 1e-12)) return;
+  yStep_ = tickStep(yHigh - yLow);
+  yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
+  yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
+}
+
 namespace {
 
 // Whole decades around [low, high] (values > 0), ticked every decade or,
@@ -158,19 +165,6 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScal
     xFirstTick_ = xLow_;
   }
   if (yScale == Scale::logarithmic) decades(yLow, yHigh, yLow_, yHigh_, yStep_);
-}
-
-void Plot::fitSpan(double xLow, double xHigh, double yLow, double yHigh, Scale xScale,
-                   double least) {
-  fit(xLow, xHigh, yLow, yHigh, xScale, Scale::linear);
-  if (yHigh - yLow < least) {
-    const double middle = (yLow + yHigh) / 2;
-    yLow = middle - least / 2;
-    yHigh = middle + least / 2;
-  }
-  yStep_ = tickStep(yHigh - yLow);
-  yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
-  yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
 }
 
 double Plot::unit(double value, Scale scale) {

@@ -48,9 +48,8 @@ enum class Scale { linear, logarithmic };
 
 // The frame of a chart: axes, grid, ticks and labels fitted to the ranges
 // given, and the mapping of values onto the page. A linear vertical range
-// takes in 0 (unless fitted to its span), so that charts of runs of
-// different sizes compare at a glance; a logarithmic one spans whole
-// decades, ticked at powers of ten.
+// always takes in 0, so that charts of runs of different sizes compare at a
+// glance; a logarithmic one spans whole decades, ticked at powers of ten.
 class Plot {
  public:
   Plot(double left, double top, double width, double height)
@@ -61,11 +60,10 @@ class Plot {
   void fit(double xLow, double xHigh, double yLow, double yHigh);
   // The same with either axis logarithmic; its range's ends must be positive.
   void fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, Scale yScale);
-  // The same with a linear vertical range that spans the values alone, for a
-  // chart whose values sit far from 0 (an onset density that moves by a
-  // hundredth); a single value gets a range of `least` around it.
-  void fitSpan(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, double least);
   void tickXFrom(double first, double step);
+  // A linear y axis over [yLow, yHigh] on whole ticks, without the 0 that
+  // fit() keeps in view: for values that differ little but matter.
+  void zoomY(double yLow, double yHigh);
 
   double x(double value) const { return xAt(unit(value, xScale_)); }
   double y(double value) const { return yAt(unit(value, yScale_)); }

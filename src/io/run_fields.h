@@ -43,6 +43,7 @@ enum class FieldKind {
   share,          // K/N
   flag,           // no value
   file,           // a file's name
+  text,           // a value of its own form, which the tool's reader checks (SIZE@T)
 };
 
 // How a tool takes a field: one value (nelvar-view, Python's Run, the

@@ -63,5 +63,8 @@ int main(int argc, char** argv) {
       !options.output(ScanOutput::svg)) {
     sayNote(scanProgram, "--onset-times: only --phase and --svg read them, and neither is written");
   }
+  if (options.ratesAt && !options.output(ScanOutput::rates)) {
+    sayNote(scanProgram, "--rates-at: only --rates reads it, and it is not written");
+  }
   return runTool(scanProgram, [&options] { return runScanProgram(options); });
 }

@@ -26,9 +26,14 @@ std::string RunDoubts::Count::text() const {
 void RunDoubts::add(const RunRecord& run, std::uint64_t point) {
   if (run.drawsWrapped) ++wrapped_;
   if (!run.driftZ) return;
+  const bool beganJammed = run.start != "random" || run.ramp == "down";
   const bool jammedInWindow = run.tauJam && *run.tauJam > static_cast<double>(run.warmup);
-  if (!jammedInWindow) ++measured_;
+  if (!beganJammed && !jammedInWindow) ++measured_;
   if (std::abs(*run.driftZ) < 3) return;
+  if (beganJammed) {
+    beganJammed_.add(point);
+    return;
+  }
   (jammedInWindow ? jamming_ : drifting_).add(point);
 }
 
@@ -52,18 +57,27 @@ std::vector<RunDoubts::Doubt> RunDoubts::doubts() const {
                          (one ? "it" : "them") + " by tau_jam",
                      ""});
   }
+  if (beganJammed_.runs > 0) {
+    const bool one = beganJammed_.runs == 1;
+    found.push_back({"BeganJammedWarning",
+                     beganJammed_.text() + " began jammed (a jam or ring start, a ramp down) and " +
+                         (one ? "drifts" : "drift") + " as " + (one ? "its" : "their") +
+                         " jam moves or dissolves: read " + (one ? "it" : "them") + " by tau_free",
+                     ""});
+  }
   if (drifting_.runs > 0) {
     const bool chance = driftsByChance();
     const char* const drift = drifting_.runs == 1 ? " drifts" : " drift";
-    found.push_back({"NotStationaryWarning",
-                     drifting_.text() +
-                         (jamming_.runs > 0 ? drift + std::string(" without jamming there")
-                                            : " not stationary") +
-                         " (|drift_z| >= 3, the stationary column)" +
-                         (chance ? ", which chance gives among " + std::to_string(measured_) +
-                                       " stationary runs (0.27 % of them)"
-                                 : ""),
-                     chance ? "" : "a longer --warmup should help"});
+    found.push_back(
+        {"NotStationaryWarning",
+         drifting_.text() +
+             (jamming_.runs + beganJammed_.runs > 0 ? drift + std::string(" without jamming there")
+                                                    : " not stationary") +
+             " (|drift_z| >= 3, the stationary column)" +
+             (chance ? ", which chance gives among " + std::to_string(measured_) +
+                           " stationary runs (0.27 % of them)"
+                     : ""),
+         chance ? "" : "a longer --warmup should help"});
   }
   if (wrapped_ > 0) {
     found.push_back({"DrawsWrappedWarning",

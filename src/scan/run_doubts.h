@@ -16,9 +16,11 @@
 // and said in one line.
 class RunDoubts {
  public:
-  // Runs come in run order, so a point's runs come together.
+  // Runs come in run order, so a point's runs come together. A run that
+  // began jammed (a jam or ring start, a ramp down) has no jam to form: its
+  // drift is its jam's, counted apart.
   void add(const RunRecord& run, std::uint64_t point);
-  bool any() const { return jamming_.runs + drifting_.runs + wrapped_ > 0; }
+  bool any() const { return jamming_.runs + drifting_.runs + beganJammed_.runs + wrapped_ > 0; }
   // "12 runs at 3 points jammed inside their measuring window ...; 2 runs
   // at 1 point drift without jamming there ...: a longer --warmup should help"
   std::string summary() const;
@@ -45,6 +47,7 @@ class RunDoubts {
   bool driftsByChance() const;
 
   Count jamming_;
+  Count beganJammed_;
   Count drifting_;
   std::int64_t measured_ = 0;  // runs with a drift_z that did not jam in the window
   std::int64_t wrapped_ = 0;

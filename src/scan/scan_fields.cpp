@@ -78,6 +78,10 @@ std::vector<Field> fields() {
                                  "_Whole | None", "None"))
                      .within(1, maximumSteps)
                      .python("onset_times"));
+  rows.push_back(scanOption("--rates-at", K::text,
+                            form("SIZE@T", "",
+                                 "--rates: also the chance of a jam by step T on a SIZE torus at "
+                                 "each density, and the rho50 each fit predicts there")));
   return rows;
 }
 

@@ -44,6 +44,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        "per point: Kaplan-Meier survival of the starting state (free, or the jam)",
        {".csv"},
        true},
+      {O::rates,
+       "--rates",
+       "FILE.csv",
+       "per size and pooled from 128x128: the nucleation rate fitted against the density",
+       {".csv"},
+       true},
   };
   return kinds;
 }
@@ -190,6 +196,25 @@ bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::strin
   return true;
 }
 
+// --rates-at SIZE@T: any torus and time, not only the scan's.
+bool readRatesAt(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  using RatesAt = std::optional<ScanOptions::RatesAt>;
+  const auto at = [](const std::string& text, std::string& reason) -> std::optional<RatesAt> {
+    const std::size_t sign = text.find('@');
+    if (sign == std::string::npos) {
+      reason = inQuotes(text) + " is not SIZE@T (a torus and a step, as 1024@100000)";
+      return std::nullopt;
+    }
+    const std::optional<TorusSize> size = parseOneSize(text.substr(0, sign), maximumSites, reason);
+    if (!size) return std::nullopt;
+    const std::optional<std::int64_t> time =
+        parseWhole(text.substr(sign + 1), 1, maximumSteps, reason);
+    if (!time) return std::nullopt;
+    return RatesAt(ScanOptions::RatesAt{*size, *time});
+  };
+  return readOption(line, "--rates-at", at, options.ratesAt, error);
+}
+
 // A ramp goes along the densities in its direction: a list in another
 // order is sorted, with a note.
 void orderForRamp(ScanOptions& options) {
@@ -295,9 +320,9 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     return text.empty() ? ParseOutcome::run : ParseOutcome::refused;
   }
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
-      !readNumbers(line, options, text) || !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+      !readRatesAt(line, options, text) || !readNumbers(line, options, text) ||
+      !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

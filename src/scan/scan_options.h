@@ -16,7 +16,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival };
+enum class ScanOutput { table, series, svg, summary, phase, survival, rates };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -31,7 +31,7 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::rates) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
@@ -62,6 +62,12 @@ struct ScanOptions {
   // The times, in steps from the runs' start, of the phase table's lines:
   // empty for the end of each window alone.
   std::vector<std::int64_t> onsetTimes;
+  // --rates-at SIZE@T: the torus and time the rates table predicts for.
+  struct RatesAt {
+    TorusSize size;
+    std::int64_t time = 0;
+  };
+  std::optional<RatesAt> ratesAt;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;

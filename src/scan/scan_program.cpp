@@ -32,6 +32,10 @@ class ScanOutputs {
     plan_ = &job.plan;
     threads_ = options.threads;
     onsetTimes_ = options.onsetTimes;
+    if (options.ratesAt) {
+      ratesAt_ = ScanSummary::Prediction{options.ratesAt->size.rows, options.ratesAt->size.cols,
+                                         options.ratesAt->time};
+    }
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
@@ -57,6 +61,9 @@ class ScanOutputs {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
+    const std::string note = statistics_->rateNote();
+    if (!note.empty() && (file(ScanOutput::summary) || file(ScanOutput::rates)))
+      say(scanProgram, note);
     for (const ScanOutputKind& kind : scanOutputs()) {
       OutputFile* const output = file(kind.output);
       if (kind.fromRecords && output && !written(*output, fromRecords(kind.output, caption)))
@@ -89,6 +96,8 @@ class ScanOutputs {
         return statistics_->phaseTable();
       case ScanOutput::survival:
         return statistics_->survivalTable();
+      case ScanOutput::rates:
+        return statistics_->ratesTable(ratesAt_);
       case ScanOutput::svg:
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
@@ -138,6 +147,7 @@ class ScanOutputs {
   RunRecord record_;
   int threads_ = 1;
   std::vector<std::int64_t> onsetTimes_;
+  std::optional<ScanSummary::Prediction> ratesAt_;
   bool held_ = false;
   std::string error_;
 };

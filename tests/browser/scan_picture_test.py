@@ -161,8 +161,8 @@ class ScanPicture(unittest.TestCase):
     def test_a_colour_is_one_size_in_every_chart(self):
         with tempfile.TemporaryDirectory() as folder:
             _, page = self.measure(scan_svg(
-                folder, "--density", "0.15:0.35:0.05", "--bias", "0.9,0.75", "--size", "24,32",
-                "--measure", "1000", "--runs", "10", "--onset-times", "300,1000"))
+                folder, "--density", "0.1:0.4:0.02", "--bias", "0.9,0.75", "--size", "24,32",
+                "--measure", "1000", "--runs", "20", "--onset-times", "300,1000"))
             sizes = page.evaluate("Array.from(new Set(Array.from(document.querySelectorAll("
                                   "'polyline[id^=pjam-]')).map(l => l.getAttribute('stroke'))))")
             self.assertEqual(len(sizes), 2)

@@ -209,7 +209,7 @@ def onset_scan(folder):
          "window (tau_jam after the warm-up), which makes the current drift: read them by "
          "tau_jam; 12 runs at 11 points drift without jamming there (|drift_z| >= 3, the "
          "stationary column), which chance gives among 4376 stationary runs (0.27 % of them)",
-         done.stderr.strip(), ONSET)
+         done.stderr.strip().split("\n")[-1], ONSET)
     # Without --onset-times, the phase table of the same runs: their one part joined.
     join = ONSET.split(" -o ")[0] + " --shards 1 --phase end.csv -o joined.csv --join jam.csv"
     folder.run(join)
@@ -248,7 +248,8 @@ def unbracketed_onsets(folder):
     said = [line for line in folder.run(PHASE).stderr.split("\n") if "--phase:" in line]
     by_size = {re.search(r"on (\d+x\d+)", line)[1]: line for line in said}
     same("README.md", "nelvar-scan: --phase: bias 0.9 on 512x512, warm-up 5000 and measure 5000: "
-         "rho50's interval, 0.118 to 0.13, reaches below 0.12; add densities down to 0.118",
+         "only the runs at 0.12 are both jammed and free, which does not resolve the width; add "
+         "densities between 0.12 and 0.14",
          by_size.get("512x512", ""), PHASE)
     same("docs/statistics.md", "nelvar-scan: --phase: bias 0.9 on 256x256, warm-up 5000 and "
          "measure 5000: every run is free below 0.131 and jammed above it, so the fit has no "

@@ -16,6 +16,7 @@ struct DoubtfulRun {
   std::optional<double> driftZ;
   std::optional<std::int64_t> tauJam;
   bool wrapped;
+  bool beganJammed = false;
 };
 
 std::string closingLine(const std::vector<DoubtfulRun>& runs) {
@@ -26,6 +27,7 @@ std::string closingLine(const std::vector<DoubtfulRun>& runs) {
     record.driftZ = run.driftZ;
     if (run.tauJam) record.tauJam = static_cast<double>(*run.tauJam);
     record.drawsWrapped = run.wrapped;
+    if (run.beganJammed) record.start = "jam";
     doubts.add(record, run.point);
   }
   return doubts.any() ? doubts.summary() : "";
@@ -55,6 +57,12 @@ TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
        "jamming there (|drift_z| >= 3, the stationary column); 1 run past the generator's 2^31 "
        "draws (draws_wrapped): a longer --warmup should help, --generator counter has no "
        "period"},
+      {"jam starts, whose jam is there from the first sample, counted apart",
+       {{0, 5.0, 1001, false}, {1, 4.0, 1050, false, true}, {1, 6.0, 1050, false, true}},
+       "1 run at 1 point jammed inside its measuring window (tau_jam after the warm-up), "
+       "which makes the current drift: read it by tau_jam; 2 runs at 1 point began jammed (a "
+       "jam or ring start, a ramp down) and drift as their jam moves or dissolves: read them by "
+       "tau_free"},
       {"a wrapped generator alone",
        {{0, std::nullopt, std::nullopt, true}},
        "1 run past the generator's 2^31 draws (draws_wrapped): --generator counter has no "
