@@ -57,13 +57,14 @@ CHART = """((key) => {
   };
 })"""
 
-# Every colour a mark is drawn in, but the ink, white and none.
+# Every colour a mark is drawn in, but the ink, white, none and the prediction's grey.
 COLOURS = """(() => {
   const found = new Set();
   for (const e of document.querySelectorAll('circle, rect, polyline, path, line')) {
     for (const a of ['fill', 'stroke']) {
       const v = (e.getAttribute(a) || '').toLowerCase();
-      if (v && !['none', 'white', '#fff', '#ffffff', '#111', '#111111'].includes(v)) found.add(v);
+      // Ink, paper and the prediction's grey mean no size.
+      if (v && !['none', 'white', '#fff', '#ffffff', '#111', '#111111', '#888'].includes(v)) found.add(v);
     }
   }
   return Array.from(found);
