@@ -391,6 +391,10 @@ MEASURED = [
     ("docs/cluster.md", "1.2 to 1.7 s for the first five", "on this machine class"),
     ("docs/engine.md", "measured", "measured"),
     ("docs/statistics.md", "0.32 % of 100 and 0.37 % of 400", "Measured under the null"),
+    ("docs/statistics.md", "1.4–1.7 ms on 1024 × 1024", "measured on the shared 15-core machine"),
+    ("docs/statistics.md", "took 0.36–0.42 s for its phase table",
+     "measured on the shared 15-core machine"),
+    ("README.md", "0.37–0.60 ms", "on the shared 15-core machine"),
 ]
 
 # Command blocks that quote nothing, or whose quotes are run elsewhere: (doc, first line, why).
