@@ -284,8 +284,8 @@ class Run:
 
     @property
     def start(self) -> str:
-        """'random' (the fill), 'jam' (a compact jam and a gas) or 'ring' (a
-        closed band)."""
+        """'random' (the fill), 'jam' (a compact jam and a gas), 'ring' (a
+        closed band) or 'nucleus:SIZE' (a seed of SIZE particles in a gas)."""
         return self._run.start
 
     @_keywords

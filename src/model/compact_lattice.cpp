@@ -24,12 +24,19 @@ CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
 
 template <class Draws>
 std::uint64_t CompactLattice::firstState(const RunSettings& settings, Draws& draws) {
-  switch (settings.start) {
-    case Start::jam:
+  switch (settings.start.shape) {
+    case Start::Shape::jam:
       return fillCompactJam(shape_, planes_.data(), settings.density, classes_, draws);
-    case Start::ring:
+    case Start::Shape::ring:
       return fillJamRing(shape_, planes_.data(), settings.density, classes_, draws);
-    case Start::random:
+    case Start::Shape::nucleus:
+      assert(settings.start.nucleus >= 1 &&
+             settings.start.nucleus <=
+                 largestNucleus(settings.rows, settings.cols, settings.density) &&
+             "a nucleus fits its torus's particles");
+      return fillNucleus(shape_, planes_.data(), settings.density, settings.start.nucleus, classes_,
+                         draws);
+    case Start::Shape::random:
       break;
   }
   return fillPlanes(shape_, planes_.data(), settings, classes_, draws);
@@ -54,6 +61,16 @@ void CompactLattice::sweep() {
     draws_ += stepper_.stepByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
                                      classes_, departures_);
   }
+}
+
+void CompactLattice::restore(const Snapshot& kept) {
+  assert(kept.planes.size() == planes_.size() && "a snapshot of this torus");
+  planes_ = kept.planes;
+  generator_ = kept.generator;
+  stream_ = kept.stream;
+  departures_ = kept.departures;
+  sweeps_ = kept.sweeps;
+  draws_ = kept.draws;
 }
 
 bool CompactLattice::drawsWrapped() const {

@@ -48,6 +48,20 @@ class CompactLattice {
   // repeat those of the run's start. Never with the counter generator.
   bool drawsWrapped() const;
 
+  // The run as it is now, which restore() takes back exactly: from it the
+  // run goes on as it went on from here.
+  struct Snapshot {
+    std::vector<std::uint64_t> planes;
+    RandomSource generator;
+    CounterStream stream;
+    MoveTally departures;
+    std::uint64_t sweeps = 0;
+    std::uint64_t draws = 0;
+  };
+  Snapshot snapshot() const { return {planes_, generator_, stream_, departures_, sweeps_, draws_}; }
+  // Back to `kept`, a snapshot of this run.
+  void restore(const Snapshot& kept);
+
   // Particles of one species (0 is A, any other value B).
   int particleCount(Species species) const;
   // The site at row i, column j, both within the lattice.

@@ -70,6 +70,31 @@ std::vector<Field> fields() {
   };
   for (const ScanOutputKind& kind : scanOutputs())
     rows.push_back(scanOption(kind.option, K::file, form(kind.value, "", kind.help)));
+  // The committor by seeding: its nuclei, levels and table.
+  rows.push_back(scanOption("--committor-sizes", K::wholeList,
+                            form("LIST", "",
+                                 "the committor by seeding: runs from nuclei of each size n "
+                                 "(--start nucleus:n) until the largest cluster reaches the "
+                                 "target or falls below the basin"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-basin", K::whole,
+                            form("N", "",
+                                 "a run fell when its largest cluster is below N particles "
+                                 "(default: half the smallest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-target", K::whole,
+                            form("N", "",
+                                 "a run reached when its largest cluster holds N particles "
+                                 "(default: twice the largest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(
+      scanOption("--committor-every", K::whole,
+                 form("K", "", "look at the largest cluster every K steps (default: 10)"))
+          .within(1, maximumSteps));
+  rows.push_back(scanOption("--committor", K::file,
+                            form("FILE.csv", "",
+                                 "per point and size: runs, reached, the share and its interval "
+                                 "(default: standard output)")));
   rows.push_back(scanOption("--onset-times", K::wholeList,
                             form("LIST", "",
                                  "--phase and the picture: rho50 of the runs jammed by each step "

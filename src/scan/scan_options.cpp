@@ -9,6 +9,7 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
+#include "model/initial_fill.h"
 #include "model/plane_engines.h"
 #include "scan/memory_estimate.h"
 #include "scan/scan_fields.h"
@@ -296,6 +297,103 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
   return error.empty();
 }
 
+// What a committor scan runs and writes besides its own options: nothing of
+// the runs table's.
+bool committorAlone(const ProgramOptions& line, std::string& error) {
+  std::vector<std::string> others = {"--start",        "--ramp",        "--shard",   "--join",
+                                     "--sample-every", "--onset-times", "--rates-at"};
+  for (const ScanOutputKind& kind : scanOutputs()) others.emplace_back(kind.option);
+  for (const std::string& option : others) {
+    if (!line.flag(option)) continue;
+    error = option + ": not with --committor-sizes, whose runs start from its nuclei and " +
+            "write --committor";
+    return false;
+  }
+  return true;
+}
+
+// The levels must lie about every size, and the target within every point's
+// particles, or no run could reach it.
+bool checkCommittorLevels(const ScanOptions& options, const CommittorRule& rule,
+                          std::string& error) {
+  for (const std::int64_t n : rule.sizes) {
+    if (n <= rule.basin) {
+      error = "--committor-sizes: " + std::to_string(n) + " is not above the basin " +
+              std::to_string(rule.basin) + " (--committor-basin)";
+    } else if (n >= rule.target) {
+      error = "--committor-sizes: " + std::to_string(n) + " is not below the target " +
+              std::to_string(rule.target) + " (--committor-target)";
+    }
+    if (!error.empty()) return false;
+  }
+  for (const TorusSize& size : options.sizes) {
+    for (const double density : options.densities) {
+      const CanonicalCounts counts = canonicalCounts(size.rows, size.cols, density);
+      if (rule.target <= counts.a + counts.b) continue;
+      error = "--committor-target: " + std::to_string(rule.target) + " is more than the " +
+              std::to_string(counts.a + counts.b) + " particles of " + nameOf(size) +
+              " at density " + shortestDecimal(density);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --committor-sizes and its levels: the scan's starts become its nuclei,
+// each checked against every point as --start is.
+bool readCommittor(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const char* const levels[] = {"--committor-basin", "--committor-target", "--committor-every",
+                                "--committor"};
+  if (!line.flag("--committor-sizes")) {
+    for (const char* option : levels) {
+      if (!line.flag(option)) continue;
+      error = std::string(option) + ": only with --committor-sizes";
+      return false;
+    }
+    return true;
+  }
+  if (!committorAlone(line, error)) return false;
+  CommittorRule rule;
+  const auto sizes = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 1, maximumSites, reason);
+  };
+  if (!readOption(line, "--committor-sizes", sizes, rule.sizes, error)) return false;
+  keepFirstOfEach(rule.sizes, "--committor-sizes", options.notes);
+  rule.basin =
+      std::max<std::int64_t>(1, *std::min_element(rule.sizes.begin(), rule.sizes.end()) / 2);
+  rule.target = 2 * *std::max_element(rule.sizes.begin(), rule.sizes.end());
+  if (!readOption(line, "--committor-basin", wholeOf<std::int64_t>("--committor-basin"), rule.basin,
+                  error) ||
+      !readOption(line, "--committor-target", wholeOf<std::int64_t>("--committor-target"),
+                  rule.target, error) ||
+      !readOption(line, "--committor-every", wholeOf<int>("--committor-every"), rule.every,
+                  error) ||
+      !checkCommittorLevels(options, rule, error))
+    return false;
+  options.starts.clear();
+  for (const std::int64_t n : rule.sizes) {
+    options.starts.push_back(Start::nucleusOf(n));
+    for (const TorusSize& size : options.sizes) {
+      for (const double density : options.densities) {
+        if (startFits(options.starts.back(), size, density, error)) continue;
+        error.insert(0, "--committor-sizes: ");
+        return false;
+      }
+    }
+  }
+  options.committorOutput = line.value("--committor").value_or("-");
+  if (options.committorOutput.empty()) {
+    error = "--committor: empty file name";
+    return false;
+  }
+  if (endingOf(options.committorOutput, {".csv"}) < 0 && writesAFile(options.committorOutput)) {
+    error = unknownEnding("--committor", options.committorOutput, {".csv"});
+    return false;
+  }
+  options.committor = rule;
+  return true;
+}
+
 }  // namespace
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
@@ -322,7 +420,8 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
       !readRatesAt(line, options, text) || !readNumbers(line, options, text) ||
       !readChoices(line, options, text) || !readJoin(line, options, text) ||
-      !checkScale(options, text) || !checkOutputs(options, text)) {
+      !readCommittor(line, options, text) || !checkScale(options, text) ||
+      !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

@@ -9,6 +9,7 @@
 #include "io/program_options.h"
 #include "io/value_lists.h"
 #include "model/run_spec.h"
+#include "scan/committor.h"
 #include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
@@ -77,6 +78,11 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --committor-sizes: the committor by seeding, its runs from the
+  // nuclei (the scan's starts), its table to `committorOutput`, instead of
+  // the runs table and its outputs.
+  std::optional<CommittorRule> committor;
+  std::string committorOutput = "-";
   // With --recover: the folder whose unfinished commits are finished or
   // undone, instead of running anything.
   std::optional<std::string> recover;

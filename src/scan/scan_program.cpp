@@ -11,6 +11,7 @@
 #include "io/progress_bar.h"
 #include "io/stop_signals.h"
 #include "io/system.h"
+#include "scan/committor.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
 #include "scan/scan_join.h"
@@ -195,6 +196,36 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
   return exitDone;
 }
 
+// The committor by seeding: its runs on every thread, then its one table,
+// all or nothing; runs that decided neither way are told.
+int runCommittorScan(const ScanOptions& options, const ScanJob& job) {
+  const CommittorRule& rule = *options.committor;
+  OutputFile table(options.committorOutput);
+  if (!table.ok()) return stoppedOrRefused(table.error());
+  ProgressBar bar(job.plan.runCount(), !options.quiet && standardErrorIsTerminal());
+  const std::optional<std::vector<CommittorLine>> lines = runCommittor(
+      job.plan, job.choices, rule, options.threads,
+      [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
+  bar.finish();
+  if (!lines) return sayInterrupted(scanProgram);
+  std::string text = committorTableHeader();
+  std::int64_t undecided = 0;
+  for (const CommittorLine& line : *lines) {
+    text += committorTableRow(line, job.choices, rule);
+    undecided += line.undecided;
+  }
+  if (!table.write(text) || !table.commit()) return stoppedOrRefused(table.error());
+  if (undecided > 0) {
+    say(scanProgram, std::to_string(undecided) + " of the committor's " +
+                         std::to_string(job.plan.runCount()) + " runs neither reached " +
+                         std::to_string(rule.target) + " nor fell below " +
+                         std::to_string(rule.basin) +
+                         " within their steps: the shares leave them out; a longer --steps "
+                         "decides them");
+  }
+  return exitDone;
+}
+
 }  // namespace
 
 std::string scanCaption(const ScanOptions& options, const ScanJob& job) {
@@ -228,6 +259,7 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
+  if (options.committor) return runCommittorScan(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);

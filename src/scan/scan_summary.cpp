@@ -134,8 +134,8 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
     s.chi = runs.particles / n * (phi2 - s.phiMean * s.phiMean);
     if (phi2 > 0) s.binderU = 2 - runs.phi4 / n / (phi2 * phi2);
   }
-  // Every start but the random one begins jammed.
-  s.survivesJammed = s.key.start != "random";
+  // The jam and the ring begin jammed; a nucleus, like the fill, begins free.
+  s.survivesJammed = s.key.start == "jam" || s.key.start == "ring";
   if (s.flagged > 0) {
     std::vector<double> time, release;
     std::vector<int> observed, released;

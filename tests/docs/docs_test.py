@@ -293,7 +293,7 @@ def playground_size(folder):
     page = BUILD / "nelvar-playground.html"
     if not page.exists():
         raise Missing("this build has no playground page (emscripten)")
-    about("README.md", 250, "KB", page.stat().st_size / 1000, "build/nelvar-playground.html")
+    about("README.md", 290, "KB", page.stat().st_size / 1000, "build/nelvar-playground.html")
 
 
 SIGNATURES = r"""
