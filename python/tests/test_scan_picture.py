@@ -37,8 +37,15 @@ def test_the_picture_is_the_programs(tables, programs_picture, tmp_path):
     assert tables._repr_svg_() == programs_picture
     assert tables.svg(tmp_path / "scan.svg") == programs_picture
     assert (tmp_path / "scan.svg").read_text() == programs_picture
-    # A table made by hand from the same runs draws the same picture.
-    assert nelvar.ScanTables(tables.runs, None, None, None).svg() != ""
+
+
+
+def test_a_table_made_by_hand_draws_the_programs_picture_of_its_runs(tables, tmp_path):
+    # Its runs alone: the picture of the same scan without onset times, caption and all.
+    out = tmp_path / "scan.svg"
+    subprocess.run([program("NELVAR_SCAN"), "--quiet", *OPTIONS[:-2], "-o", "/dev/null", "--svg",
+                    str(out)], check=True, capture_output=True)
+    assert nelvar.ScanTables(tables.runs, None, None, None).svg() == out.read_text()
 
 
 def test_a_picture_that_cannot_be_written_leaves_nothing(tables, tmp_path):
