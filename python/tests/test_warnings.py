@@ -82,3 +82,11 @@ def test_every_kind_is_in_the_api_and_the_stub():
     text = open(stub).read()
     for kind in kinds:
         assert f"class {kind}(" in text, kind
+
+
+def test_a_run_past_the_generators_period_warns_of_its_kind():
+    # Past 2^31 draws in under a second: 1100 steps of 2048 x 2048 at density 0.5, on every core.
+    caught = caught_warnings(density=0.5, size=2048, steps=1100, runs=1, sample_every=0)
+    wrapped = [w for w in caught if w.category is nelvar.DrawsWrappedWarning]
+    assert [str(w.message) for w in wrapped] == [
+        "1 run past the generator's 2^31 draws (draws_wrapped): --generator counter has no period"]
