@@ -6,11 +6,15 @@
 #include "model/state_edits.h"
 
 CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
+    : CompactLattice(settings, settings.seed, engine) {}
+
+CompactLattice::CompactLattice(const RunSettings& settings, std::uint64_t counterKey,
+                               PlaneEngine engine)
     : shape_(PlaneShape::of(settings.rows, settings.cols)),
       planes_(shape_.wordCount(), 0),
       kind_(settings.generator),
       generator_(settings.seed),
-      counter_(settings.seed),
+      counter_(counterKey),
       stream_(counter_),
       classes_(DrawClasses::of(settings.density, settings.bias)),
       stepper_(engine) {
@@ -61,6 +65,17 @@ void CompactLattice::sweep() {
     draws_ += stepper_.stepByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
                                      classes_, departures_);
   }
+}
+
+void CompactLattice::restartFrom(const std::vector<std::uint64_t>& planes,
+                                 std::uint64_t counterKey) {
+  assert(planes.size() == planes_.size() && kind_ == Generator::counter);
+  planes_ = planes;
+  counter_ = CounterGenerator(counterKey);
+  stream_ = CounterStream(counter_);
+  sweeps_ = 0;
+  draws_ = 0;
+  departures_ = MoveTally();
 }
 
 void CompactLattice::restore(const Snapshot& kept) {

@@ -14,6 +14,7 @@
 #include "scan/committor.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
+#include "scan/scan_ffs.h"
 #include "scan/scan_join.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
@@ -52,6 +53,31 @@ class ScanOutputs {
   // The same for a run of joined parts: its lines as they were written.
   bool add(const JoinedRun& run) { return addLines(run.run, run.tableRow, run.seriesRows); }
 
+  // Forward flux sampling's table and its columns in the summary, once
+  // every point is sampled, before finish().
+  bool addFfs(const std::vector<ScanFfsPoint>& points) {
+    if (statistics_) {
+      for (const ScanFfsPoint& p : points) {
+        PointKey key;
+        key.density = p.point.density;
+        key.bias = p.point.bias;
+        key.rows = p.point.size.rows;
+        key.cols = p.point.size.cols;
+        key.warmup = p.point.window.warmup;
+        key.measure = p.point.window.measure;
+        statistics_->addPointColumns(ffsSummaryHeader(), key, ffsSummaryCells(p.estimate));
+        ScanSummary::FfsPoint drawn{key, p.estimate, {}, 0};
+        if (const std::optional<NucleusPicture> nucleus = nucleusOf(p)) {
+          drawn.nucleus = nucleus->rows;
+          drawn.nucleusLambda = nucleus->lambda;
+        }
+        statistics_->addFfs(std::move(drawn));
+      }
+    }
+    OutputFile* const table = file(ScanOutput::ffsTable);
+    return !table || written(*table, ffsTable(points));
+  }
+
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
@@ -83,6 +109,10 @@ class ScanOutputs {
   }
 
   const std::string& error() const { return error_; }
+  bool fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
   const RunDoubts& doubts() const { return doubts_; }
 
  private:
@@ -103,6 +133,7 @@ class ScanOutputs {
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
       case ScanOutput::series:
+      case ScanOutput::ffsTable:
         break;
     }
     return {};
@@ -162,6 +193,21 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
   return end;
 }
 
+// Forward flux sampling at every point, after the runs, with a progress
+// bar of its own; its notes said once it is through.
+bool sampleWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutputs& outputs) {
+  ProgressBar bar(ffsProgressUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  std::string error;
+  const std::optional<std::vector<ScanFfsPoint>> points = runScanFfs(
+      options, job.plan, [&bar](std::uint64_t done) { bar.update(done); }, stopFlag(), error);
+  bar.finish();
+  if (!points) return outputs.fail(error);
+  if (!outputs.addFfs(*points)) return false;
+  for (const std::string& note : ffsNotes(*points)) say(scanProgram, note);
+  return true;
+}
+
 // A failure that a stop signal caused (a write given up, a FIFO's open left)
 // is the signal's, and says so.
 int stoppedOrRefused(const std::string& failure) {
@@ -193,6 +239,28 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
   bar.finish();
   if (!joined) return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
   if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  return exitDone;
+}
+
+// --ffs-stage: one stage (or its share) at every point into --ffs-dir, and
+// nothing else: neither runs nor tables.
+int runFfsStage(const ScanOptions& options, const ScanJob& job) {
+  ProgressBar bar(ffsStageUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  std::string error;
+  const bool done = runScanFfsStage(
+      options, job.plan, [&bar](std::uint64_t units) { bar.update(units); }, stopFlag(), error);
+  bar.finish();
+  return done ? exitDone : stoppedOrRefused(error);
+}
+
+// --ffs-estimate: the pilot's plan and cost on standard output.
+int estimateFfs(const ScanOptions& options, const ScanJob& job) {
+  std::string error;
+  const std::optional<std::string> text = ffsEstimate(options, job.plan, stopFlag(), error);
+  if (!text) return stoppedOrRefused(error);
+  OutputFile out("-");
+  if (!out.write(*text) || !out.commit()) return stoppedOrRefused(out.error());
   return exitDone;
 }
 
@@ -260,10 +328,13 @@ int runScanProgram(const ScanOptions& options) {
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
   if (options.committor) return runCommittorScan(options, job);
+  if (options.ffs && options.ffs->estimate) return estimateFfs(options, job);
+  if (options.ffs && options.ffs->stage) return runFfsStage(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
-  if (end != ScanEnd::finished || !outputs.finish(scanCaption(options, job)) || !outputs.commit()) {
+  if (end != ScanEnd::finished || (options.ffs && !sampleWithProgress(options, job, outputs)) ||
+      !outputs.finish(scanCaption(options, job)) || !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
   // A share keeps its doubts for the join, which says them once for the
