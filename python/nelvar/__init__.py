@@ -117,6 +117,7 @@ class DrawsWrappedWarning(NelvarWarning): "Runs past the LCG's 2^31 draws (draws
 class UnbracketedOnsetWarning(NelvarWarning): "A phase curve whose densities do not bracket the onset, and which to add."
 class BeganJammedWarning(NelvarWarning): "Runs that began jammed (a jam or ring start, a ramp down) and drift as their jam moves: read them by tau_free."
 class RateFitWarning(NelvarWarning): "How far the rate fits can be read (a Bernoulli fill scatters the densities)."
+class FfsWarning(NelvarWarning): "What limits a forward flux sampling's rate: an interface no trial crossed, few ancestors."
 
 
 __all__ += [name for name, value in list(globals().items())
