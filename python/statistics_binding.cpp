@@ -304,8 +304,7 @@ void bindStatistics(py::module_& module) {
         return statistics(runs, tablesNamed(names), onsetTimes, warn, prediction, passages);
       },
       py::arg("runs"), py::arg("names"), py::arg("onset_times"), py::arg("warn"),
-      py::arg("size") = py::none(), py::arg("time") = py::none(),
-      py::arg("passages") = py::none());
+      py::arg("size") = py::none(), py::arg("time") = py::none(), py::arg("passages") = py::none());
   // The picture of nelvar-scan --svg for the runs, its onsets of each time.
   module.def("scan_picture", [](const std::string& runs, py::handle onsetTimes,
                                 const std::string& caption, const py::object& warn) {
