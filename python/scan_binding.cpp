@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "python/python_fields.h"
 #include "python/table_columns.h"
 #include "scan/committor.h"
+#include "scan/run_doubts.h"
+#include "scan/runs_table.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"
@@ -150,16 +153,25 @@ class ProgressCalls {
   std::optional<py::error_already_set> error_;
 };
 
-// The runs table's text, and the onset times as the program read them.
-// `values` holds every keyword of scanKeywords().
-std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
-                                                       const py::object& progress,
-                                                       const py::object& warn) {
+// The runs table's text, the onset times as the program read them, and the
+// picture's caption. `values` holds every keyword of scanKeywords().
+std::tuple<std::string, std::vector<std::int64_t>, std::string> scan(const py::dict& values,
+                                                                     const py::object& progress,
+                                                                     const py::object& warn) {
   const ScanOptions options = optionsOf(values, scanKeywords());
-  // What the program notes on standard error, such as a value given twice.
-  for (const std::string& note : options.notes) warn(inKeywords(note, scanKeywords()));
+  // What the program notes on standard error: a value given twice, or the
+  // densities of a ramp put in its order (the one note that names --ramp).
+  for (const std::string& note : options.notes) {
+    warn(inKeywords(note, scanKeywords()),
+         note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
+  }
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
+  // The runs to doubt, read from their lines as the program reads them.
+  RunDoubts doubts;
+  RunsTableReader reader;
+  reader.readHeader(runsTableHeader());
+  RunRecord record;
   ScanEnd end = ScanEnd::finished;
   ProgressCalls calls(progress, job.runs.size());
   {
@@ -168,8 +180,10 @@ std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
     SignalPoll poll;
     end = runScan(
         job,
-        [&table](FinishedRun& run) {
+        [&](FinishedRun& run) {
           table += run.tableRow;
+          if (reader.readRow(run.tableRow, record))
+            doubts.add(record, job.plan.pointOfRun(run.result.run));
           return true;
         },
         [&](std::uint64_t done) {
@@ -180,14 +194,18 @@ std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
   }
   calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
-  return {table, options.onsetTimes};
+  // The program's closing note, a warning of its own category for each kind.
+  for (const RunDoubts::Doubt& doubt : doubts.doubts())
+    warn(doubt.advice.empty() ? doubt.text : doubt.text + ": " + doubt.advice, doubt.kind);
+  return {table, options.onsetTimes, scanCaption(options, job)};
 }
 
 // The committor's table as the program writes it; its note on undecided runs
 // through `warn`. `values` holds every keyword of committorKeywords().
 std::string committor(const py::dict& values, const py::object& progress, const py::object& warn) {
   const ScanOptions options = optionsOf(values, committorKeywords());
-  for (const std::string& note : options.notes) warn(inKeywords(note, committorKeywords()));
+  for (const std::string& note : options.notes)
+    warn(inKeywords(note, committorKeywords()), "RepeatedValueWarning");
   const ScanJob job = scanJobOf(options);
   const CommittorRule& rule = *options.committor;
   std::optional<std::vector<CommittorLine>> lines;
@@ -207,7 +225,7 @@ std::string committor(const py::dict& values, const py::object& progress, const 
   calls.rethrow();
   if (!lines) throw py::error_already_set();
   const std::string undecided = committorUndecidedNote(*lines, rule);
-  if (!undecided.empty()) warn(undecided);
+  if (!undecided.empty()) warn(undecided, "CommittorUndecidedWarning");
   return committorTable(*lines, job.choices, rule);
 }
 

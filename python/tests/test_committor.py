@@ -26,7 +26,7 @@ def test_the_table_is_the_programs_on_any_thread_count(tmp_path):
                    check=True)
     expected = pd.read_csv(out, float_precision="round_trip")
     for threads in (1, 3):
-        with pytest.warns(UserWarning, match=UNDECIDED):
+        with pytest.warns(nelvar.CommittorUndecidedWarning, match=UNDECIDED):
             table = nelvar.committor(**POINT, threads=threads)
         pd.testing.assert_frame_equal(table, expected)
 

@@ -56,7 +56,9 @@ def test_the_stubs_aliases_are_the_packages():
 
 
 def test_the_stub_names_every_public_callable():
-    public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))}
+    public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))
+              and not (isinstance(getattr(nelvar, name), type)
+                       and issubclass(getattr(nelvar, name), Warning))}
     assert {name.split(".")[0] for name in CALLABLES} >= public - {"ScanTables", "FfsTables", "Check"}
     for name in CALLABLES:
         documented = live(name.removesuffix(".__init__"))
@@ -148,6 +150,11 @@ def test_warnings_point_at_the_callers_line():
         warnings.simplefilter("always")
         nelvar.scan(density=[0.5, 0.5], runs=1, steps=2); line = inspect.currentframe().f_lineno
     assert [(w.filename, w.lineno) for w in caught] == [(__file__, line)]
+
+
+def test_dir_lists_the_api_alone():
+    assert dir(nelvar) == sorted(nelvar.__all__ + ["__version__"])
+    assert not {"np", "os", "sys", "warnings", "functools"} & set(dir(nelvar))
 
 
 @pytest.mark.parametrize("of", ["run", "scan", "committor"])
