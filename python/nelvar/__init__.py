@@ -472,8 +472,9 @@ class _Progress:
 
     every = 5.0  # seconds between two lines of text
 
-    def __init__(self, unit):
+    def __init__(self, unit, name="nelvar.scan"):
         self._unit = unit
+        self._name = name
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
@@ -496,7 +497,7 @@ class _Progress:
             return
         self._shown = now
         share = 100 * done // total if total else 100
-        print(f"nelvar.scan: {done} of {total} {self._unit} ({share}%), "
+        print(f"{self._name}: {done} of {total} {self._unit} ({share}%), "
               f"{now - self._start:.0f} s", file=sys.stderr, flush=True)
 
     def _tqdm(self, total):
@@ -511,7 +512,7 @@ class _Progress:
                 from tqdm.notebook import tqdm
             except ImportError:
                 pass
-        return tqdm(total=total, unit=self._unit, desc="nelvar.scan")
+        return tqdm(total=total, unit=self._unit, desc=self._name)
 
     def close(self):
         if self._bar:
@@ -605,7 +606,7 @@ def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabi
 
 
 def _committor(given, progress):
-    bar = _Progress("runs") if progress else None
+    bar = _Progress("runs", "nelvar.committor") if progress else None
     try:
         text = _nelvar.committor(given, bar, _warn)
     finally:

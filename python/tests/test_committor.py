@@ -46,3 +46,11 @@ def test_what_a_committor_scan_refuses_is_no_keyword_of_it():
     for keyword in ("start", "ramp", "shard", "sample_every", "onset_times"):
         with pytest.raises(TypeError, match=f"unexpected keyword '{keyword}'"):
             nelvar.committor([30], density=0.12, size=64, **{keyword: None})
+
+
+def test_progress_counts_the_runs_to_the_end(capsys):
+    pytest.importorskip("tqdm")
+    nelvar.committor([12], basin=10, target=40, density=[0.5, 0.04], size=40, steps=300, runs=4,
+                     fill="canonical", progress=True)
+    bar = capsys.readouterr().err
+    assert "nelvar.committor: 100%" in bar and "8/8" in bar
