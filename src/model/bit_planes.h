@@ -140,6 +140,12 @@ class PlaneStepper {
   template <class MoveBand>
   std::uint64_t inBands(const PlaneStepInput& in, int bands, PlaneStepCounts& counts,
                         MoveBand&& moveBand, bool needsDrawsBefore = true);
+  // The bands of `bands` that have a thread: the helpers are started for
+  // the first step in bands and kept; those the system refuses leave their
+  // share to the others.
+  int bandsStarted(int bands);
+  struct Band;
+  void setBands(const PlaneStepInput& in, int count);
 
   PlaneEngine engine_ = nullptr;
   int threads_ = 1;
@@ -148,6 +154,7 @@ class PlaneStepper {
   std::vector<std::uint32_t> rowKeys_;
   std::vector<PlaneStepCounts> laneCounts_;
   ClassThresholds thresholds_[maxLanes] = {};
+  std::vector<Band> bands_;
   std::unique_ptr<BandThreads> bandThreads_;
 };
 

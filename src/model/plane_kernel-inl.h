@@ -579,19 +579,14 @@ class CounterLaneDrawers {
 // as two bit masks. With several lanes, `counts` holds one entry per lane.
 class PlaneStep {
  public:
-  static void decide(const PlaneStepInput& input) {
+  static std::uint64_t decide(const PlaneStepInput& input) {
     // A copy that the stores to the planes cannot alias.
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-      if (in.lanes > 1) {
-        decideAcceptance<true, true>(in);
-      } else {
-        decideAcceptance<true, false>(in);
-      }
-    } else {
-      decideAcceptance<false, false>(in);
+      return in.lanes > 1 ? decideAcceptance<true, true>(in) : decideAcceptance<true, false>(in);
     }
+    return decideAcceptance<false, false>(in);
   }
 
   template <class Drawer>
@@ -606,11 +601,6 @@ class PlaneStep {
     } else {
       moveAndDraw<false, false>(in, drawer, counts);
     }
-  }
-
-  static std::uint64_t particlesAfter(const PlaneStepInput& input) {
-    const PlaneStepInput in = input;
-    return in.words == 1 ? countAfter<true>(in) : countAfter<false>(in);
   }
 
  private:
@@ -642,19 +632,6 @@ class PlaneStep {
     return last ? shifted & in.lastMask : shifted;
   }
 
-  // Calls body(At<...>{}, k) for each word k of a row of `words`, two or
-  // more unless singleWord.
-  template <bool singleWord, bool severalLanes, class Body>
-  static void forEachWord(std::size_t words, Body&& body) {
-    if constexpr (singleWord) {
-      body(At<true, true, severalLanes>{}, 0);
-    } else {
-      body(At<true, false, false>{}, 0);
-      for (std::size_t k = 1; k + 1 < words; ++k) body(At<false, false, false>{}, k);
-      body(At<false, true, false>{}, words - 1);
-    }
-  }
-
   template <bool singleWord>
   static std::size_t wordsOf(const PlaneStepInput& in) {
     return singleWord ? 1 : static_cast<std::size_t>(in.words);
@@ -670,27 +647,37 @@ class PlaneStep {
     const std::uint64_t* previousAccepts;
   };
 
+  // Row i's acceptance: a band's own rows in the shared scratch, the rows
+  // just outside it in its own.
+  HWY_INLINE static std::uint64_t* acceptsOf(const PlaneStepInput& in, int i, std::size_t words) {
+    if (i == in.aboveRow) return in.acceptsAbove;
+    if (i == in.belowRow) return in.acceptsBelow;
+    return in.scratch + static_cast<std::size_t>(i) * 2 * words;
+  }
+
   HWY_INLINE static Rows rowsAround(const PlaneStepInput& in, int i, std::size_t words) {
     const int next = i + 1 == in.rows ? 0 : i + 1;
     const int previous = i == 0 ? in.rows - 1 : i - 1;
     const std::size_t stride = 5 * words;
     const auto at = [&](int r) { return static_cast<std::size_t>(r); };
-    return {in.from + at(i) * stride,          in.from + at(next) * stride,
-            in.from + at(previous) * stride,   in.scratch + at(i) * 2 * words,
-            in.scratch + at(next) * 2 * words, in.scratch + at(previous) * 2 * words};
+    return {in.from + at(i) * stride, in.from + at(next) * stride, in.from + at(previous) * stride,
+            acceptsOf(in, i, words),  acceptsOf(in, next, words),  acceptsOf(in, previous, words)};
   }
 
   // A site accepts when it is empty and exactly one particle heads into it.
+  // Returns the particles of the rows.
   template <bool singleWord, bool severalLanes>
-  static void decideAcceptance(const PlaneStepInput& in) {
+  static std::uint64_t decideAcceptance(const PlaneStepInput& in) {
     const std::size_t words = wordsOf<singleWord>(in);
+    std::uint64_t particles = 0;
     for (int i = in.firstRow; i < in.endRow; ++i) {
       const Rows r = rowsAround(in, i, words);
-      std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      std::uint64_t* accepts = acceptsOf(in, i, words);
       const auto decideWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
+        particles += static_cast<std::uint64_t>(bitCount(occupied));
         const std::uint64_t a = r.next[2 * words + k];                 // heading S
         const std::uint64_t b = fromNext(at, in, row + 3 * words, k);  // heading W
         const std::uint64_t c = r.previous[k];                         // heading N
@@ -709,22 +696,26 @@ class PlaneStep {
         decideWord(At<true, true, severalLanes>{}, 0);
       } else {
         decideWord(At<true, false, false>{}, 0);
-        std::size_t k = decideMiddleVectors(r, accepts, words);
+        std::size_t k = decideMiddleVectors(r, accepts, words, particles);
         for (; k + 1 < words; ++k) decideWord(At<false, false, false>{}, k);
         decideWord(At<false, true, false>{}, words - 1);
       }
     }
+    return particles;
   }
 
   // decideAcceptance for a row's middle words, a vector of them at a time:
   // their carries come from the words beside them, loaded one word over.
   // Returns the first middle word left for the word-at-a-time code.
-  static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words) {
+  static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words,
+                                         std::uint64_t& particles) {
     std::size_t k = 1;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> d;
     const std::size_t lanes = hn::Lanes(d);
+    if (k + lanes >= words) return k;
     const std::uint64_t* row = r.row;
+    auto counted = hn::Zero(d);
     for (; k + lanes < words; k += lanes) {
       const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
       // Bit j gets bit j + 1 of the row, and bit j - 1.
@@ -743,6 +734,7 @@ class PlaneStep {
       const auto exactlyOne =
           hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
       const auto accepted = hn::AndNot(occupied, exactlyOne);
+      counted = hn::Add(counted, laneBitCounts(d, occupied));
       const auto incomingB = hn::Or(
           hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
           hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
@@ -750,10 +742,12 @@ class PlaneStep {
       hn::StoreU(accepted, d, accepts + k);
       hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
     }
+    particles += hn::GetLane(hn::SumOfLanes(d, counted));
 #else
     static_cast<void>(r);
     static_cast<void>(accepts);
     static_cast<void>(words);
+    static_cast<void>(particles);
 #endif
     return k;
   }
@@ -769,23 +763,6 @@ class PlaneStep {
     return {r.row[k] & r.nextAccepts[k], r.row[words + k] & fromNext(at, in, r.accepts, k),
             r.row[2 * words + k] & r.previousAccepts[k],
             r.row[3 * words + k] & fromPrevious(at, in, r.accepts, k)};
-  }
-
-  template <bool singleWord>
-  static std::uint64_t countAfter(const PlaneStepInput& in) {
-    const std::size_t words = wordsOf<singleWord>(in);
-    std::uint64_t count = 0;
-    for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
-      forEachWord<singleWord, false>(words, [&](auto at, std::size_t k) {
-        const auto left = leaving(at, in, r, words, k);
-        const std::uint64_t occupied =
-            r.row[k] | r.row[words + k] | r.row[2 * words + k] | r.row[3 * words + k];
-        const std::uint64_t stays = occupied & ~(left.n | left.e | left.s | left.w);
-        count += static_cast<std::uint64_t>(bitCount(stays) + bitCount(r.accepts[k]));
-      });
-    }
-    return count;
   }
 
   // The planes of word k once its particles have drawn.
@@ -952,9 +929,7 @@ class PlaneStep {
   }
 };
 
-void decide(const PlaneStepInput& in) { PlaneStep::decide(in); }
-
-std::uint64_t particlesAfter(const PlaneStepInput& in) { return PlaneStep::particlesAfter(in); }
+std::uint64_t decide(const PlaneStepInput& in) { return PlaneStep::decide(in); }
 
 std::uint64_t moveByLcg(const PlaneStepInput& in, std::uint32_t state,
                         const ClassThresholds& firstOfClass, PlaneStepCounts& counts) {
@@ -1022,14 +997,9 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
 }  // namespace
 
 // This target's step; its name is its namespace's without the "N_".
-constexpr PlaneKernel kernel{&HWY_STR(HWY_NAMESPACE)[2],
-                             HWY_TARGET,
-                             &decide,
-                             &particlesAfter,
-                             &moveByLcg,
-                             &moveByCounter,
-                             &moveLanesByLcg,
-                             &moveLanesByCounter};
+constexpr PlaneKernel kernel{
+    &HWY_STR(HWY_NAMESPACE)[2], HWY_TARGET, &decide, &moveByLcg, &moveByCounter, &moveLanesByLcg,
+    &moveLanesByCounter};
 
 }  // namespace HWY_NAMESPACE
 }  // namespace nelvar_kernel
