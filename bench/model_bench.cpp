@@ -117,17 +117,17 @@ BENCHMARK(BM_EngineThreads)
     ->UseRealTime();
 
 // The threads' hand-off alone: a nearly empty 256 x 256 torus forced into
-// bands of a few rows on 15 threads, whose work is next to nothing.
+// bands of a few rows on 4 and 15 threads, whose work is next to nothing.
 void BM_EngineHandOff(benchmark::State& state) {
   CompactLattice compact(256, 256, 0.01, benchSeed);
-  compact.setThreads(15, 1);
+  compact.setThreads(static_cast<int>(state.range(0)), 1);
   for (int k = 0; k < 10; ++k) compact.sweep();
   for (auto _ : state) {
     compact.sweep();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_EngineHandOff)->UseRealTime();
+BENCHMARK(BM_EngineHandOff)->ArgName("threads")->Arg(4)->Arg(15)->UseRealTime();
 
 // As many N x N tori at density 0.5 as share a word, stepped together as a
 // scan of small tori steps them: items are the sites of all of them, so the

@@ -6,7 +6,7 @@ namespace {
 
 // About 20 to 50 microseconds of spinning: longer than a step's threads
 // take to meet on an idle machine, short against a time slice.
-constexpr int spinsBeforeSleep = 4000;
+constexpr int spinsBeforeSleep = 400;
 
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)

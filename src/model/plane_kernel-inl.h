@@ -584,9 +584,12 @@ class PlaneStep {
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-      return in.lanes > 1 ? decideAcceptance<true, true>(in) : decideAcceptance<true, false>(in);
+      if (in.lanes > 1) return decideAcceptance<true, true, false>(in);
+      return banded(in) ? decideAcceptance<true, false, true>(in)
+                        : decideAcceptance<true, false, false>(in);
     }
-    return decideAcceptance<false, false>(in);
+    return banded(in) ? decideAcceptance<false, false, true>(in)
+                      : decideAcceptance<false, false, false>(in);
   }
 
   template <class Drawer>
@@ -594,12 +597,16 @@ class PlaneStep {
     const PlaneStepInput in = input;
     if (in.words == 1) {
       if (in.lanes > 1) {
-        moveAndDraw<true, true>(in, drawer, counts);
+        moveAndDraw<true, true, false>(in, drawer, counts);
+      } else if (banded(in)) {
+        moveAndDraw<true, false, true>(in, drawer, counts);
       } else {
-        moveAndDraw<true, false>(in, drawer, counts);
+        moveAndDraw<true, false, false>(in, drawer, counts);
       }
+    } else if (banded(in)) {
+      moveAndDraw<false, false, true>(in, drawer, counts);
     } else {
-      moveAndDraw<false, false>(in, drawer, counts);
+      moveAndDraw<false, false, false>(in, drawer, counts);
     }
   }
 
@@ -649,35 +656,42 @@ class PlaneStep {
 
   // Row i's acceptance: a band's own rows in the shared scratch, the rows
   // just outside it in its own.
+  // A band of a torus in several, which keeps the rows beside it to itself
+  // and counts its particles; a whole torus pays for neither.
+  static bool banded(const PlaneStepInput& in) { return in.acceptsAbove != nullptr; }
+
+  template <bool banded>
   HWY_INLINE static std::uint64_t* acceptsOf(const PlaneStepInput& in, int i, std::size_t words) {
-    if (i == in.aboveRow) return in.acceptsAbove;
-    if (i == in.belowRow) return in.acceptsBelow;
+    if (banded && i == in.aboveRow) return in.acceptsAbove;
+    if (banded && i == in.belowRow) return in.acceptsBelow;
     return in.scratch + static_cast<std::size_t>(i) * 2 * words;
   }
 
+  template <bool banded>
   HWY_INLINE static Rows rowsAround(const PlaneStepInput& in, int i, std::size_t words) {
     const int next = i + 1 == in.rows ? 0 : i + 1;
     const int previous = i == 0 ? in.rows - 1 : i - 1;
     const std::size_t stride = 5 * words;
     const auto at = [&](int r) { return static_cast<std::size_t>(r); };
-    return {in.from + at(i) * stride, in.from + at(next) * stride, in.from + at(previous) * stride,
-            acceptsOf(in, i, words),  acceptsOf(in, next, words),  acceptsOf(in, previous, words)};
+    return {in.from + at(i) * stride,           in.from + at(next) * stride,
+            in.from + at(previous) * stride,    acceptsOf<banded>(in, i, words),
+            acceptsOf<banded>(in, next, words), acceptsOf<banded>(in, previous, words)};
   }
 
   // A site accepts when it is empty and exactly one particle heads into it.
-  // Returns the particles of the rows.
-  template <bool singleWord, bool severalLanes>
+  // Returns the particles of the rows of a band (0 for a whole torus).
+  template <bool singleWord, bool severalLanes, bool banded>
   static std::uint64_t decideAcceptance(const PlaneStepInput& in) {
     const std::size_t words = wordsOf<singleWord>(in);
     std::uint64_t particles = 0;
     for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
-      std::uint64_t* accepts = acceptsOf(in, i, words);
+      const Rows r = rowsAround<banded>(in, i, words);
+      std::uint64_t* accepts = acceptsOf<banded>(in, i, words);
       const auto decideWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
-        particles += static_cast<std::uint64_t>(bitCount(occupied));
+        if (banded) particles += static_cast<std::uint64_t>(bitCount(occupied));
         const std::uint64_t a = r.next[2 * words + k];                 // heading S
         const std::uint64_t b = fromNext(at, in, row + 3 * words, k);  // heading W
         const std::uint64_t c = r.previous[k];                         // heading N
@@ -696,7 +710,7 @@ class PlaneStep {
         decideWord(At<true, true, severalLanes>{}, 0);
       } else {
         decideWord(At<true, false, false>{}, 0);
-        std::size_t k = decideMiddleVectors(r, accepts, words, particles);
+        std::size_t k = decideMiddleVectors<banded>(r, accepts, words, particles);
         for (; k + 1 < words; ++k) decideWord(At<false, false, false>{}, k);
         decideWord(At<false, true, false>{}, words - 1);
       }
@@ -707,6 +721,7 @@ class PlaneStep {
   // decideAcceptance for a row's middle words, a vector of them at a time:
   // their carries come from the words beside them, loaded one word over.
   // Returns the first middle word left for the word-at-a-time code.
+  template <bool banded>
   static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words,
                                          std::uint64_t& particles) {
     std::size_t k = 1;
@@ -734,7 +749,7 @@ class PlaneStep {
       const auto exactlyOne =
           hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
       const auto accepted = hn::AndNot(occupied, exactlyOne);
-      counted = hn::Add(counted, laneBitCounts(d, occupied));
+      if (banded) counted = hn::Add(counted, laneBitCounts(d, occupied));
       const auto incomingB = hn::Or(
           hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
           hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
@@ -742,7 +757,7 @@ class PlaneStep {
       hn::StoreU(accepted, d, accepts + k);
       hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
     }
-    particles += hn::GetLane(hn::SumOfLanes(d, counted));
+    if (banded) particles += hn::GetLane(hn::SumOfLanes(d, counted));
 #else
     static_cast<void>(r);
     static_cast<void>(accepts);
@@ -779,7 +794,7 @@ class PlaneStep {
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
-  template <bool singleWord, bool severalLanes, class Drawer>
+  template <bool singleWord, bool severalLanes, bool banded, class Drawer>
   static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
@@ -787,7 +802,7 @@ class PlaneStep {
     // leaving by heading, then those of species B.
     std::uint64_t tally[8] = {};
     for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
+      const Rows r = rowsAround<banded>(in, i, words);
       std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
       const auto moveWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
