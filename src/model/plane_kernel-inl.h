@@ -49,6 +49,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
+// Whether a row's middle words that fill only part of a vector take one
+// more vector, masked, rather than going a word at a time: where masked
+// stores are instructions of their own (AVX-512); AVX2's are slow on AMD.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+constexpr bool maskedTails = true;
+#else
+constexpr bool maskedTails = false;
+#endif
+
 // The number of set bits: the instruction where the target has one (this
 // file is compiled once per target, so the build's own flags do not say).
 HWY_INLINE int bitCount(std::uint64_t x) {
@@ -722,8 +731,8 @@ class PlaneStep {
   // their carries come from the words beside them, loaded one word over.
   // Returns the first middle word left for the word-at-a-time code.
   template <bool banded>
-  static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words,
-                                         std::uint64_t& particles) {
+  HWY_INLINE static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts,
+                                                    std::size_t words, std::uint64_t& particles) {
     std::size_t k = 1;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> d;
@@ -731,7 +740,7 @@ class PlaneStep {
     if (k + lanes >= words) return k;
     const std::uint64_t* row = r.row;
     auto counted = hn::Zero(d);
-    for (; k + lanes < words; k += lanes) {
+    const auto decideVector = [&](std::size_t k, auto fresh) {
       const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
       // Bit j gets bit j + 1 of the row, and bit j - 1.
       const auto fromNextBit = [&](const std::uint64_t* x) {
@@ -749,13 +758,22 @@ class PlaneStep {
       const auto exactlyOne =
           hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
       const auto accepted = hn::AndNot(occupied, exactlyOne);
-      if (banded) counted = hn::Add(counted, laneBitCounts(d, occupied));
+      if (banded) counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
       const auto incomingB = hn::Or(
           hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
           hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
                  hn::And(e, fromPreviousBit(row + 4 * words))));
       hn::StoreU(accepted, d, accepts + k);
       hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
+    };
+    for (; k + lanes < words; k += lanes) decideVector(k, hn::FirstN(d, lanes));
+    // The words after the last whole vector in one more that ends at the
+    // last middle word: those it decides again are decided the same, and
+    // counted once.
+    if (maskedTails && k + 1 < words) {
+      const std::size_t tail = words - 1 - lanes;
+      decideVector(tail, hn::Not(hn::FirstN(d, k - tail)));
+      k = words - 1;
     }
     if (banded) particles += hn::GetLane(hn::SumOfLanes(d, counted));
 #else
@@ -870,8 +888,8 @@ class PlaneStep {
   // of them at a time, leaving each word's particles (in its E plane) and
   // its B plane in `out` for the draws. Returns the first middle word left
   // for the word-at-a-time code.
-  static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out, std::size_t words,
-                                       std::uint64_t (&tally)[8]) {
+  HWY_INLINE static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out,
+                                                  std::size_t words, std::uint64_t (&tally)[8]) {
     std::size_t k = 1;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> d;
@@ -881,7 +899,9 @@ class PlaneStep {
     using V = decltype(hn::Zero(d));
     V byHeading[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
     V byHeadingB[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    for (; k + lanes < words; k += lanes) {
+    // fresh: the lanes not moved yet, where `masked`.
+    const auto moveVector = [&](std::size_t k, auto masked, auto fresh) {
+      constexpr bool onlyFresh = decltype(masked)::value;
       const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
       const auto acceptsHere = here(r.accepts);
       const auto acceptsNext = hn::Or(hn::ShiftRight<1>(acceptsHere),
@@ -893,8 +913,11 @@ class PlaneStep {
       const auto e = here(row + words);
       const auto s = here(row + 2 * words);
       const auto w = here(row + 3 * words);
-      const V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
-                         hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
+                   hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      if constexpr (onlyFresh) {
+        for (V& v : left) v = hn::IfThenElseZero(fresh, v);
+      }
       for (int h = 0; h < 4; ++h) {
 #if HWY_TARGET == HWY_SSE4
         // Two words: popcnt of each beats the byte lookup.
@@ -913,9 +936,25 @@ class PlaneStep {
       const auto gone = hn::Or(hn::Or(left[0], left[1]), hn::Or(left[2], left[3]));
       const auto occupied =
           hn::Or(hn::AndNot(gone, hn::Or(hn::Or(n, e), hn::Or(s, w))), acceptsHere);
-      hn::StoreU(occupied, d, out + words + k);
-      hn::StoreU(hn::Or(hn::AndNot(gone, b), here(r.accepts + words)), d, out + 4 * words + k);
+      const auto holdsB = hn::Or(hn::AndNot(gone, b), here(r.accepts + words));
+      if constexpr (onlyFresh) {
+        hn::BlendedStore(occupied, fresh, d, out + words + k);
+        hn::BlendedStore(holdsB, fresh, d, out + 4 * words + k);
+      } else {
+        hn::StoreU(occupied, d, out + words + k);
+        hn::StoreU(holdsB, d, out + 4 * words + k);
+      }
+    };
+    // The words after the last whole vector in one more that ends at the
+    // last middle word, moved first: its words that the whole vectors move
+    // (whose planes they overwrite) are neither counted nor stored here.
+    const std::size_t wholeEnd = 1 + (words - 2) / lanes * lanes;
+    if (maskedTails && wholeEnd + 1 < words) {
+      const std::size_t tail = words - 1 - lanes;
+      moveVector(tail, std::true_type(), hn::Not(hn::FirstN(d, wholeEnd - tail)));
     }
+    for (; k + lanes < words; k += lanes) moveVector(k, std::false_type(), hn::FirstN(d, lanes));
+    if (maskedTails) k = words - 1;
     for (int h = 0; h < 4; ++h) {
       tally[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
       tally[4 + h] += hn::GetLane(hn::SumOfLanes(d, byHeadingB[h]));
