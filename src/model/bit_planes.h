@@ -68,6 +68,11 @@ bool processorRunsAvx2();
 // Whether pdep and pext are microcoded here (AMD before Zen 3), where the
 // targets that use them lose to SSE4.
 bool pdepIsSlow();
+// The one choice of an engine, for nelvar and the tools alike: the first
+// of `bestFirst` that this processor runs (`runs` says) and that pays here
+// (no target using pdep where it is slow); the baseline where none does.
+PlaneEngine firstPlaneEngineWorthRunning(const std::vector<PlaneEngine>& bestFirst,
+                                         bool (*runs)(PlaneEngine));
 // nelvar's engine, from the headers alone: the AVX2 step where it runs and
 // pays, else the baseline. Told once, at no cost to the start-up.
 PlaneEngine headerOnlyPlaneEngine();

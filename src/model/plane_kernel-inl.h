@@ -740,14 +740,14 @@ class PlaneStep {
     if (k + lanes >= words) return k;
     const std::uint64_t* row = r.row;
     auto counted = hn::Zero(d);
-    const auto decideVector = [&](std::size_t k, auto fresh) {
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+    const auto decideVector = [&](std::size_t at, auto fresh) {
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
       // Bit j gets bit j + 1 of the row, and bit j - 1.
       const auto fromNextBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + k + 1)));
+        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + at + 1)));
       };
       const auto fromPreviousBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + k - 1)));
+        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + at - 1)));
       };
       const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
                                    hn::Or(here(row + 2 * words), here(row + 3 * words)));
@@ -763,8 +763,8 @@ class PlaneStep {
           hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
           hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
                  hn::And(e, fromPreviousBit(row + 4 * words))));
-      hn::StoreU(accepted, d, accepts + k);
-      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
+      hn::StoreU(accepted, d, accepts + at);
+      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + at);
     };
     for (; k + lanes < words; k += lanes) decideVector(k, hn::FirstN(d, lanes));
     // The words after the last whole vector in one more that ends at the
@@ -900,14 +900,14 @@ class PlaneStep {
     V byHeading[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
     V byHeadingB[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
     // fresh: the lanes not moved yet, where `masked`.
-    const auto moveVector = [&](std::size_t k, auto masked, auto fresh) {
+    const auto moveVector = [&](std::size_t at, auto masked, auto fresh) {
       constexpr bool onlyFresh = decltype(masked)::value;
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
       const auto acceptsHere = here(r.accepts);
       const auto acceptsNext = hn::Or(hn::ShiftRight<1>(acceptsHere),
-                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + k + 1)));
+                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + at + 1)));
       const auto acceptsPrevious = hn::Or(hn::ShiftLeft<1>(acceptsHere),
-                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + k - 1)));
+                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + at - 1)));
       const auto b = here(row + 4 * words);
       const auto n = here(row);
       const auto e = here(row + words);
@@ -938,11 +938,11 @@ class PlaneStep {
           hn::Or(hn::AndNot(gone, hn::Or(hn::Or(n, e), hn::Or(s, w))), acceptsHere);
       const auto holdsB = hn::Or(hn::AndNot(gone, b), here(r.accepts + words));
       if constexpr (onlyFresh) {
-        hn::BlendedStore(occupied, fresh, d, out + words + k);
-        hn::BlendedStore(holdsB, fresh, d, out + 4 * words + k);
+        hn::BlendedStore(occupied, fresh, d, out + words + at);
+        hn::BlendedStore(holdsB, fresh, d, out + 4 * words + at);
       } else {
-        hn::StoreU(occupied, d, out + words + k);
-        hn::StoreU(holdsB, d, out + 4 * words + k);
+        hn::StoreU(occupied, d, out + words + at);
+        hn::StoreU(holdsB, d, out + 4 * words + at);
       }
     };
     // The words after the last whole vector in one more that ends at the
