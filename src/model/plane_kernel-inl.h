@@ -948,10 +948,12 @@ class PlaneStep {
     // The words after the last whole vector in one more that ends at the
     // last middle word, moved first: its words that the whole vectors move
     // (whose planes they overwrite) are neither counted nor stored here.
-    const std::size_t wholeEnd = 1 + (words - 2) / lanes * lanes;
-    if (maskedTails && wholeEnd + 1 < words) {
-      const std::size_t tail = words - 1 - lanes;
-      moveVector(tail, std::true_type(), hn::Not(hn::FirstN(d, wholeEnd - tail)));
+    if constexpr (maskedTails) {
+      const std::size_t wholeEnd = 1 + (words - 2) / lanes * lanes;
+      if (wholeEnd + 1 < words) {
+        const std::size_t tail = words - 1 - lanes;
+        moveVector(tail, std::true_type(), hn::Not(hn::FirstN(d, wholeEnd - tail)));
+      }
     }
     for (; k + lanes < words; k += lanes) moveVector(k, std::false_type(), hn::FirstN(d, lanes));
     if (maskedTails) k = words - 1;
