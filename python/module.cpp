@@ -21,4 +21,5 @@ PYBIND11_MODULE(_nelvar, module) {
   bindScan(module);
   bindStatistics(module);
   bindCheck(module);
+  bindFields(module);
 }

@@ -97,11 +97,14 @@ void writeOutput(const std::string& path, const RecordedRun& run, bool gif) {
   OutputFile out(path);
   std::string error;
   bool written = out.ok();
+  CommitNotes notes;
   if (written) {
     const py::gil_scoped_release release;
     written = gif ? writeRunAnimation(run, out, error) : out.write(renderRunPage(run));
     written = written && out.commit();
   }
+  // What the commit did to one that a killed process left there.
+  for (const std::string& line : notes.take()) py::module_::import("nelvar").attr("_warn")(line);
   if (!written) throw std::runtime_error(error.empty() ? out.error() : error);
 }
 

@@ -16,6 +16,7 @@
 #include "io/text.h"
 #include "io/value_lists.h"
 #include "model/run_settings.h"
+#include "model/run_spec.h"
 #include "model/step_counts.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
@@ -70,21 +71,24 @@ int threadCount(py::handle threads) {
   return static_cast<int>(wholeNumber(threads, "threads", 1, maximumThreads, range.c_str()));
 }
 
-std::unique_ptr<ModuleRun> makeRun(py::handle second, py::handle density, py::handle bias,
-                                   py::handle size, py::handle fill, py::handle generator,
-                                   py::handle start, py::handle threads) {
-  RunSettings settings;
-  settings.seed = lowWord(second, "second");
+// `values` holds every keyword of runKeywords().
+std::unique_ptr<ModuleRun> makeRun(const py::dict& values) {
+  const auto value = [&values](const char* keyword) -> py::handle { return values[keyword]; };
+  const py::handle second = value("second");
+  const std::uint32_t seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
-  settings.density = probability(density, "density");
-  settings.bias = probability(bias, "bias");
-  const TorusSize shape = torusSize(size);
-  settings.rows = shape.rows;
-  settings.cols = shape.cols;
-  settings.fill = choice(fill, "fill", parseFill);
-  settings.generator = choice(generator, "generator", parseGenerator);
-  settings.start = choice(start, "start", parseOneStart);
-  const int bands = threadCount(threads);
+  RunSpec spec;
+  spec.density = probability(value("density"), "density");
+  spec.bias = probability(value("bias"), "bias");
+  const TorusSize shape = torusSize(value("size"));
+  spec.rows = shape.rows;
+  spec.cols = shape.cols;
+  spec.fill = choice(value("fill"), "fill", parseFill);
+  spec.generator = choice(value("generator"), "generator", parseGenerator);
+  spec.start = choice(value("start"), "start", parseOneStart);
+  RunSettings settings = spec.settings();
+  settings.seed = seed;  // any whole number's low 32 bits, beyond the tools' bounds
+  const int bands = threadCount(value("threads"));
   // The fill of a large torus takes a while; other threads go on meanwhile.
   std::optional<ScanLattice> torus;
   {

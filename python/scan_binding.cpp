@@ -2,7 +2,6 @@
 // parser and run by its own runner, the runs table kept in memory and
 // returned as its text. Messages, checks and columns are the program's, and
 // columns added to the table come along.
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "python/interruption.h"
+#include "python/python_fields.h"
 #include "python/table_columns.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
@@ -29,59 +29,35 @@ using namespace pybind11::literals;
 
 namespace {
 
-enum class Kind { probabilities, sizes, whole, wholeList, name, names, share };
-
-// Each keyword and the option it stands for.
-struct Keyword {
-  const char* name;
-  const char* option;
-  Kind kind;
-};
-
-constexpr std::array<Keyword, 16> keywords = {{
-    {"density", "--density", Kind::probabilities},
-    {"bias", "--bias", Kind::probabilities},
-    {"size", "--size", Kind::sizes},
-    {"steps", "--steps", Kind::whole},
-    {"warmup", "--warmup", Kind::wholeList},
-    {"measure", "--measure", Kind::wholeList},
-    {"sample_every", "--sample-every", Kind::whole},
-    {"fill", "--fill", Kind::name},
-    {"generator", "--generator", Kind::name},
-    {"start", "--start", Kind::names},
-    {"ramp", "--ramp", Kind::name},
-    {"runs", "--runs", Kind::whole},
-    {"first_second", "--first-second", Kind::whole},
-    {"threads", "--threads", Kind::whole},
-    {"shard", "--shard", Kind::share},
-    {"onset_times", "--onset-times", Kind::wholeList},
-}};
-
-std::string optionText(const Keyword& keyword, py::handle value) {
-  switch (keyword.kind) {
-    case Kind::probabilities:
-      return probabilityListText(value, keyword.name);
-    case Kind::sizes:
-      return sizeText(value, keyword.name, true);
-    case Kind::whole:
-      return wholeNumberText(value, keyword.name);
-    case Kind::wholeList:
-      return wholeListText(value, keyword.name);
-    case Kind::name:
-      return nameText(value, keyword.name);
-    case Kind::names:
-      return nameListText(value, keyword.name);
-    case Kind::share:
-      return shareText(value, keyword.name);
+// The keyword's value as the option's text, as the command line would give it.
+std::string optionText(const Field& field, py::handle value) {
+  switch (field.kind) {
+    case FieldKind::probabilities:
+      return probabilityListText(value, field.keyword);
+    case FieldKind::sizes:
+      return sizeText(value, field.keyword, true);
+    case FieldKind::wholeList:
+      return wholeListText(value, field.keyword);
+    case FieldKind::name:
+      return nameText(value, field.keyword);
+    case FieldKind::names:
+      return nameListText(value, field.keyword);
+    case FieldKind::share:
+      return shareText(value, field.keyword);
+    case FieldKind::whole:
+    case FieldKind::flag:
+    case FieldKind::file:
+    case FieldKind::text:
+      break;
   }
-  return {};
+  return wholeNumberText(value, field.keyword);
 }
 
 // In the hint that closes a message, "(--threads 3 --sample-every 0 fits)",
 // each option as the keyword it stands for: "(threads=3 sample_every=0 fits)".
 std::string hintInKeywords(std::string hint) {
-  for (const Keyword& keyword : keywords) {
-    const std::string option = keyword.option;
+  for (const PythonKeyword& keyword : scanKeywords()) {
+    const std::string option = keyword.field->name;
     for (std::size_t at = hint.find(option); at != std::string::npos;
          at = hint.find(option, at + 1)) {
       const std::size_t end = at + option.size();
@@ -89,7 +65,7 @@ std::string hintInKeywords(std::string hint) {
       const bool valued = end + 1 < hint.size() && hint[end] == ' ' &&
                           std::isdigit(static_cast<unsigned char>(hint[end + 1])) != 0;
       hint.replace(at, option.size() + (valued ? 1 : 0),
-                   std::string(keyword.name) + (valued ? "=" : ""));
+                   std::string(keyword.field->keyword) + (valued ? "=" : ""));
     }
   }
   return hint;
@@ -100,21 +76,32 @@ std::string inKeywords(std::string message) {
   const std::size_t hint = message.rfind(" (");
   if (hint != std::string::npos && message.back() == ')')
     message = message.substr(0, hint) + hintInKeywords(message.substr(hint));
-  for (const Keyword& keyword : keywords) {
-    const std::string option = keyword.option;
+  for (const PythonKeyword& keyword : scanKeywords()) {
+    const std::string option = keyword.field->name;
     const bool named = message.compare(0, option.size(), option) == 0 &&
                        (message[option.size()] == ':' || message[option.size()] == ' ');
-    if (named) return keyword.name + message.substr(option.size());
+    if (named) return keyword.field->keyword + message.substr(option.size());
   }
   return message;
 }
 
-ScanOptions optionsOf(const std::array<py::handle, keywords.size()>& values) {
+// `values` by keyword, None for the program's default.
+ScanOptions optionsOf(const py::dict& values) {
   std::vector<std::string> arguments = {"nelvar-scan", "--quiet"};
-  for (std::size_t k = 0; k < keywords.size(); ++k) {
-    if (values[k].is_none()) continue;
+  for (const PythonKeyword& keyword : scanKeywords()) {
+    const py::handle value = values[keyword.field->keyword];
+    if (value.is_none()) continue;
+    if (keyword.field->kind == FieldKind::flag) {
+      // A flag's keyword is True or False, the option given or not.
+      if (!PyBool_Check(value.ptr())) {
+        throw py::type_error(std::string(keyword.field->keyword) + ": expected a bool, not " +
+                             Py_TYPE(value.ptr())->tp_name);
+      }
+      if (value.ptr() == Py_True) arguments.emplace_back(keyword.field->name);
+      continue;
+    }
     // One argument with '=', so that a value starting with '-' stays a value.
-    arguments.push_back(std::string(keywords[k].option) + "=" + optionText(keywords[k], values[k]));
+    arguments.push_back(std::string(keyword.field->name) + "=" + optionText(*keyword.field, value));
   }
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -163,14 +150,11 @@ class ProgressCalls {
 };
 
 // The runs table's text, and the onset times as the program read them.
-std::pair<std::string, std::vector<std::int64_t>> scan(
-    py::handle density, py::handle bias, py::handle size, py::handle steps, py::handle warmup,
-    py::handle measure, py::handle sampleEvery, py::handle fill, py::handle generator,
-    py::handle start, py::handle ramp, py::handle runs, py::handle firstSecond, py::handle threads,
-    py::handle shard, py::handle onsetTimes, const py::object& progress, const py::object& warn) {
-  const ScanOptions options =
-      optionsOf({density, bias, size, steps, warmup, measure, sampleEvery, fill, generator, start,
-                 ramp, runs, firstSecond, threads, shard, onsetTimes});
+// `values` holds every keyword of scanKeywords().
+std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
+                                                       const py::object& progress,
+                                                       const py::object& warn) {
+  const ScanOptions options = optionsOf(values);
   // What the program notes on standard error, such as a value given twice.
   for (const std::string& note : options.notes) warn(inKeywords(note));
   const ScanJob job = scanJobOf(options);

@@ -6,20 +6,24 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "io/output_file.h"
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/value_lists.h"
+#include "model/run_settings.h"
 #include "model/run_window.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "scan/runs_table.h"
 #include "scan/scan_summary.h"
+#include "scan/tables.h"
 
 namespace py = pybind11;
 
@@ -97,7 +101,7 @@ std::string runsText(const std::vector<std::string>& names, const py::list& colu
   return text;
 }
 
-enum class Table { summary, phase, survival };
+enum class Table { summary, phase, survival, rates };
 
 // The tables asked for, in their order, from the runs table's text. The
 // phase table's advice (why a curve is not bracketed) goes to `warn`.
@@ -121,8 +125,24 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   return *times;
 }
 
+// The torus and time the rates table predicts for, both or neither.
+std::optional<ScanSummary::Prediction> predictionOf(py::handle size, py::handle time) {
+  if (size.is_none() != time.is_none()) {
+    refuseValue(size.is_none() ? "size" : "time", "give size and time together");
+  }
+  if (size.is_none()) return std::nullopt;
+  std::string error;
+  const std::optional<TorusSize> torus =
+      parseOneSize(sizeText(size, "size", false), maximumSites, error);
+  if (!torus) refuseValue("size", error);
+  return ScanSummary::Prediction{
+      torus->rows, torus->cols,
+      wholeNumber(time, "time", 1, maximumSteps, "a whole number from 1")};
+}
+
 std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    py::handle onsetTimes, const py::object& warn) {
+                                    py::handle onsetTimes, const py::object& warn,
+                                    const std::optional<ScanSummary::Prediction>& prediction) {
   ScanSummary summary;
   RunsTableReader reader;
   std::string_view text = runs;
@@ -133,10 +153,22 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
   text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
   RunRecord record;
   std::int64_t shortest = maximumSteps;
+  // Each run once, as the join takes it: a table given twice would count
+  // every run twice and narrow every interval.
+  std::unordered_map<std::string, std::size_t> rowOfRun;
   for (std::size_t row = 0; !text.empty(); ++row) {
     const std::size_t end = text.find('\n');
-    if (!reader.readRow(text.substr(0, end), record)) {
+    const std::string line(text.substr(0, end));
+    if (!reader.readRow(line, record)) {
       throw py::value_error("runs: row " + std::to_string(row) + ": " + reader.error());
+    }
+    // The key from the record, not the line: a table of fewer columns, or in
+    // another order, is read by names.
+    const auto [first, added] = rowOfRun.emplace(runsRowKeyOf(runsTableRow(record)), row);
+    if (!added) {
+      throw py::value_error("runs: row " + std::to_string(row) + " is the run of row " +
+                            std::to_string(first->second) + " again ('" + first->first +
+                            "'): each run once");
     }
     summary.add(record);
     shortest = std::min(shortest, record.steps);
@@ -165,8 +197,15 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
       case Table::survival:
         texts.push_back(summary.survivalTable());
         break;
+      case Table::rates:
+        texts.push_back(summary.ratesTable(prediction));
+        break;
     }
   }
+  const bool rates = std::any_of(tables.begin(), tables.end(), [](Table table) {
+    return table == Table::summary || table == Table::rates;
+  });
+  if (rates && !summary.rateNote().empty()) warn(summary.rateNote());
   return texts;
 }
 
@@ -179,6 +218,8 @@ std::vector<Table> tablesNamed(const std::vector<std::string>& names) {
       tables.push_back(Table::phase);
     } else if (name == "survival") {
       tables.push_back(Table::survival);
+    } else if (name == "rates") {
+      tables.push_back(Table::rates);
     } else {
       throw py::value_error("no statistics table " + name);
     }
@@ -192,8 +233,30 @@ void bindStatistics(py::module_& module) {
   module.def("runs_text", [](const std::vector<std::string>& names, const py::list& columns) {
     return runsText(names, columns);
   });
-  module.def("statistics", [](const std::string& runs, const std::vector<std::string>& names,
-                              py::handle onsetTimes, const py::object& warn) {
-    return statistics(runs, tablesNamed(names), onsetTimes, warn);
-  });
+  // path=: the table whole or not at all, as nelvar-scan writes its own.
+  module.def("write_table",
+             [](const std::string& path, const std::string& text, const py::object& warn) {
+               OutputFile out(path);
+               bool written = out.ok();
+               // What the commit did to one that a killed process left there.
+               CommitNotes notes;
+               {
+                 const py::gil_scoped_release release;
+                 written = written && out.write(text) && out.commit();
+               }
+               for (const std::string& line : notes.take()) warn(line);
+               if (!written) {
+                 PyErr_SetString(PyExc_OSError, out.error().c_str());
+                 throw py::error_already_set();
+               }
+             });
+  module.def(
+      "statistics",
+      [](const std::string& runs, const std::vector<std::string>& names, py::handle onsetTimes,
+         const py::object& warn, py::handle size, py::handle time) {
+        const std::optional<ScanSummary::Prediction> prediction = predictionOf(size, time);
+        return statistics(runs, tablesNamed(names), onsetTimes, warn, prediction);
+      },
+      py::arg("runs"), py::arg("names"), py::arg("onset_times"), py::arg("warn"),
+      py::arg("size") = py::none(), py::arg("time") = py::none());
 }

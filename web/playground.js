@@ -6,6 +6,8 @@ const data = JSON.parse(document.getElementById('data').textContent);
 const labels = data.labels;
 const palette = data.palette;
 const colours = data.colours;
+/* The run's fields that an address names and the controls show, by key. */
+const fieldKeys = data.fields;
 const textLimit = 65536; /* sites up to which the lattice text follows every frame */
 const byId = id => document.getElementById(id);
 /* `goal` is the step a catch-up runs to; each loop keeps its next frame's
@@ -75,9 +77,9 @@ function refuse(message, address) {
   stopLoops();
   goal = null;
   run = null;
-  const given = new URLSearchParams(address.replace(/^#/, ''));
-  for (const id of ['second', 'density', 'bias', 'size'])
-    byId(id).value = given.has(id) ? given.get(id) : '';
+  // A '+' is a plus here, as the engine reads it, not a form's blank.
+  const given = new URLSearchParams(address.replace(/^#/, '').replace(/\+/g, '%2B'));
+  for (const id of fieldKeys) byId(id).value = given.has(id) ? given.get(id) : '';
   byId('message').textContent = message;
   byId('status').textContent = 'nothing run';
   for (const id of ['board', 'currentChart', 'phiChart']) {
@@ -397,8 +399,7 @@ function stepBy(delta) {
    runs nothing, says why, and leaves the run shown as it was. */
 function fromControls() {
   let text = '#';
-  for (const id of ['second', 'density', 'bias', 'size'])
-    text += id + '=' + encodeURIComponent(byId(id).value) + '&';
+  for (const id of fieldKeys) text += id + '=' + encodeURIComponent(byId(id).value) + '&';
   const r = checkAddress(text + 'step=0');
   if (typeof r === 'string') {
     if (run !== null) setPlaying(false);
@@ -414,8 +415,7 @@ function wire() {
   byId('restart').addEventListener('click', () => {
     if (run !== null) start(Object.assign({}, run.params, {step: 0}));
   });
-  for (const id of ['second', 'density', 'bias', 'size'])
-    byId(id).addEventListener('change', fromControls);
+  for (const id of fieldKeys) byId(id).addEventListener('change', fromControls);
   byId('copy').addEventListener('click', () => {
     const text = byId('command').textContent;
     const done = () => {

@@ -15,8 +15,10 @@
 #include "chart/palette.h"
 #include "io/base64.h"
 #include "io/json.h"
+#include "io/run_fields.h"
 #include "io/template_fill.h"
 #include "model/report_format.h"
+#include "model/run_spec.h"
 #include "web/playground_assets.h"
 #include "web/playground_run.h"
 
@@ -45,6 +47,41 @@ std::string labelArray() {
   return jsonArray(labels);
 }
 
+// The run's fields that the address names, in the table's order: the
+// script's controls and the address it writes.
+std::vector<const Field*> addressFields() {
+  std::vector<const Field*> fields;
+  for (const Field& field : runFields()) {
+    if (field.playgroundKey[0] != '\0') fields.push_back(&field);
+  }
+  return fields;
+}
+
+std::string keyArray() {
+  std::vector<std::string> keys;
+  for (const Field* field : addressFields()) keys.push_back(jsonString(field->playgroundKey));
+  return jsonArray(keys);
+}
+
+// A text field for each, a size with its default as the placeholder and
+// the note on its forms; one a line, the template ending the last.
+std::string controls() {
+  std::string html;
+  for (const Field* field : addressFields()) {
+    const std::string key = field->playgroundKey;
+    if (!html.empty()) html += "\n";
+    html += "<label>" + key + " <input id=\"" + key + "\" type=\"text\" inputmode=\"" +
+            field->playgroundInput + "\"";
+    if (field->kind == FieldKind::sizes) {
+      const RunSpec defaults;
+      html += " placeholder=\"" + nameOf(TorusSize{defaults.rows, defaults.cols}) +
+              "\" aria-describedby=\"sizehelp\"";
+    }
+    html += "></label>";
+  }
+  return html;
+}
+
 std::string pageData(const std::string& binary) {
   const std::string palette = JsonObject()
                                   .field("A", rgbArray(chart::colourA))
@@ -61,6 +98,7 @@ std::string pageData(const std::string& binary) {
                                   .text();
   return JsonObject()
       .field("labels", labelArray())
+      .field("fields", keyArray())
       .field("palette", palette)
       .field("colours", colours)
       .field("module", jsonString(base64(std::vector<std::uint8_t>(binary.begin(), binary.end()))))
@@ -77,6 +115,7 @@ std::string page(const std::string& module, const std::string& binary) {
                                          {"PANEL", chart::colourPanel.hex()},
                                          {"TICK", chart::colourTick.hex()},
                                          {"MAX_SIDE", std::to_string(playgroundMaxSide)},
+                                         {"CONTROLS", controls()},
                                          {"DATA", pageData(binary)},
                                          {"NELVAR_MODULE", module},
                                          {"PLAYGROUND_SCRIPT", playgroundJs}});

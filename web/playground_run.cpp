@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "io/fields.h"
+#include "io/run_fields.h"
 #include "io/run_options.h"
 #include "model/run_settings.h"
 #include "model/run_window.h"
@@ -16,15 +17,14 @@ int hexDigit(char c) {
   return -1;
 }
 
-// A query's name or value as a browser decodes it: '+' is a blank and %XX a
-// byte; a '%' without two hexadecimal digits stays as it is.
+// An address's name or value: %XX a byte, a '%' without two hexadecimal
+// digits as it is. A '+' is a plus, as the tools read "+0.5" (an address
+// is no form, whose '+' would be a blank).
 std::string decoded(std::string_view text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '+') {
-      out += ' ';
-    } else if (text[k] == '%' && k + 2 < text.size() && hexDigit(text[k + 1]) >= 0 &&
-               hexDigit(text[k + 2]) >= 0) {
+    if (text[k] == '%' && k + 2 < text.size() && hexDigit(text[k + 1]) >= 0 &&
+        hexDigit(text[k + 2]) >= 0) {
       out += static_cast<char>(16 * hexDigit(text[k + 1]) + hexDigit(text[k + 2]));
       k += 2;
     } else {
@@ -34,14 +34,14 @@ std::string decoded(std::string_view text) {
   return out;
 }
 
-struct Field {
+struct AddressField {
   std::string name;
   std::string value;
 };
 
-std::vector<Field> fieldsOf(std::string_view address) {
+std::vector<AddressField> fieldsOf(std::string_view address) {
   if (!address.empty() && address.front() == '#') address.remove_prefix(1);
-  std::vector<Field> fields;
+  std::vector<AddressField> fields;
   for (const std::string_view pair : splitFields(address, '&')) {
     if (pair.empty()) continue;
     const std::size_t equals = pair.find('=');
@@ -51,7 +51,7 @@ std::vector<Field> fieldsOf(std::string_view address) {
   return fields;
 }
 
-bool readSize(const std::string& text, TorusSize& size, std::string& error) {
+bool readSize(const std::string& text, RunSpec& spec, std::string& error) {
   const std::optional<TorusSize> read = parseOneSize(text, maximumSites, error);
   if (!read) return false;
   if (read->rows > playgroundMaxSide || read->cols > playgroundMaxSide) {
@@ -59,35 +59,55 @@ bool readSize(const std::string& text, TorusSize& size, std::string& error) {
             ", the most the playground draws";
     return false;
   }
-  size = *read;
+  spec.rows = read->rows;
+  spec.cols = read->cols;
   return true;
 }
 
+constexpr const char* stepKey = "step";
+
+// The field of a key, or nullptr for the step (and for a key the page has not).
+const Field* fieldOfKey(const std::string& key) {
+  for (const Field& field : runFields()) {
+    if (key == field.playgroundKey) return &field;
+  }
+  return nullptr;
+}
+
+bool known(const std::string& key) { return key == stepKey || fieldOfKey(key) != nullptr; }
+
 // One field into the run; `error` without the field's name.
-bool readField(const Field& field, PlaygroundRun& run, std::string& error) {
+bool readField(const AddressField& field, PlaygroundRun& run, std::string& error) {
   const auto into = [&](auto parsed, auto& out) {
     if (!parsed) return false;
     out = *parsed;
     return true;
   };
-  if (field.name == "second") return into(parseSecond(field.value, error), run.second);
-  if (field.name == "density") return into(parseOneProbability(field.value, error), run.density);
-  if (field.name == "bias") return into(parseOneProbability(field.value, error), run.bias);
-  if (field.name == "size") return readSize(field.value, run.size, error);
-  return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
+  if (field.name == stepKey) return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
+  const std::string option = fieldOfKey(field.name)->name;
+  RunSpec& spec = run.spec;
+  if (option == "--second") return into(parseSecond(field.value, error), spec.second);
+  if (option == "--density") return into(parseOneProbability(field.value, error), spec.density);
+  if (option == "--bias") return into(parseOneProbability(field.value, error), spec.bias);
+  return readSize(field.value, spec, error);
 }
 
 }  // namespace
 
+std::string playgroundKeys() {
+  std::string keys;
+  for (const Field& field : runFields()) {
+    if (field.playgroundKey[0] != '\0') keys += std::string(field.playgroundKey) + ", ";
+  }
+  return keys + stepKey;
+}
+
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error) {
-  static const char* const names[] = {"second", "density", "bias", "size", "step"};
   PlaygroundRun run;
   std::vector<std::string> seen;
-  for (const Field& field : fieldsOf(address)) {
-    bool known = false;
-    for (const char* name : names) known = known || field.name == name;
-    if (!known) {
-      error = "'" + field.name + "' is not one of second, density, bias, size, step";
+  for (const AddressField& field : fieldsOf(address)) {
+    if (!known(field.name)) {
+      error = "'" + field.name + "' is not one of " + playgroundKeys();
       return std::nullopt;
     }
     for (const std::string& name : seen) {
@@ -110,8 +130,9 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
 }
 
 std::string describedForPage(const PlaygroundRun& run) {
-  return std::to_string(run.second) + "\n" + shortestDecimal(run.density) + "\n" +
-         shortestDecimal(run.bias) + "\n" + std::to_string(run.size.rows) + "\n" +
-         std::to_string(run.size.cols) + "\n" + std::to_string(run.step) + "\n" +
-         std::to_string(seedOfSecond(run.second));
+  const RunSpec& spec = run.spec;
+  return std::to_string(spec.second) + "\n" + shortestDecimal(spec.density) + "\n" +
+         shortestDecimal(spec.bias) + "\n" + std::to_string(spec.rows) + "\n" +
+         std::to_string(spec.cols) + "\n" + std::to_string(run.step) + "\n" +
+         std::to_string(seedOfSecond(spec.second));
 }

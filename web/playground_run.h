@@ -6,22 +6,24 @@
 #include <string_view>
 
 #include "io/value_lists.h"
+#include "model/run_spec.h"
 
 // The run a playground address names (#second=S&density=D&bias=B&size=RxC&step=N),
-// read by the tools' own value readers, so that the page refuses what
-// nelvar-scan and nelvar-view refuse, in their words and within their bounds.
+// its keys those of the run's field table (io/run_fields.h) and "step", read
+// by the tools' own value readers, so that the page refuses what nelvar-scan
+// and nelvar-view refuse, in their words and within their bounds.
 
 // The playground draws every site on a canvas: a side beyond this is refused
 // although the tools take it.
 inline constexpr int playgroundMaxSide = 512;
 
 struct PlaygroundRun {
-  std::int64_t second = 1700000000;
-  double density = 0.5;
-  double bias = 0.9;
-  TorusSize size{30, 30};
+  RunSpec spec;           // of the fields the address has; the defaults elsewhere
   std::int64_t step = 0;  // the state to open at
 };
+
+// The address's keys, in the table's order: "second, density, bias, size, step".
+std::string playgroundKeys();
 
 // The run of an address (with or without its '#'), decoded as a browser
 // decodes a query; a field not given keeps its default. Nothing, with one

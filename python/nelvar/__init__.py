@@ -1,10 +1,10 @@
 """The nelvar two-species driven lattice gas, from Python.
 
-Run(second, density=0.5, bias=0.9, size=(30, 30)): one run, stepped by
-advance() and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
+Run(second, density=..., bias=..., size=...): one run, stepped by advance()
+and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
-summary(runs), phase(runs), survival(runs): nelvar-scan's --summary, --phase
-and --survival tables of a runs table.
+summary(runs), phase(runs), survival(runs), rates(runs): nelvar-scan's
+--summary, --phase, --survival and --rates tables of a runs table.
 check(report_text): the replay of a saved report, as nelvar-view --check.
 
 Runs are exactly those of nelvar-scan for the same parameters and, at the
@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "check"]
+           "rates", "check"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -67,6 +67,39 @@ def _keywords(function):
         raise TypeError(_unexpected(unknown[0], names)) from None
 
     return checked
+
+
+def _signature(of):
+    """The parameters of Run (of='run') or scan (of='scan') as source text,
+    'second: int, density: float = 0.5, ...': the field tables' keywords,
+    types and defaults, which the tools' options read too."""
+    return ", ".join(f"{keyword}: {annotation}" + (f" = {default}" if default else "")
+                     for keyword, _, annotation, default, _ in _nelvar.fields(of))
+
+
+def _arguments(of):
+    """Those parameters as a dict display, '{'density': density, ...}'."""
+    return "{" + ", ".join(f"{keyword!r}: {keyword}"
+                           for keyword, *_ in _nelvar.fields(of)) + "}"
+
+
+def _keyword_lines(of):
+    """The docstring's lines of the keywords: each with the option it stands for and its help."""
+    return "\n".join(f"    {keyword} ({option}): {help}"
+                     + (f"; default {default}" if default and default != "None" else "")
+                     for keyword, option, _, default, help in _nelvar.fields(of))
+
+
+def _defined(source, name, qualified):
+    """A function made from its source among the package's names, so that its
+    signature is a real one (help, inspect, keyword errors) and its keywords,
+    types and defaults come from the field tables at import."""
+    namespace = {}
+    # Of this file, as warnings and tracebacks tell the package's frames.
+    exec(compile(source, __file__, "exec"), globals(), namespace)
+    function = namespace[name]
+    function.__qualname__ = qualified
+    return function
 
 
 def _warn(message):
@@ -166,24 +199,20 @@ class Recording:
 class Run:
     """One run of the lattice gas, seeded with a clock second as nelvar seeds itself.
 
-    Run(second, density=0.5, bias=0.9, size=(30, 30)) is the run that
-    nelvar-scan computes for these parameters, and at the defaults the run
-    that nelvar reports at that second. `fill` ('bernoulli' or 'canonical'),
-    `generator` ('lcg' or 'counter') and `start` ('random'; 'jam', a compact
-    jam and a gas; or 'ring', a closed band) are the scan's choices. `second` is any whole number,
-    reduced to 32 bits for the seed; `size` is (rows, cols), N or 'RxC'.
-    `threads` step a large torus in bands of rows (default: the CPUs this
-    process may use); the run is the same for any count.
-    In a notebook it shows its lattice now.
+    Run(second, ...) is the run that nelvar-scan computes for these
+    parameters, and at the defaults the run that nelvar reports at that
+    second. `second` is any whole number, reduced to 32 bits for the seed;
+    `size` is (rows, cols), N or 'RxC'. The run is the same for any count of
+    `threads`. In a notebook it shows its lattice now.
+
+    Keywords, as nelvar-view takes them:
     """
 
     __slots__ = ("_run",)
 
-    @_keywords
-    def __init__(self, second: int, density: float = 0.5, bias: float = 0.9,
-                 size: _Size = (30, 30), fill: str = "bernoulli", generator: str = "lcg",
-                 start: str = "random", threads: int | None = None) -> None:
-        self._run = _nelvar.Run(second, density, bias, size, fill, generator, start, threads)
+    __init__ = _keywords(_defined(f"def __init__(self, {_signature('run')}) -> None:\n"
+                                  f"    self._run = _nelvar.Run({_arguments('run')})\n",
+                                  "__init__", "Run.__init__"))
 
     @property
     def lattice(self) -> np.ndarray:
@@ -273,6 +302,9 @@ class Run:
         return f"{self._parameters()}, step {self.step}"
 
 
+Run.__doc__ = Run.__doc__.rstrip(" ") + _keyword_lines("run") + "\n    "
+
+
 class Check:
     """What nelvar.check found in a report."""
 
@@ -325,12 +357,19 @@ class _Progress:
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
+        self._closed = False
 
     def __call__(self, done, total):
         if self._bar is None:
-            self._bar = self._tqdm(total) or False
+            # With standard error closed (2>&-: sys.stderr is None) progress has nowhere
+            # to go: none then, and never onto standard output, where a table may be.
+            stream = sys.stderr
+            self._closed = stream is None or getattr(stream, "closed", False)
+            self._bar = not self._closed and self._tqdm(total) or False
         if self._bar:
             self._bar.update(done - self._bar.n)
+            return
+        if self._closed:
             return
         now = time.monotonic()
         if done < total and self._shown is not None and now - self._shown < self.every:
@@ -359,44 +398,13 @@ class _Progress:
             self._bar.close()
 
 
-@_keywords
-def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
-         size: _Size | Sequence[_Size] = 30, steps: int | None = None,
-         warmup: _Whole | None = None, measure: _Whole | None = None,
-         sample_every: int | None = None, fill: str = "bernoulli", generator: str = "lcg",
-         start: str | Iterable[str] = "random", ramp: str = "none", runs: int = 100,
-         first_second: int = 1700000000, threads: int | None = None,
-         shard: str | tuple[int, int] | None = None, progress: bool = False,
-         summary: bool = False, phase: bool = False, survival: bool = False,
-         onset_times: _Whole | None = None
-         ) -> "pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables":
-    """Runs nelvar-scan's scan in this process and returns its runs table: a
-    pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
-    program's columns and values (as pandas.read_csv reads its -o file).
-
-    The keywords are the program's options: density and bias a number, a list
-    of them, or the program's LIST text ('0.05:0.95:0.05'); size N, (rows,
-    cols), 'RxC' or a list of them; steps None is the program's 100, unless
-    warmup and measure (whole numbers or lists) give the window; sample_every
-    None is the program's default; fill 'bernoulli' or 'canonical'; generator
-    'lcg' or 'counter'; start 'random', 'jam', 'ring' or a list of them (each
-    a branch of every point); ramp 'none', 'up' or 'down' (each density
-    continues the previous one's final states); threads None for every core; shard (K, N) or
-    'K/N'. progress shows a tqdm bar (in Jupyter as on a terminal), or without
-    tqdm a line of text every few seconds.
-
-    With summary, phase or survival it returns a ScanTables of the runs table
-    and those tables, as nelvar.summary, nelvar.phase and nelvar.survival give
-    them; onset_times is the program's --onset-times, for phase. Bad values raise ValueError with the program's
-    message; Ctrl-C raises KeyboardInterrupt.
-    """
+def _scan(given, progress, summary, phase, survival):
+    onset_times = given["onset_times"]
     if onset_times is not None and not phase:
         raise ValueError("onset_times: the phase table's times, for phase=True")
     bar = _Progress("runs") if progress else None
     try:
-        text, times = _nelvar.scan(density, bias, size, steps, warmup, measure, sample_every,
-                                   fill, generator, start, ramp, runs, first_second, threads,
-                                   shard, onset_times, bar, _warn)
+        text, times = _nelvar.scan(given, bar, _warn)
     finally:
         if bar is not None:
             bar.close()
@@ -407,6 +415,32 @@ def scan(density: _Probabilities = "0.05:0.95:0.05", bias: _Probabilities = 0.9,
     tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn)))
     return ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables else None
                                              for name in ("summary", "phase", "survival")))
+
+
+scan = _keywords(_defined(
+    f"def scan({_signature('scan')}, progress: bool = False, summary: bool = False, "
+    "phase: bool = False, survival: bool = False"
+    ") -> 'pandas.DataFrame | dict[str, numpy.ndarray] | ScanTables':\n"
+    f"    return _scan({_arguments('scan')}, progress, summary, phase, survival)\n",
+    "scan", "scan"))
+scan.__doc__ = """Runs nelvar-scan's scan in this process and returns its runs table: a
+    pandas.DataFrame, or a dict of NumPy arrays without pandas, with the
+    program's columns and values (as pandas.read_csv reads its -o file).
+
+    The keywords are the program's options, None for the program's default:
+    density and bias a number, a list of them, or the program's LIST text;
+    size N, (rows, cols), 'RxC' or a list of them; warmup and measure whole
+    numbers or lists, instead of steps; start a name or a list of them (each
+    a branch of every point); shard (K, N) or 'K/N':
+""" + _keyword_lines("scan") + """
+
+    progress shows a tqdm bar (in Jupyter as on a terminal), or without tqdm
+    a line of text every few seconds. With summary, phase or survival it
+    returns a ScanTables of the runs table and those tables, as nelvar.summary,
+    nelvar.phase and nelvar.survival give them; onset_times is for phase. Bad
+    values raise ValueError with the program's message; Ctrl-C raises
+    KeyboardInterrupt.
+    """
 
 
 def _runs_text(runs):
@@ -421,11 +455,10 @@ def _runs_text(runs):
     return _nelvar.runs_text(list(columns), list(columns.values()))
 
 
-def _statistics(runs, name, path, onset_times=None):
-    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn)
+def _statistics(runs, name, path, onset_times=None, size=None, time=None):
+    [text] = _nelvar.statistics(_runs_text(runs), [name], onset_times, _warn, size, time)
     if path is not None:
-        with open(path, "wb") as out:
-            out.write(text.encode())
+        _nelvar.write_table(os.fspath(path), text, _warn)
     return _nelvar.table(text)
 
 
@@ -433,8 +466,11 @@ def _statistics(runs, name, path, onset_times=None):
 def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
     of arrays with its columns): one line per point, with the jammed share and
-    its interval, each branch's means, the order parameter and the jam time.
-    With `path` the table is also written there, the bytes of the program's file."""
+    its interval, each branch's means, the order parameter, the jam time, the
+    nucleation rate, the rate fitted against the real density (rate_fit,
+    rate_factor) and the survival's Weibull exponent (weibull_k).
+    With `path` the table is also written there, the bytes of the program's file, whole or
+    not at all (OSError, the old file as it was)."""
     return _statistics(runs, "summary", path)
 
 
@@ -446,7 +482,9 @@ def phase(runs: _Runs, onset_times: _Whole | None = None, path: _Path | None = N
     their window, or with `onset_times` (steps from the start, as
     --onset-times) of those jammed by each time, a line per curve and time. A
     curve whose densities do not bracket the onset gives a warning saying which
-    to add. With `path` the table is also written there, the program's bytes."""
+    to add. A curve that begins jammed (a jam start, a ramp down) gives its
+    branch's end instead (estimate 'branch_end'); rho50_predicted is the rho50
+    the rate pooled from 128 x 128 on predicts for the size and time. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "phase", path, onset_times)
 
 
@@ -456,6 +494,22 @@ def survival(runs: _Runs, path: _Path | None = None) -> _Table:
     Kaplan-Meier survival of the free state at each jam time, with its
     interval. With `path` the table is also written there, the program's bytes."""
     return _statistics(runs, "survival", path)
+
+
+@_keywords
+def rates(runs: _Runs, size: _Size | None = None, time: int | None = None,
+          path: _Path | None = None) -> _Table:
+    """nelvar-scan's --rates table of a runs table: the nucleation rate per site
+    and step fitted against each run's real density (a Poisson regression,
+    log r linear or quadratic), per bias, size and window and pooled over the
+    sizes from 128 x 128 on, at 41 densities across each fit's runs, with its
+    95 % interval and the factor per 0.01 of density. With `size` (N, (rows,
+    cols) or 'RxC') and `time` (steps from the start) each line also gives
+    p_jam, the chance of a jam by then on that torus at its density, and
+    each fit the rho50 it predicts there. Bernoulli-filled runs give a warning
+    that --fill canonical removes their scatter of density. With `path` the
+    table is also written there."""
+    return _statistics(runs, "rates", path, size=size, time=time)
 
 
 @_keywords

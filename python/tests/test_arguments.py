@@ -22,6 +22,8 @@ BAD_RUNS = [
      "density: 1e-320 is too close to 0 to be read exactly: give 0, or at least 2.2250738585072014e-308"),
     (dict(second=1, density=[0.1, 0.2]), ValueError,
      "density: a run takes one value, not the list '0.1,0.2'"),
+    (dict(second=1, density="0,3"), ValueError, "density: a run takes one value, not the list '0,3'"),
+    (dict(second=1, bias="0.5:1:1e405"), ValueError, "bias: range '0.5:1:1e405' has a step past"),
     (dict(second=1, density=True), TypeError, "density:"),
     (dict(second=1, density=1j), TypeError, "density:"),
     (dict(second=1, bias="x"), ValueError, "bias: 'x' is not a number"),
@@ -80,6 +82,8 @@ def test_bad_steps(method, arguments, error, words):
 
 BAD_SCANS = [
     (dict(density="0.5:0.1:0.1"), ValueError, "density: range '0.5:0.1:0.1' starts above its end"),
+    (dict(density="0:1:1e405"), ValueError,
+     "density: range '0:1:1e405' has a step past the largest number"),
     (dict(density=[]), ValueError, "density needs a list"),
     (dict(density=[0.1, math.nan]), ValueError, "density: 'nan' is not a number"),
     (dict(density=[0.1, None]), TypeError, "density:"),

@@ -33,9 +33,9 @@ def read_table(path):
 @pytest.fixture(scope="module")
 def tables(tmp_path_factory):
     folder = tmp_path_factory.mktemp("independent")
-    names = ("runs", "summary", "phase")
+    names = ("runs", "summary", "phase", "rates")
     outputs = ["-o", str(folder / "runs.csv"), "--summary", str(folder / "summary.csv"),
-               "--phase", str(folder / "phase.csv")]
+               "--phase", str(folder / "phase.csv"), "--rates", str(folder / "rates.csv")]
     subprocess.run([program("NELVAR_SCAN"), "--quiet", *COMMAND, *outputs], check=True,
                    capture_output=True)
     # The end-of-window lines, from the same runs table through --join.
@@ -213,6 +213,14 @@ def jammed_by(run, onset_time):
     return run["tau_jam"] != "" and int(run["tau_jam"]) <= onset_time
 
 
+def flag_at(run, onset_time):
+    """A random start's flag at T: jammed by then. A jam start's: its first jam survives to T
+    (seen, and not ended by then): its line gives the branch's end."""
+    if run["start"] == "random" and run["ramp"] != "down":
+        return jammed_by(run, onset_time)
+    return run["tau_jam"] != "" and (run["tau_free"] == "" or int(run["tau_free"]) > onset_time)
+
+
 def check_phase_line(line, runs, flags):
     densities = sorted({float(run["density"]) for run in runs})
     shares = defaultdict(list)
@@ -225,6 +233,8 @@ def check_phase_line(line, runs, flags):
         assert [line[name] for name in ("rho50", "rho50_low", "rho50_high", "width")] == [""] * 4
         return False
     assert crosses, line
+    # The width is the scan's: two densities or more have both jammed and free runs.
+    assert sum(0 < value < 1 for value in share.values()) >= 2, line
     rho50, width = logistic_fit([float(run["density_actual"]) for run in runs], flags)
     assert agrees(rho50, line["rho50"]) and agrees(width, line["width"]), (line, rho50, width)
     # rho50 lies where the jammed shares cross one half, its interval within the scan.
@@ -246,7 +256,8 @@ def test_the_phase_lines_from_the_runs_jammed_by_each_time(tables):
         runs = curves[tuple(line[name] for name in CURVE)]
         onset_time = int(line["onset_time"])
         assert onset_time in ONSET_TIMES
-        flags = [int(jammed_by(run, onset_time)) for run in runs]
+        flags = [int(flag_at(run, onset_time)) for run in runs]
+        assert line["estimate"] == ("onset" if runs[0]["start"] == "random" else "branch_end")
         if check_phase_line(line, runs, flags):
             bracketed.add((line["rows"], line["start"], onset_time))
     # Both sizes' random starts from the second onset time on; the first precedes every sample.

@@ -1,5 +1,6 @@
 """progress=True: a tqdm bar, or lines of text without tqdm."""
 
+import subprocess
 import sys
 
 import pytest
@@ -28,3 +29,19 @@ def test_an_error_in_the_bar_stops_the_scan(monkeypatch):
     monkeypatch.setattr(nelvar._Progress, "__call__", broken)
     with pytest.raises(RuntimeError, match="the bar broke"):
         nelvar.scan(density=[0.2, 0.4], runs=3, size=8, steps=5, progress=True)
+
+
+@pytest.mark.parametrize("tqdm", ["installed", "missing"])
+def test_with_standard_error_closed_no_progress_and_no_error(tqdm):
+    if tqdm == "installed":
+        pytest.importorskip("tqdm")
+    code = ("import sys\n"
+            + ("sys.modules['tqdm'] = None\n" if tqdm == "missing" else "")
+            + "import nelvar\nnelvar._Progress.every = 0.0\n"
+            "runs = nelvar.scan(density=[0.2, 0.4], runs=3, size=8, steps=5, progress=True)\n"
+            "sys.stdout.write(runs.to_csv(index=False))\n")
+    done = subprocess.run(["bash", "-c", f'"{sys.executable}" -c "$0" 2>&-', code],
+                          capture_output=True, text=True)
+    assert done.returncode == 0
+    assert done.stdout.startswith("second,density,")
+    assert "nelvar.scan" not in done.stdout

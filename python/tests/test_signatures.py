@@ -148,3 +148,26 @@ def test_warnings_point_at_the_callers_line():
         warnings.simplefilter("always")
         nelvar.scan(density=[0.5, 0.5], runs=1, steps=2); line = inspect.currentframe().f_lineno
     assert [(w.filename, w.lineno) for w in caught] == [(__file__, line)]
+
+
+@pytest.mark.parametrize("of", ["run", "scan"])
+def test_the_keywords_are_the_field_tables(of):
+    """Run's and scan's keywords, types and defaults are the tables' (which
+    the stub test holds the stub to), and each default given runs what the
+    program runs without its option."""
+    function = nelvar.Run if of == "run" else nelvar.scan
+    parameters = inspect.signature(function).parameters
+    fields = nelvar._nelvar.fields(of)
+    assert [keyword for keyword, *_ in fields] == list(parameters)[:len(fields)]
+    for keyword, _, annotation, default, _ in fields:
+        expected = ast.literal_eval(default) if default else inspect.Parameter.empty
+        assert parameters[keyword].default == expected, keyword
+        assert parameters[keyword].annotation == eval(annotation, vars(nelvar)), keyword
+    if of == "run":
+        return
+    base = {keyword: None for keyword, *_ in fields} | dict(steps=3, threads=2)
+    [programs, _] = nelvar._nelvar.scan(base, None, nelvar._warn)
+    for keyword, _, _, default, _ in fields:
+        if default and default != "None":
+            given = base | {keyword: ast.literal_eval(default)}
+            assert nelvar._nelvar.scan(given, None, nelvar._warn)[0] == programs, keyword

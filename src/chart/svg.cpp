@@ -123,6 +123,13 @@ void Plot::fit(double xLow, double xHigh, double yLow, double yHigh) {
   yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
 }
 
+void Plot::zoomY(double yLow, double yHigh) {
+  if (!(yHigh - yLow > 1e-12)) return;
+  yStep_ = tickStep(yHigh - yLow);
+  yLow_ = std::floor(yLow / yStep_ + 1e-9) * yStep_;
+  yHigh_ = std::ceil(yHigh / yStep_ - 1e-9) * yStep_;
+}
+
 namespace {
 
 // Whole decades around [low, high] (values > 0), ticked every decade or,

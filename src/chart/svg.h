@@ -61,6 +61,9 @@ class Plot {
   // The same with either axis logarithmic; its range's ends must be positive.
   void fit(double xLow, double xHigh, double yLow, double yHigh, Scale xScale, Scale yScale);
   void tickXFrom(double first, double step);
+  // A linear y axis over [yLow, yHigh] on whole ticks, without the 0 that
+  // fit() keeps in view: for values that differ little but matter.
+  void zoomY(double yLow, double yHigh);
 
   double x(double value) const { return xAt(unit(value, xScale_)); }
   double y(double value) const { return yAt(unit(value, yScale_)); }

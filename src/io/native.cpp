@@ -15,9 +15,14 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace fs = std::filesystem;
@@ -136,6 +141,8 @@ int descriptorNamed(const std::string& /*directory*/, const std::string& /*name*
 
 int whyNotReplaceable(const std::string& /*target*/) { return 0; }
 
+bool isMountPoint(const std::string& /*path*/) { return false; }
+
 void holdClosedStandardDescriptors() {
   for (const int fd : {standardInput, standardOutput, standardError}) {
     if (_get_osfhandle(fd) != -1) continue;
@@ -150,6 +157,33 @@ void holdClosedStandardDescriptors() {
 bool namesIgnoreCase() { return true; }
 
 int processId() { return _getpid(); }
+
+std::string hostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) != 0 ? std::string(name, size) : std::string();
+}
+
+std::uint64_t processStart(int /*pid*/) { return 0; }
+
+bool processRuns(int pid, std::uint64_t /*start*/) {
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+int lockFolder(const std::string& /*folder*/, bool /*wait*/) { return -1; }
+void unlockFolder(int /*lock*/) {}
+
+std::error_code linkName(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::create_hard_link(from, to, error);
+  return error;
+}
 
 bool isTerminal(int fd) {
   // _isatty() is true of any character device, NUL too; only a console
@@ -286,6 +320,25 @@ int whyNotReplaceable(const std::string& target) {
   return EPERM;
 }
 
+bool isMountPoint(const std::string& path) {
+  const std::string folder = fs::path(path).parent_path().string();
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  // A file bound onto a name of the same file system shows only in its
+  // mount's number.
+  struct statx mounted {};
+  struct statx around {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &mounted) == 0 &&
+      ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &around) == 0 &&
+      (mounted.stx_mask & around.stx_mask & STATX_MNT_ID) != 0) {
+    return mounted.stx_mnt_id != around.stx_mnt_id;
+  }
+#endif
+  struct stat target {};
+  struct stat parent {};
+  return ::lstat(path.c_str(), &target) == 0 && ::stat(folder.c_str(), &parent) == 0 &&
+         target.st_dev != parent.st_dev;
+}
+
 namespace {
 
 FileIdentity identityOfStatus(const struct stat& status) {
@@ -300,6 +353,18 @@ FileIdentity identityOfStatus(const struct stat& status) {
     identity.type = FileIdentity::Type::device;
   }
   return identity;
+}
+
+// A process that has exited and is not yet waited for: state Z in
+// /proc/PID/stat.
+bool isZombie(int pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  const char* state = n > 0 ? std::strrchr(text, ')') : nullptr;
+  return state != nullptr && state[1] == ' ' && (state[2] == 'Z' || state[2] == 'X');
 }
 
 bool endsWith(const std::string& text, const std::string& ending) {
@@ -346,6 +411,56 @@ int descriptorNamed(const std::string& directory, const std::string& name) {
 bool namesIgnoreCase() { return false; }
 
 int processId() { return static_cast<int>(::getpid()); }
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::uint64_t processStart(int pid) {
+  // The 22nd field of /proc/PID/stat, after the name in parentheses (which
+  // may hold blanks and parentheses of its own).
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const char* field = std::strrchr(text, ')');
+  for (int k = 2; field != nullptr && k < 22; ++k) field = std::strchr(field + 1, ' ');
+  return field == nullptr ? 0 : std::strtoull(field + 1, nullptr, 10);
+}
+
+bool processRuns(int pid, std::uint64_t start) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A zombie has exited: its commit goes no further.
+  if (isZombie(pid)) return false;
+  const std::uint64_t now = processStart(pid);
+  return start == 0 || now == 0 || now == start;
+}
+
+int lockFolder(const std::string& folder, bool wait) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno == EINTR) continue;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? -2 : -1;
+  }
+  return fd;
+}
+
+void unlockFolder(int lock) {
+  if (lock >= 0) ::close(lock);
+}
+
+std::error_code linkName(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
+  return {errno, std::generic_category()};
+}
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 

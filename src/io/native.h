@@ -57,6 +57,9 @@ std::error_code exchange(const std::string& a, const std::string& b);
 // of the folder may replace it. Always 0 on Windows.
 int whyNotReplaceable(const std::string& target);
 void remove(const std::string& path);
+// Whether something is mounted on `path` (a file bind-mounted there, which
+// no rename can replace), or it is on another file system than its folder.
+bool isMountPoint(const std::string& path);
 
 // Whether `path` names a device that std::filesystem does not tell as one:
 // Windows' NUL, CON and the like. Always false on POSIX, where the status of
@@ -94,6 +97,24 @@ void holdClosedStandardDescriptors();
 
 int processId();
 bool isTerminal(int fd);
+
+// What the commit's journal records of the process that wrote it: the
+// machine's name; when the process started, in the system's own ticks
+// (0 where it cannot be told), so that a number taken again by a later
+// process is not mistaken for it; and whether that process still runs.
+std::string hostName();
+std::uint64_t processStart(int pid);
+bool processRuns(int pid, std::uint64_t start);
+
+// An advisory lock on the folder `folder`, held until unlockFolder(): the
+// descriptor, or -1 where the folder cannot be locked (a file system
+// without locks; always on Windows), when the commit goes on without.
+// With `wait` false, -2 when another process holds it.
+int lockFolder(const std::string& folder, bool wait);
+void unlockFolder(int lock);
+// A second name `to` for the file `from` (a hard link), so that the old
+// file of an output stays whole while the new one is renamed over it.
+std::error_code linkName(const std::string& from, const std::string& to);
 
 // Whether standard input is the regular file `path`.
 bool standardInputIs(const std::string& path);

@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "io/commit_journal.h"
 #include "io/input_file.h"
+#include "io/messages.h"
 #include "io/native.h"
 #include "io/output_place.h"
 #include "io/stop_signals.h"
@@ -201,6 +205,14 @@ bool OutputFile::finish() {
   if (held_ != nullptr && ok()) releaseHeld();
   if (fd_ >= 0 && kind_ != Kind::descriptor && closeOutputDescriptor(fd_) != 0) fail(errno);
   if (kind_ != Kind::descriptor) fd_ = -1;
+  if (ok() && kind_ == Kind::replaced) {
+    const std::optional<native::FileIdentity> identity = native::identityOf(temporary_);
+    if (identity) {
+      fresh_ = *identity;
+    } else {
+      fail(errno);
+    }
+  }
   finished_ = true;
   if (ok()) return true;
   discard();
@@ -210,48 +222,27 @@ bool OutputFile::finish() {
 bool OutputFile::canBePutInPlace() {
   if (temporary_.empty()) return true;
   const int why = native::whyNotReplaceable(target_);
-  if (why != 0) fail(why);
+  if (why != 0) {
+    fail(why);
+    return false;
+  }
+  const std::optional<native::FileIdentity> target = native::identityOf(target_);
+  if (!target) return true;
+  // A file mounted on the name can be neither swapped nor renamed over.
+  if (native::isMountPoint(target_)) fail(EBUSY);
+  if (target->type != native::FileIdentity::Type::regular) fail(EISDIR);
+  old_ = *target;
   return ok();
 }
 
-bool OutputFile::putInPlace() {
-  if (temporary_.empty()) return true;
-  std::error_code error = native::exchange(temporary_, target_);
-  if (!error) {
-    swapped_ = true;
-    return true;
-  }
-  // No file to swap with (a new name), or no way to swap: a plain rename.
-  const bool targetMissing = error == std::errc::no_such_file_or_directory;
-  if (error == std::errc::function_not_supported || targetMissing) {
-    error = native::replace(temporary_, target_);
-    if (!error) {
-      placedNew_ = targetMissing;
-      temporary_.clear();
-      return true;
-    }
-  }
-  fail(error.message());
-  return false;
-}
-
-void OutputFile::takeBack() {
-  // Should the swap back fail, the old file stays under the temporary's name
-  // rather than be removed with it.
-  if (swapped_ && native::exchange(temporary_, target_)) temporary_.clear();
-  swapped_ = false;
-  if (placedNew_) {
-    native::remove(target_);
-    placedNew_ = false;
-  }
-}
-
-void OutputFile::settle() {
-  swapped_ = false;
-  placedNew_ = false;
-  if (!temporary_.empty()) native::remove(temporary_);
-  temporary_.clear();
-  done_ = true;
+CommitEntry OutputFile::entry() const {
+  CommitEntry entry;
+  entry.target = target_;
+  entry.temporary = temporary_;
+  entry.backup = temporary_ + "-old";
+  entry.fresh = fresh_;
+  entry.old = old_;
+  return entry;
 }
 
 void OutputFile::discard() {
@@ -264,6 +255,40 @@ void OutputFile::discard() {
   done_ = true;
 }
 
+namespace {
+
+const char* commitProgram = "nelvar";
+thread_local std::vector<std::string>* commitNotes = nullptr;
+
+std::string folderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+void sayAll(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (commitNotes != nullptr) {
+      commitNotes->push_back(line);
+    } else {
+      say(commitProgram, line);
+    }
+  }
+}
+
+}  // namespace
+
+void setCommitProgram(const char* program) { commitProgram = program; }
+
+CommitNotes::CommitNotes() : before_(commitNotes) { commitNotes = &lines_; }
+
+CommitNotes::~CommitNotes() { commitNotes = before_; }
+
+std::vector<std::string> CommitNotes::take() { return std::exchange(lines_, {}); }
+
+std::vector<std::string> recoverCommits(const std::string& folder) {
+  FolderLocks locks({folder});
+  return recoverFolder(folder, locks, true);
+}
+
 bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error) {
   std::vector<OutputFile*> pending;
   for (OutputFile* output : outputs) {
@@ -271,22 +296,51 @@ bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error)
   }
   // Files first: a held stream's bytes go out at its finish(), which only
   // comes once every file is complete and can be put in place.
-  std::stable_partition(pending.begin(), pending.end(), [](const OutputFile* output) {
-    return output->kind_ == OutputFile::Kind::replaced;
-  });
+  const auto streams = std::stable_partition(
+      pending.begin(), pending.end(),
+      [](const OutputFile* output) { return output->kind_ == OutputFile::Kind::replaced; });
+  const std::vector<OutputFile*> files(pending.begin(), streams);
   const auto dropAll = [&](const OutputFile& failed) {
     error = failed.error();
     for (OutputFile* output : pending) output->discard();
     return false;
   };
+  std::vector<std::string> folders;
+  for (OutputFile* file : files) {
+    if (!file->finish()) return dropAll(*file);
+    folders.push_back(folderOf(file->target_));
+  }
+  FolderLocks locks(folders);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders) sayAll(recoverFolder(folder, locks, false));
+  std::vector<CommitEntry> entries;
+  for (OutputFile* file : files) {
+    if (!file->canBePutInPlace()) return dropAll(*file);
+    entries.push_back(file->entry());
+  }
+  CommitJournal journal;
+  if (!entries.empty() && !journal.write(entries)) {
+    files.front()->fail(errno);
+    return dropAll(*files.front());
+  }
+  for (auto stream = streams; stream != pending.end(); ++stream) {
+    if (!(*stream)->finish()) return dropAll(**stream);
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::error_code moved = moveIntoPlace(entries[k]);
+    if (!moved) continue;
+    files[k]->fail(moved.message());
+    // From here the commit's own steps, by the files' identities, say which
+    // name holds what.
+    for (OutputFile* file : files) file->temporary_.clear();
+    if (!undoCommit(entries)) journal.keep();
+    return dropAll(*files[k]);
+  }
+  finishCommit(entries);
   for (OutputFile* output : pending) {
-    if (!output->finish() || !output->canBePutInPlace()) return dropAll(*output);
+    output->temporary_.clear();
+    output->done_ = true;
   }
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    if (pending[k]->putInPlace()) continue;
-    for (std::size_t back = k; back-- > 0;) pending[back]->takeBack();
-    return dropAll(*pending[k]);
-  }
-  for (OutputFile* output : pending) output->settle();
   return true;
 }

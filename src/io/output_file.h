@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/commit_journal.h"
+#include "io/native.h"
+
 // An output written completely or not at all, streamed rather than held in
 // memory. A regular file (new or existing) is written to a temporary beside
 // it, named .nelvar-tmp-PID-N, and renamed into place by commit(); without
@@ -55,13 +58,11 @@ class OutputFile {
   friend bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
   enum class Kind { replaced, inPlace, descriptor };
 
-  // The steps of a commit, once finish() succeeded: whether the rename can
-  // succeed; the rename (a swap with an existing file); taking it back; and
-  // removing the old file once every output is in place.
+  // The steps of a commit, once finish() succeeded: whether the output can
+  // be put in place (its old file, if any, known then), and what the
+  // commit's journal says of it.
   bool canBePutInPlace();
-  bool putInPlace();
-  void takeBack();
-  void settle();
+  CommitEntry entry() const;
 
   bool flush();
   bool put(const char* data, std::size_t size);
@@ -73,10 +74,9 @@ class OutputFile {
   std::string path_;       // as given, for messages
   std::string target_;     // the file that ends up written (a symlink resolved)
   std::string temporary_;  // empty unless the output is replaced by rename
-  // After putInPlace(): the temporary's name holds the old file (a swap), or
-  // the output took a name that was free.
-  bool swapped_ = false;
-  bool placedNew_ = false;
+  // The new file and the file it replaces, once known.
+  native::FileIdentity fresh_;
+  native::FileIdentity old_;
   Kind kind_ = Kind::replaced;
   int fd_ = -1;
   bool finished_ = false;
@@ -88,15 +88,42 @@ class OutputFile {
 
 // Puts every output in place only once each is complete, and all or none of
 // them: a failure in any (a full disk on the last write of one, a rename
-// refused) leaves every existing file as it was. Before the first rename it
-// checks that each can succeed (the folder's permissions, a sticky folder's
-// owner rule); an existing file is then swapped with its replacement in one
-// step (renameat2 with RENAME_EXCHANGE on Linux), so that a later failure
-// swaps it back. Where the system or the file system cannot swap, a rename
-// that fails after the checks passed (a file system that changes meanwhile)
-// leaves the outputs before it in place. False, with every output dropped
-// and `error` saying what failed, when one fails. Null entries are skipped.
+// refused) leaves every existing file as it was. The outputs' folders are
+// locked for the commit (another commit to them waits), and what a killed
+// commit left there is finished or undone first (io/commit_journal.h),
+// each said in one line (setCommitProgram()). Before the first output moves
+// it checks that each can be replaced (the folder's permissions, a sticky
+// folder's owner rule, a name that is a mount point or on another file
+// system); the commit's journal is then written, and each existing file is
+// swapped with its replacement in one step (renameat2 with RENAME_EXCHANGE
+// on Linux) or, where the file system cannot swap, kept under a second name
+// until every output is in place; a later failure puts every old file back.
+// Should that fail too, the journal stays for the next commit there, or
+// nelvar-scan --recover, to finish. False, with every output dropped and
+// `error` saying what failed, when one fails. Null entries are skipped.
 // What goes to a descriptor or in place (standard output, a FIFO) is out
 // before the first rename (as it is written, or at finish() when held) and
 // cannot be taken back.
 bool commitTogether(const std::vector<OutputFile*>& outputs, std::string& error);
+
+// The program that a commit's lines about an earlier commit are said by, on
+// standard error ("nelvar-scan: recovered ..."); "nelvar" until set.
+void setCommitProgram(const char* program);
+// While one lives, the lines that this thread's commits say about earlier
+// commits are kept for take() instead (Python turns them into warnings).
+class CommitNotes {
+ public:
+  CommitNotes();
+  ~CommitNotes();
+  CommitNotes(const CommitNotes&) = delete;
+  CommitNotes& operator=(const CommitNotes&) = delete;
+  std::vector<std::string> take();
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string>* before_ = nullptr;
+};
+// Finishes or undoes what commits of processes that are gone left in
+// `folder`, as a commit there does first: one line for each, and one for
+// each commit left as it is (another machine's, or one under way).
+std::vector<std::string> recoverCommits(const std::string& folder);

@@ -39,6 +39,11 @@ std::string bareName(const std::string& option) {
   return name;
 }
 
+// CLI11's names of an option with a short name too: "-q,--quiet".
+std::string namesOf(const std::string& name, const std::string& shortName) {
+  return shortName.empty() ? name : shortName + "," + name;
+}
+
 bool isFileName(const std::string& valueName) { return valueName.rfind("FILE", 0) == 0; }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -89,19 +94,24 @@ ProgramOptions::ProgramOptions(const char* program, Page page)
 ProgramOptions::~ProgramOptions() = default;
 
 void ProgramOptions::addValue(const std::string& name, const std::string& value,
-                              const std::string& help, const std::string& fallback) {
+                              const std::string& help, const std::string& fallback,
+                              const std::vector<std::string>& choices,
+                              const std::string& shortName) {
   // Zero values and every repeat are accepted here and refused by
   // checkDeclared(), so that "-o --check" is a missing name, not a file
   // called --check, and each refusal is worded by us.
-  CLI::Option* option =
-      app_->add_option(name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, value, fallback, option});
+  CLI::Option* option = app_->add_option(namesOf(name, shortName))
+                            ->expected(0, 1)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, value, fallback, choices, shortName, option});
   addRow(declared_.back(), help);
 }
 
-void ProgramOptions::addFlag(const std::string& name, const std::string& help) {
-  CLI::Option* option = app_->add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  declared_.push_back({name, "", "", option});
+void ProgramOptions::addFlag(const std::string& name, const std::string& help,
+                             const std::string& shortName) {
+  CLI::Option* option = app_->add_flag(namesOf(name, shortName))
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  declared_.push_back({name, "", "", {}, shortName, option});
   addRow(declared_.back(), help);
 }
 
@@ -116,13 +126,15 @@ void ProgramOptions::addHelpRow(const std::string& label, const std::string& hel
 
 void ProgramOptions::addRow(const Declared& declared, const std::string& help) {
   if (help.empty()) return;
-  const std::string label =
-      declared.name + (declared.valueName.empty() ? "" : " ") + declared.valueName;
+  const std::string label = (declared.shortName.empty() ? "" : declared.shortName + ", ") +
+                            declared.name + (declared.valueName.empty() ? "" : " ") +
+                            declared.valueName;
   rows_.push_back(
       {label, declared.fallback.empty() ? help : help + " (default: " + declared.fallback + ")"});
 }
 
 ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string& text) {
+  text.clear();  // the checks below tell a fault by a message
   if (argc == 2 && std::string(argv[1]) == listOptionsFlag) {
     text = optionList();
     return ParseOutcome::help;
@@ -264,8 +276,13 @@ std::string ProgramOptions::help() const {
 
 std::string ProgramOptions::optionList() const {
   std::string text;
-  for (const Declared& declared : declared_)
-    text += declared.name + (declared.valueName.empty() ? "" : " " + declared.valueName) + "\n";
+  for (const Declared& declared : declared_) {
+    std::string rest = declared.valueName.empty() ? "" : " " + declared.valueName;
+    for (std::size_t k = 0; k < declared.choices.size(); ++k)
+      rest += (k == 0 ? " " : "|") + declared.choices[k];
+    if (!declared.shortName.empty()) text += declared.shortName + rest + "\n";
+    text += declared.name + rest + "\n";
+  }
   text += "-h\n--help\n";
   return hasVersion_ ? text + "--version\n" : text;
 }

@@ -40,11 +40,15 @@ class ProgramOptions {
 
   // An option that takes one value, given at most once. `value` names the
   // value in the help (LIST, FILE.csv); a nonempty `fallback` is what the
-  // program uses without the option, and the help says so.
+  // program uses without the option, and the help says so. `choices` are
+  // the names an enumerated value takes, for the shell's completion; a
+  // nonempty `shortName` ("-q") is another name of the option, which
+  // messages and value() still call by `name`.
   void addValue(const std::string& name, const std::string& value, const std::string& help,
-                const std::string& fallback = "");
+                const std::string& fallback = "", const std::vector<std::string>& choices = {},
+                const std::string& shortName = "");
   // An option without a value.
-  void addFlag(const std::string& name, const std::string& help);
+  void addFlag(const std::string& name, const std::string& help, const std::string& shortName = "");
   // A row of the help that no option of its own has (one option, several uses).
   void addHelpRow(const std::string& label, const std::string& help);
   // --version: the project's version, the build type and `engine`, the
@@ -56,7 +60,8 @@ class ProgramOptions {
 
   // Reads the command line. On help, `text` is what to write: the help
   // page, the version, or (for `listOptionsFlag` alone, which the build's
-  // shell completion reads) every option, one a line with its value's name;
+  // shell completion reads) every option, one a line with its value's name
+  // and, for an enumerated value, its names joined by '|';
   // when refused, one line saying what is wrong.
   ParseOutcome read(int argc, const char* const* argv, std::string& text);
 
@@ -79,6 +84,8 @@ class ProgramOptions {
     std::string name;
     std::string valueName;
     std::string fallback;
+    std::vector<std::string> choices;
+    std::string shortName;
     CLI::Option* option = nullptr;
   };
 

@@ -3,8 +3,26 @@
 #include <algorithm>
 
 #include "io/program_options.h"
+#include "model/run_spec.h"
 
 namespace {
+
+// A row of the run's table, by its option's name.
+const Field& row(const char* name) { return *fieldNamed(runFields(), name); }
+
+// Its whole numbers, within its bounds.
+auto wholeOf(const char* name) {
+  const Field& field = row(name);
+  return [&field](const std::string& text, std::string& reason) {
+    return parseWhole(text, field.low, field.high, reason);
+  };
+}
+auto wholeListOf(const char* name) {
+  const Field& field = row(name);
+  return [&field](const std::string& text, std::string& reason) {
+    return parseWholeList(text, field.low, field.high, reason);
+  };
+}
 
 // A size is the same size by its sides, a number by its value (0 and -0 too).
 bool same(const TorusSize& a, const TorusSize& b) { return a.rows == b.rows && a.cols == b.cols; }
@@ -80,23 +98,15 @@ bool readWindows(const ProgramOptions& line, RunValues values, RunParameters& p,
     return false;
   }
   if (!p.windowGiven) {
-    std::int64_t steps = 100;
-    const auto fromOne = [](const std::string& text, std::string& reason) {
-      return parseWhole(text, 1, maximumSteps, reason);
-    };
-    if (!readOption(line, "--steps", fromOne, steps, error)) return false;
+    std::int64_t steps = defaultSteps;
+    if (!readOption(line, "--steps", wholeOf("--steps"), steps, error)) return false;
     p.windows = {RunWindow::ofSteps(static_cast<int>(steps))};
     return true;
   }
-  const auto wholeList = [](std::int64_t low) {
-    return [low](const std::string& text, std::string& reason) {
-      return parseWholeList(text, low, maximumSteps, reason);
-    };
-  };
-  std::vector<std::int64_t> warmups{0};
-  std::vector<std::int64_t> measures{100};
-  if (!readOption(line, "--warmup", wholeList(0), warmups, error) ||
-      !readOption(line, "--measure", wholeList(1), measures, error))
+  std::vector<std::int64_t> warmups{defaultWarmup};
+  std::vector<std::int64_t> measures{defaultSteps};
+  if (!readOption(line, "--warmup", wholeListOf("--warmup"), warmups, error) ||
+      !readOption(line, "--measure", wholeListOf("--measure"), measures, error))
     return false;
   if (values == RunValues::one &&
       (!holdsOneValue(warmups, line.value("--warmup").value_or(""), error) ||
@@ -127,32 +137,45 @@ void keepFirstOfEach(std::vector<std::int64_t>& values, const std::string& name,
   keepFirstOfEach(values, name, showWhole, notes);
 }
 
-void declareRunOptions(ProgramOptions& line, RunValues values, const std::string& densities) {
-  const bool lists = values == RunValues::lists;
-  const auto value = [lists](const char* one) { return lists ? "LIST" : one; };
-  line.addValue("--density", value("D"), "filling density in [0, 1]", densities);
-  line.addValue("--bias", value("B"), "probability of a favoured direction in [0, 1]", "0.9");
-  line.addValue(
-      "--size", value("RxC"),
-      std::string("torus, N for N x N or RxC") + (lists ? ", ranges of N (32:256:x2)" : ""), "30");
-  line.addValue("--steps", "T", "time steps of a run, the last tenth measured", "100");
-  line.addValue("--warmup", value("T0"),
-                "steps run before the measuring window, instead of --steps", "0");
-  line.addValue("--measure", value("T1"),
-                "steps of the measuring window after the warm-up, instead of --steps", "100");
-  line.addValue("--fill", "NAME", fillHelp, nameOf(Fill::bernoulli));
-  line.addValue("--generator", "NAME", generatorHelp, nameOf(Generator::lcg));
-  line.addValue(
-      "--start", value("NAME"),
-      std::string("first state: ") + startHelp + (lists ? ", each a branch of every point" : ""),
-      nameOf(Start::random));
+void declareFields(ProgramOptions& line, const std::vector<Field>& table, RunValues values) {
+  for (const Field& field : table) {
+    const FieldForm& form = values == RunValues::lists ? field.lists : field.one;
+    if (!form.taken()) continue;
+    if (field.kind == FieldKind::flag) {
+      line.addFlag(field.name, form.help, field.shortName);
+    } else {
+      line.addValue(field.name, form.value, form.help, form.fallback, field.choices,
+                    field.shortName);
+    }
+  }
 }
+
+void declareRunOptions(ProgramOptions& line, RunValues values) {
+  declareFields(line, runFields(), values);
+}
+
+namespace {
+
+// Where a run takes one value, several entries are the fault, whatever is
+// wrong with one of them ("--density 0,3", a decimal comma).
+template <typename Parse>
+auto oneValueWhere(RunValues values, Parse parse) {
+  return [values, parse](const std::string& text, std::string& error) {
+    auto read = parse(text, error);
+    if (!read && values == RunValues::one && text.find(',') != std::string::npos)
+      error = notOneValue(text);
+    return read;
+  };
+}
+
+}  // namespace
 
 bool readRunOptions(const ProgramOptions& line, RunValues values, RunParameters& p,
                     std::vector<std::string>& notes, std::string& error) {
-  return readOption(line, "--density", parseProbabilityList, p.densities, error) &&
-         readOption(line, "--bias", parseProbabilityList, p.biases, error) &&
-         readOption(line, "--size", parseSizeList, p.sizes, error) &&
+  return readOption(line, "--density", oneValueWhere(values, parseProbabilityList), p.densities,
+                    error) &&
+         readOption(line, "--bias", oneValueWhere(values, parseProbabilityList), p.biases, error) &&
+         readOption(line, "--size", oneValueWhere(values, parseSizeList), p.sizes, error) &&
          checkCounts(line, values, p, notes, error) && readWindows(line, values, p, notes, error) &&
          readStarts(line, values, p, notes, error) &&
          readOption(line, "--fill", parseFill, p.fill, error) &&

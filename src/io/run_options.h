@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "io/run_fields.h"
 #include "io/value_lists.h"
 #include "model/run_settings.h"
 #include "model/run_window.h"
 
 class ProgramOptions;
 
-// The options that decide a run (--density, --bias, --size, --steps,
-// --warmup, --measure, --fill, --generator, --start, and the clock second),
-// declared, described and read here for both tools and the Python module,
-// so that a fault gets one message, with the true bounds, wherever it is made.
+// The options that decide a run (the rows of runFields()), declared from
+// their table and read here for both tools and the Python module, so that a
+// fault gets one message, with the true bounds, wherever it is made.
 
 // nelvar-view plays one run, nelvar-scan runs every value of a list.
 enum class RunValues { one, lists };
@@ -30,17 +30,19 @@ struct RunParameters {
   std::vector<RunWindow> windows;
   bool windowGiven = false;  // --warmup or --measure rather than --steps
   std::vector<Start> starts;
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
 };
 
 // The clock second of a run from the command line: far enough inside 64
 // bits that the seconds of a scan's runs after it cannot overflow.
 inline constexpr std::int64_t secondBound = std::int64_t{1} << 61;
 
-// Declares the options, with one help text each; `densities` is the default
-// of --density.
-void declareRunOptions(ProgramOptions& line, RunValues values, const std::string& densities);
+// Declares a table's options (io/run_fields.h) as a tool of `values` takes
+// them: each row's help, value name, default and names, in the table's order.
+void declareFields(ProgramOptions& line, const std::vector<Field>& table, RunValues values);
+// The run's fields: declareFields(line, runFields(), values).
+void declareRunOptions(ProgramOptions& line, RunValues values);
 
 // Reads them after line.read(); false with one line in `error` when one is
 // wrong. Notes say what runs other than given (a value given twice).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/fields.h"
 #include "io/run_options.h"
 
 const char* const fillHelp =
@@ -44,16 +45,34 @@ std::optional<std::int64_t> parseSecond(const std::string& text, std::string& er
   return second;
 }
 
+namespace {
+
+// Several entries where one value is asked: that they are several is the
+// fault, whatever is wrong with one of them ("0,3", a decimal comma).
+void sayIfSeveral(const std::string& text, std::string& error) {
+  if (text.find(',') != std::string::npos) error = notOneValue(text);
+}
+
+}  // namespace
+
 std::optional<double> parseOneProbability(const std::string& text, std::string& error) {
   const std::optional<std::vector<double>> values = parseProbabilityList(text, error);
-  if (!values || !holdsOneValue(*values, text, error)) return std::nullopt;
+  if (!values) {
+    sayIfSeveral(text, error);
+    return std::nullopt;
+  }
+  if (!holdsOneValue(*values, text, error)) return std::nullopt;
   return values->front();
 }
 
 std::optional<TorusSize> parseOneSize(const std::string& text, std::int64_t mostSites,
                                       std::string& error) {
   const std::optional<std::vector<TorusSize>> sizes = parseSizeList(text, error);
-  if (!sizes || !holdsOneValue(*sizes, text, error)) return std::nullopt;
+  if (!sizes) {
+    sayIfSeveral(text, error);
+    return std::nullopt;
+  }
+  if (!holdsOneValue(*sizes, text, error)) return std::nullopt;
   const TorusSize size = sizes->front();
   if (std::int64_t{size.rows} * size.cols > mostSites) {
     error = tooManySites(size, mostSites);
@@ -72,16 +91,13 @@ std::optional<Generator> parseGenerator(const std::string& text, std::string& er
 
 std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error) {
   std::vector<Start> starts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string name = text.substr(from, comma == std::string::npos ? comma : comma - from);
+  for (const std::string_view field : splitFields(text)) {
+    const std::string name(field);
     const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
     if (!start) return std::nullopt;
     starts.push_back(*start);
-    if (comma == std::string::npos) return starts;
-    from = comma + 1;
   }
+  return starts;
 }
 
 std::optional<Start> parseOneStart(const std::string& text, std::string& error) {

@@ -91,6 +91,11 @@ bool appendRange(const std::string& item, std::vector<double>& values, std::stri
     error = "range '" + item + "' needs a step above 0";
     return false;
   }
+  // A step past the doubles' range reads as infinite, and 0 times it is NaN.
+  if (!std::isfinite(step)) {
+    error = "range '" + item + "' has a step past the largest number";
+    return false;
+  }
   if (from > to) {
     error = "range '" + item + "' starts above its end";
     return false;
@@ -105,7 +110,13 @@ bool appendRange(const std::string& item, std::vector<double>& values, std::stri
   for (std::size_t k = 0; k < count; ++k) {
     double value = from + static_cast<double>(k) * step;
     if (decimals >= 0) value = roundedToDecimals(value, decimals);
-    values.push_back(std::min(value, to));
+    value = std::min(value, to);
+    // Every value a range gives is a number within its bounds.
+    if (!std::isfinite(value) || value < from) {
+      error = "range '" + item + "' gives no number at its value " + std::to_string(k + 1);
+      return false;
+    }
+    values.push_back(value);
   }
   return true;
 }

@@ -69,18 +69,42 @@ PlaneEngine bestPlaneEngine() {
   return best;
 }
 
+namespace {
+
+// A name from the environment as one line shows it: quoted, bytes other
+// than printable ASCII (a newline, an escape sequence) as \xNN, and cut
+// short after 32 of them.
+std::string quotedName(const std::string& name) {
+  constexpr std::size_t shown = 32;
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "'";
+  for (std::size_t k = 0; k < name.size() && k < shown; ++k) {
+    const auto byte = static_cast<unsigned char>(name[k]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += name[k];
+    } else {
+      text += "\\x";
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    }
+  }
+  return text + (name.size() > shown ? "'..." : "'");
+}
+
+}  // namespace
+
 PlaneEngine planeEngineNamed(const std::string& name, std::string& error) {
   if (name == "baseline") return baselinePlaneEngine();
   std::string names;
   for (const PlaneEngine engine : compiledPlaneEngines()) {
     if (name == engine->name) {
       if (planeEngineRunsHere(engine)) return engine;
-      error = "this processor cannot run the engine " + name;
+      error = "this processor cannot run the engine " + quotedName(name);
       return nullptr;
     }
     names += std::string(names.empty() ? "" : ", ") + engine->name;
   }
-  error = "no engine " + name + " in this build (it has " + names + " and baseline)";
+  error = "no engine " + quotedName(name) + " in this build (it has " + names + " and baseline)";
   return nullptr;
 }
 
@@ -88,7 +112,7 @@ PlaneEngine planeEngineOfEnvironment(std::string& error) {
   const char* name = std::getenv("NELVAR_ENGINE");
   if (name == nullptr || name[0] == '\0') return bestPlaneEngine();
   const PlaneEngine engine = planeEngineNamed(name, error);
-  if (engine == nullptr) error = "NELVAR_ENGINE=" + std::string(name) + ": " + error;
+  if (engine == nullptr) error = "NELVAR_ENGINE: " + error;
   return engine;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model_constants.h"
 
@@ -23,6 +24,17 @@ enum class Generator { lcg, counter };
 // counts whatever the fill says.
 enum class Start { random, jam, ring };
 
+// How a scan's runs of one branch follow each other along the densities:
+// each its own fill (none), or each continuing the previous density's final
+// states, with particles added (up) or taken away (down).
+enum class Ramp { none, up, down };
+
+// Each choice unless told: nelvar's fill, generator and start, and no ramp.
+inline constexpr Fill defaultFill = Fill::bernoulli;
+inline constexpr Generator defaultGenerator = Generator::lcg;
+inline constexpr Start defaultStart = Start::random;
+inline constexpr Ramp defaultRamp = Ramp::none;
+
 // The largest torus: a side and the sites are counted in an int, with room
 // for the sum of two sides.
 inline constexpr std::int64_t maximumSide = std::int64_t{1} << 30;
@@ -33,12 +45,12 @@ inline constexpr std::int64_t maximumSites = 2147483647;
 struct RunSettings {
   int rows = latticeSize;
   int cols = latticeSize;
-  double density = 0.5;
+  double density = defaultDensity;
   double bias = ::bias;
   std::uint32_t seed = 0;
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Start start = Start::random;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
+  Start start = defaultStart;
 };
 
 // The clock second reduced to 32 bits, as nelvar seeds itself.
@@ -50,10 +62,18 @@ inline std::uint32_t seedOfSecond(std::int64_t second) {
 const char* nameOf(Fill fill);
 const char* nameOf(Generator generator);
 const char* nameOf(Start start);
+const char* nameOf(Ramp ramp);
 std::optional<Fill> fillNamed(const std::string& name);
 std::optional<Generator> generatorNamed(const std::string& name);
 std::optional<Start> startNamed(const std::string& name);
+std::optional<Ramp> rampNamed(const std::string& name);
 // Every name of each choice, "bernoulli, canonical", for messages.
 std::string fillNames();
 std::string generatorNames();
 std::string startNames();
+std::string rampNames();
+// The same one by one, for the option table's enumerated values.
+std::vector<std::string> fillNameList();
+std::vector<std::string> generatorNameList();
+std::vector<std::string> startNameList();
+std::vector<std::string> rampNameList();

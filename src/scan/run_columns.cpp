@@ -5,6 +5,7 @@
 
 #include "io/value_lists.h"
 #include "model/run_settings.h"
+#include "model/state_measures.h"
 #include "scan/scan_run.h"
 #include "scan/tables.h"
 
@@ -100,7 +101,24 @@ bool unknownOr(const std::optional<T>& value, double low, double high) {
   return !value || within(static_cast<double>(*value), low, high);
 }
 
+// A measure written to 6 significant digits may round past its bound by
+// half a unit of the last digit.
+bool withinRounded(double value, double bound) { return std::abs(value) <= bound * (1 + 5e-6); }
+// A net current counts each particle's hop at most once a step.
+bool aCurrent(const RunRecord& r, double value) {
+  return withinRounded(value, static_cast<double>(r.particles()));
+}
+// The mobility's velocity over that of a random state of the run's
+// particles: at most 1 over that velocity (which is never 0 where the
+// mobility has a value).
+bool aMobility(const RunRecord& r) {
+  if (!r.mobility) return true;
+  const double random = randomStateVelocity(static_cast<double>(r.particles()) / r.sites(), r.bias);
+  return random != 0 && withinRounded(*r.mobility, 1 / std::abs(random));
+}
+
 constexpr const char* share = "within [0, 1]";
+constexpr const char* aNetCurrent = "a net current within the particles, from -(A + B) to A + B";
 constexpr const char* aCount = "a count within the torus, from 0 to rows x cols";
 
 std::vector<RunColumn> columns() {
@@ -125,10 +143,19 @@ std::vector<RunColumn> columns() {
           "B", measured, required,
           [](const R& r) { return within(r.b, std::int64_t{0}, sitesOf(r) - r.a); },
           "a count within the torus with A, from 0 to rows x cols - A"),
-      column<&R::currentFirst, F::whole>("current_first", measured, optional, anyValue, ""),
-      column<&R::currentLate, F::measure>("current_late", measured, required, anyValue, ""),
-      column<&R::velocity, F::measure>("velocity", measured, required, anyValue, ""),
-      column<&R::currentPerSite, F::measure>("current_per_site", measured, optional, anyValue, ""),
+      column<&R::currentFirst, F::whole>(
+          "current_first", measured, optional,
+          [](const R& r) { return aCurrent(r, static_cast<double>(r.currentFirst)); }, aNetCurrent),
+      column<&R::currentLate, F::measure>(
+          "current_late", measured, required, [](const R& r) { return aCurrent(r, r.currentLate); },
+          aNetCurrent),
+      column<&R::velocity, F::measure>(
+          "velocity", measured, required, [](const R& r) { return withinRounded(r.velocity, 1); },
+          "a velocity within [-1, 1], hops per particle and step"),
+      column<&R::currentPerSite, F::measure>(
+          "current_per_site", measured, optional,
+          [](const R& r) { return aCurrent(r, r.currentPerSite * r.sites()); },
+          "a net current per site within the particles, from -(A + B) to A + B over rows x cols"),
       column<&R::densityActual, F::measure>(
           "density_actual", measured, optional,
           [](const R& r) { return within(r.densityActual, 0, 1); }, share),
@@ -180,7 +207,9 @@ std::vector<RunColumn> columns() {
           "jammed_share", measured, optional,
           [](const R& r) { return unknownOr(r.jammedShare, 0, 1); }, share),
       column<&R::jammed, F::flag>("jammed", measured, optional, anyValue, ""),
-      column<&R::mobility, F::measure>("mobility", measured, optional, anyValue, ""),
+      column<&R::mobility, F::measure>(
+          "mobility", measured, optional, aMobility,
+          "a mobility a run has: at most 1 over the velocity of a random state of its particles"),
       column<&R::blocked, F::measure>(
           "blocked", measured, required, [](const R& r) { return within(r.blocked, 0, 1); }, share),
       column<&R::drawsWrapped, F::flag>("draws_wrapped", measured, optional, anyValue, ""),

@@ -14,9 +14,11 @@
 class RunDoubts {
  public:
   // Runs come in run order, so a point's runs come together; `warmup` is
-  // the point's.
-  void add(const RunResult& result, std::uint64_t point, std::int64_t warmup);
-  bool any() const { return jamming_.runs + drifting_.runs + wrapped_ > 0; }
+  // the point's. A run that began jammed (a jam start, a ramp down) has no
+  // jam to form: its drift is its jam's, counted apart.
+  void add(const RunResult& result, std::uint64_t point, std::int64_t warmup,
+           bool beganJammed = false);
+  bool any() const { return jamming_.runs + drifting_.runs + beganJammed_.runs + wrapped_ > 0; }
   // "12 runs at 3 points jammed inside their measuring window ...; 2 runs
   // at 1 point drift without jamming there ...: a longer --warmup should help"
   std::string summary() const;
@@ -32,6 +34,7 @@ class RunDoubts {
   };
 
   Count jamming_;
+  Count beganJammed_;
   Count drifting_;
   std::int64_t wrapped_ = 0;
 };

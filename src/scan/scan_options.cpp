@@ -11,6 +11,7 @@
 #include "io/text.h"
 #include "model/plane_engines.h"
 #include "scan/memory_estimate.h"
+#include "scan/scan_fields.h"
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
@@ -41,6 +42,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        "--survival",
        "FILE.csv",
        "per point: Kaplan-Meier survival of the starting state (free, or the jam)",
+       {".csv"},
+       true},
+      {O::rates,
+       "--rates",
+       "FILE.csv",
+       "per size and pooled from 128x128: the nucleation rate fitted against the density",
        {".csv"},
        true},
   };
@@ -141,29 +148,16 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parseShare(const std::strin
   return std::make_pair(*k, *n);
 }
 
-void declare(ProgramOptions& line, const ScanOptions& defaults) {
-  declareRunOptions(line, RunValues::lists, "0.05:0.95:0.05");
-  line.addValue("--runs", "K", "runs per point, seconds S to S+K-1", std::to_string(defaults.runs));
-  line.addValue("--first-second", "S", "clock second S of each point's first run",
-                std::to_string(defaults.firstSecond));
-  line.addValue("--sample-every", "K",
-                "sample the order parameter after every K-th step, 0 never (default: by size, "
-                "at most a tenth of the time)");
-  line.addValue("--ramp", "NAME",
-                "none, up or down: each density continues the previous one's final states", "none");
-  line.addValue("--threads", "N", "worker threads (default: the CPUs this process may use)");
-  line.addValue("--shard", "K/N", "do only the K-th of N shares of equal work", "1/1");
-  line.addFlag("--join",
-               "join the parts named, runs tables (and series, with --series) of --shard K/N "
-               "for K = 1 to N, instead of running");
-  line.addValue("--shards", "N", "with --join: the N of the parts' --shard K/N");
-  line.addFlag("--quiet", "no progress bar");
-  line.addFlag("--engines", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit");
-  for (const ScanOutputKind& kind : scanOutputs())
-    line.addValue(kind.option, kind.value, kind.help);
-  line.addValue("--onset-times", "LIST",
-                "--phase and the picture: rho50 of the runs jammed by each step T from the "
-                "start, T at most the runs' length (default: the state at the window's end)");
+void declare(ProgramOptions& line) {
+  declareRunOptions(line, RunValues::lists);
+  declareFields(line, scanFields(), RunValues::lists);
+}
+
+// A scan option's whole number within its row's bounds.
+template <typename T>
+auto wholeOf(const char* name) {
+  const Field& field = *fieldNamed(scanFields(), name);
+  return whole<T>(field.low, field.high);
 }
 
 // The options that decide each run, as nelvar-view reads one.
@@ -187,8 +181,9 @@ bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::strin
   std::int64_t shortest = maximumSteps;
   for (const RunWindow& window : options.windows)
     shortest = std::min<std::int64_t>(shortest, window.steps());
-  const auto times = [](const std::string& text, std::string& reason) {
-    return parseWholeList(text, 1, maximumSteps, reason);
+  const Field& row = *fieldNamed(scanFields(), "--onset-times");
+  const auto times = [&row](const std::string& text, std::string& reason) {
+    return parseWholeList(text, row.low, row.high, reason);
   };
   if (!readOption(line, "--onset-times", times, options.onsetTimes, error)) return false;
   for (const std::int64_t time : options.onsetTimes) {
@@ -199,6 +194,25 @@ bool readOnsetTimes(const ProgramOptions& line, ScanOptions& options, std::strin
   }
   keepFirstOfEach(options.onsetTimes, "--onset-times", options.notes);
   return true;
+}
+
+// --rates-at SIZE@T: any torus and time, not only the scan's.
+bool readRatesAt(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  using RatesAt = std::optional<ScanOptions::RatesAt>;
+  const auto at = [](const std::string& text, std::string& reason) -> std::optional<RatesAt> {
+    const std::size_t sign = text.find('@');
+    if (sign == std::string::npos) {
+      reason = inQuotes(text) + " is not SIZE@T (a torus and a step, as 1024@100000)";
+      return std::nullopt;
+    }
+    const std::optional<TorusSize> size = parseOneSize(text.substr(0, sign), maximumSites, reason);
+    if (!size) return std::nullopt;
+    const std::optional<std::int64_t> time =
+        parseWhole(text.substr(sign + 1), 1, maximumSteps, reason);
+    if (!time) return std::nullopt;
+    return RatesAt(ScanOptions::RatesAt{*size, *time});
+  };
+  return readOption(line, "--rates-at", at, options.ratesAt, error);
 }
 
 // A ramp goes along the densities in its direction: a list in another
@@ -218,21 +232,21 @@ void orderForRamp(ScanOptions& options) {
 bool readChoices(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   const auto ramp = [](const std::string& text, std::string& reason) {
     const std::optional<Ramp> named = rampNamed(text);
-    if (!named) reason = inQuotes(text) + " is not one of none, up, down";
+    if (!named) reason = inQuotes(text) + " is not one of " + rampNames();
     return named;
   };
   if (!readOption(line, "--ramp", ramp, options.choices.ramp, error)) return false;
   orderForRamp(options);
-  return readOption(line, "--sample-every", whole<std::optional<int>>(0, maximumSteps),
+  return readOption(line, "--sample-every", wholeOf<std::optional<int>>("--sample-every"),
                     options.choices.sampleEvery, error);
 }
 
 bool readNumbers(const ProgramOptions& line, ScanOptions& options, std::string& error) {
   std::pair<std::int64_t, std::int64_t> share{options.shard, options.shardCount};
   options.threads = availableCores();
-  if (!readOption(line, "--runs", whole<std::int64_t>(1, maximumRuns), options.runs, error) ||
+  if (!readOption(line, "--runs", wholeOf<std::int64_t>("--runs"), options.runs, error) ||
       !readOption(line, "--first-second", parseSecond, options.firstSecond, error) ||
-      !readOption(line, "--threads", whole<int>(1, maximumThreads), options.threads, error) ||
+      !readOption(line, "--threads", wholeOf<int>("--threads"), options.threads, error) ||
       !readOption(line, "--shard", parseShare, share, error)) {
     return false;
   }
@@ -256,13 +270,14 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
     }
     return error.empty();
   }
+  const Field& row = *fieldNamed(scanFields(), "--shards");
   const std::optional<std::int64_t> count =
-      shares ? parseWhole(*shares, 1, maximumShares) : std::nullopt;
+      shares ? parseWhole(*shares, row.low, row.high) : std::nullopt;
   if (!shares) {
     error = "--join: give --shards N, the N of the parts' --shard K/N";
   } else if (!count) {
-    error = "--shards: " + inQuotes(*shares) + " is not a whole number from 1 to " +
-            std::to_string(maximumShares);
+    error = "--shards: " + inQuotes(*shares) + " is not a whole number from " +
+            std::to_string(row.low) + " to " + std::to_string(row.high);
   } else if (options.shardCount != 1) {
     error = "--join: joins every share, give no --shard";
   } else if (options.parts.empty()) {
@@ -287,7 +302,7 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
                               std::string& text) {
   ProgramOptions line(scanProgram, page);
   line.addVersion(chosenPlaneEngineName());
-  declare(line, options);
+  declare(line);
   line.takeOperands();
   const ParseOutcome outcome = line.read(argc, argv, text);
   if (outcome != ParseOutcome::run) return outcome;
@@ -299,10 +314,15 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
     return ParseOutcome::help;
   }
   options.outputs[static_cast<std::size_t>(ScanOutput::table)] = line.value("-o").value_or("-");
+  options.recover = line.value("--recover");
+  if (options.recover) {
+    if (options.recover->empty()) text = "--recover: empty folder name";
+    return text.empty() ? ParseOutcome::run : ParseOutcome::refused;
+  }
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
-      !readNumbers(line, options, text) || !readChoices(line, options, text) ||
-      !readJoin(line, options, text) || !checkScale(options, text) ||
-      !checkOutputs(options, text)) {
+      !readRatesAt(line, options, text) || !readNumbers(line, options, text) ||
+      !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }
   return ParseOutcome::run;

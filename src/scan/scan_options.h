@@ -8,13 +8,15 @@
 
 #include "io/program_options.h"
 #include "io/value_lists.h"
+#include "model/run_spec.h"
+#include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
 
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival };
+enum class ScanOutput { table, series, svg, summary, phase, survival, rates };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -29,22 +31,22 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::survival) + 1;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::rates) + 1;
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
   std::vector<double> densities;
   std::vector<double> biases;
   std::vector<TorusSize> sizes;
-  int steps = 100;
+  int steps = defaultSteps;
   // The warm-up and measuring windows: --steps T alone gives the last tenth
   // of T, --warmup and --measure lists every pair of their values.
   std::vector<RunWindow> windows;
   // The first states, each a branch of every point (--start LIST).
-  std::vector<Start> starts = {Start::random};
+  std::vector<Start> starts = {defaultStart};
   RunChoices choices;
-  std::int64_t runs = 100;
-  std::int64_t firstSecond = 1700000000;
+  std::int64_t runs = defaultRuns;
+  std::int64_t firstSecond = defaultSecond;
   int threads = 1;
   std::int64_t shard = 1;
   std::int64_t shardCount = 1;
@@ -60,6 +62,12 @@ struct ScanOptions {
   // The times, in steps from the runs' start, of the phase table's lines:
   // empty for the end of each window alone.
   std::vector<std::int64_t> onsetTimes;
+  // --rates-at SIZE@T: the torus and time the rates table predicts for.
+  struct RatesAt {
+    TorusSize size;
+    std::int64_t time = 0;
+  };
+  std::optional<RatesAt> ratesAt;
   // What the scan does other than the command line says (a list's value
   // given twice runs once), for the user to be told.
   std::vector<std::string> notes;
@@ -69,6 +77,9 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --recover: the folder whose unfinished commits are finished or
+  // undone, instead of running anything.
+  std::optional<std::string> recover;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line

@@ -506,8 +506,15 @@ bool followed(const Layout& layout, const Curve& curve) {
   return !curve.dashed && key.warmup == layout.first.warmup && key.measure == layout.first.measure;
 }
 
-// rho50 against the onset time T, one line per size and bias: how far the
-// onset moves as the runs are read later.
+// The sites times the time of a phase line: a rate per site predicts that
+// rho50 depends on this alone.
+double sitesTimesTime(const PhaseLine& line) {
+  return static_cast<double>(line.key.rows) * line.key.cols * static_cast<double>(line.onsetTime);
+}
+
+// rho50 against L^2 T, one line per size and bias on one axis, and per bias
+// the rho50 its pooled rate fit predicts, r(rho50) L^2 T = ln 2: where the
+// sizes collapse onto it, a rate per site is the answer.
 std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, double top) {
   struct Drawn {
     const Curve* curve = nullptr;
@@ -515,8 +522,8 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
     std::vector<const PhaseLine*> lines;
   };
   std::vector<Drawn> drawn;
-  double timeLow = 0;
-  double timeHigh = 0;
+  double xLow = 0;
+  double xHigh = 0;
   double low = 0;
   double high = 0;
   std::vector<std::int64_t> times;
@@ -529,11 +536,12 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
         times.push_back(line.onsetTime);
         if (!line.bracketed) continue;
         d.lines.push_back(&line);
-        const auto t = static_cast<double>(line.onsetTime);
-        timeLow = timeLow > 0 ? std::min(timeLow, t) : t;
-        timeHigh = std::max(timeHigh, t);
-        high = std::max(high, line.interval->high);
-        low = std::min(low, line.interval->low);
+        const double x = sitesTimesTime(line);
+        // rho50 moves by some 0.01 per decade: an axis from 0 would flatten it.
+        low = xLow > 0 ? std::min(low, line.interval->low) : line.interval->low;
+        high = xLow > 0 ? std::max(high, line.interval->high) : line.interval->high;
+        xLow = xLow > 0 ? std::min(xLow, x) : x;
+        xHigh = std::max(xHigh, x);
       }
       std::stable_sort(d.lines.begin(), d.lines.end(), [](const PhaseLine* a, const PhaseLine* b) {
         return a->onsetTime < b->onsetTime;
@@ -545,28 +553,58 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
   times.erase(std::unique(times.begin(), times.end()), times.end());
   chart::Plot plot(chartLeft(2), top, chartWidth, chartHeight);
   if (drawn.empty()) {
-    timeLow = 1;
-    timeHigh = 10;
+    xLow = 1;
+    xHigh = 10;
+  } else {
+    const double margin = std::max(0.1 * (high - low), 0.002);
+    low -= margin;
+    high += margin;
   }
-  plot.fit(timeLow, timeHigh, low, high, chart::Scale::logarithmic, chart::Scale::linear);
+  if (xHigh == xLow) {
+    xLow /= 2;
+    xHigh *= 2;
+  }
+  plot.fit(xLow, xHigh, low, high, chart::Scale::logarithmic, chart::Scale::linear);
+  if (!drawn.empty()) plot.zoomY(low, high);
   std::string svg = "<g class=\"chart\" id=\"onset-time\">\n" +
-                    plot.axes("Onset against time", "T, steps from the start",
+                    plot.axes("Onset against L\u00b2\u00b7T", "L\u00b2\u00b7T, sites times steps",
                               "\u03c150 of the runs jammed by T");
   for (const Drawn& d : drawn) {
     std::vector<chart::Point> line;
     std::string marks;
     for (const PhaseLine* p : d.lines) {
-      const auto t = static_cast<double>(p->onsetTime);
-      line.push_back({t, p->fit->center});
-      marks += bar(plot, t, p->interval->low, p->interval->high, d.curve->colour);
+      const double x = sitesTimesTime(*p);
+      line.push_back({x, p->fit->center});
+      marks += bar(plot, x, p->interval->low, p->interval->high, d.curve->colour);
       marks += dot(plot, line.back(), d.curve->colour);
     }
     svg += plot.polyline(line, biasStyle(d.curve->colour, d.row), "onset-time-" + d.curve->id);
     svg += marks;
   }
+  // The prediction, grey, over the span drawn and the densities its fit covers.
+  bool predicted = false;
+  for (std::size_t r = 0; r < layout.rows.size() && !drawn.empty(); ++r) {
+    const RateCurveFit* const fit = summary.pooledFit(layout.rows[r].curves.front().phase->key);
+    if (fit == nullptr) continue;
+    std::vector<chart::Point> line;
+    constexpr int steps = 48;
+    for (int i = 0; i <= steps; ++i) {
+      const double x = xLow * std::pow(xHigh / xLow, static_cast<double>(i) / steps);
+      const std::optional<double> rho = fit->fit.curve.densityOfRate(std::log(2.0) / x);
+      if (rho && *rho >= low && *rho <= high) line.push_back({x, *rho});
+    }
+    if (line.size() < 2) continue;
+    predicted = true;
+    svg += plot.polyline(line, "stroke=\"#888\" stroke-width=\"2\" stroke-opacity=\"0.6\"",
+                         "onset-predicted-" + std::to_string(r));
+  }
   if (drawn.empty()) svg += emptyNote(plot, "", "no onset bracketed at any time");
-  // In two lines, within the chart's width.
-  if (times.size() == 1) {
+  if (predicted) {
+    svg += chart::text(plot.left(), plot.bottom() + 52,
+                       "grey: r(\u03c150) L\u00b2T = ln 2, rate pooled from 128\u00b2",
+                       "class=\"tick\"");
+  } else if (times.size() == 1) {
+    // In two lines, within the chart's width.
     svg += chart::text(plot.left(), plot.bottom() + 52, "one time alone, the window's end;",
                        "class=\"tick\"");
     svg +=
@@ -581,9 +619,31 @@ std::string upperBound(const chart::Plot& plot, double x, double y, const std::s
          "h7l-3.5 6z\" fill=\"white\" stroke=\"" + colour + "\" stroke-width=\"1.1\"/>\n";
 }
 
+// A curve's rate fit, faint and thick, across the densities it covers.
+std::string fittedRate(const ScanSummary& summary, const chart::Plot& plot, const Curve& curve,
+                       const Layout& layout, double low, double high) {
+  for (const RateCurveFit& fit : summary.rateFits()) {
+    if (fit.pooled() || !fit.key.sameCurve(curve.phase->key)) continue;
+    const stats::Interval range{std::max(fit.fit.curve.range().low, layout.densityLow),
+                                std::min(fit.fit.curve.range().high, layout.densityHigh)};
+    std::vector<chart::Point> line;
+    constexpr int steps = 40;
+    for (int i = 0; i <= steps; ++i) {
+      const double x = range.low + (range.high - range.low) * i / steps;
+      const double rate = fit.fit.curve.rate(x);
+      if (rate >= low && rate <= high) line.push_back({x, rate});
+    }
+    return plot.polyline(
+        line, "stroke=\"" + curve.colour + "\" stroke-width=\"3\" stroke-opacity=\"0.3\"",
+        "fitted-rate-" + curve.id);
+  }
+  return "";
+}
+
 // The nucleation rate against the density, one line per size and bias, on
-// a logarithmic scale: it changes by decades across the onset.
-std::string rateChart(const Layout& layout, double top) {
+// a logarithmic scale: it changes by decades across the onset; with each
+// size's fit against the real densities.
+std::string rateChart(const ScanSummary& summary, const Layout& layout, double top) {
   double low = 0;
   double high = 0;
   const auto take = [&](double v) {
@@ -629,7 +689,7 @@ std::string rateChart(const Layout& layout, double top) {
       if (!line.empty()) {
         svg += plot.polyline(line, biasStyle(curve.colour, r), "rate-" + curve.id);
       }
-      svg += marks;
+      svg += marks + fittedRate(summary, plot, curve, layout, low, high);
     }
   }
   if (!any) svg += emptyNote(plot, "", "no random start with a jammed flag");
@@ -704,6 +764,6 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   }
   const double lastRow = headerHeight + rowHeight * rows + 40;
   svg += onsetChart(layout, lastRow) + onsetTimeChart(summary, layout, lastRow) +
-         rateChart(layout, lastRow) + lastRowLegend(layout, lastRow);
+         rateChart(summary, layout, lastRow) + lastRowLegend(layout, lastRow);
   return svg + chart::documentEnd();
 }

@@ -5,6 +5,7 @@
 
 #include "io/value_lists.h"
 #include "model/run_settings.h"
+#include "model/run_spec.h"
 #include "model/run_window.h"
 
 // A range [begin, end) of the plan's runs.
@@ -20,8 +21,8 @@ struct ScanPoint {
   double density = 0;
   double bias = 0;
   TorusSize size;
-  RunWindow window = RunWindow::ofSteps(100);
-  Start start = Start::random;
+  RunWindow window = RunWindow::ofSteps(defaultSteps);
+  Start start = defaultStart;
 };
 
 // The runs of a scan in their fixed order: point by point (window, then
@@ -36,8 +37,8 @@ class ScanPlan {
   ScanPlan() = default;
   ScanPlan(std::vector<double> densities, std::vector<double> biases, std::vector<TorusSize> sizes,
            std::int64_t runsPerPoint, std::int64_t firstSecond,
-           std::vector<RunWindow> windows = {RunWindow::ofSteps(100)},
-           std::vector<Start> starts = {Start::random});
+           std::vector<RunWindow> windows = {RunWindow::ofSteps(defaultSteps)},
+           std::vector<Start> starts = {defaultStart});
 
   std::uint64_t pointCount() const;
   std::uint64_t runCount() const {

@@ -43,8 +43,13 @@ class ScanOutputs {
   bool open(const ScanOptions& options, const ScanJob& job, bool held = false) {
     held_ = held;
     plan_ = &job.plan;
+    ramp_ = job.choices.ramp;
     threads_ = options.threads;
     onsetTimes_ = options.onsetTimes;
+    if (options.ratesAt) {
+      ratesAt_ = ScanSummary::Prediction{options.ratesAt->size.rows, options.ratesAt->size.cols,
+                                         options.ratesAt->time};
+    }
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
@@ -60,7 +65,9 @@ class ScanOutputs {
   // Writes a run's lines as it finishes, in run order.
   bool add(FinishedRun& run) {
     const std::uint64_t point = plan_->pointOfRun(run.result.run);
-    doubts_.add(run.result, point, plan_->point(point).window.warmup);
+    const ScanPoint& at = plan_->point(point);
+    doubts_.add(run.result, point, at.window.warmup,
+                at.start != Start::random || ramp_ == Ramp::down);
     return addLines(run.tableRow, run.seriesRows);
   }
   // The same for a run of joined parts: its lines as they were written.
@@ -76,6 +83,9 @@ class ScanOutputs {
         if (!line.advice.empty()) say(scanProgram, line.advice);
       }
     }
+    const std::string note = statistics_->rateNote();
+    if (!note.empty() && (file(ScanOutput::summary) || file(ScanOutput::rates)))
+      say(scanProgram, note);
     for (const ScanOutputKind& kind : scanOutputs()) {
       OutputFile* const output = file(kind.output);
       if (kind.fromRecords && output && !written(*output, fromRecords(kind.output, caption)))
@@ -108,6 +118,8 @@ class ScanOutputs {
         return statistics_->phaseTable();
       case ScanOutput::survival:
         return statistics_->survivalTable();
+      case ScanOutput::rates:
+        return statistics_->ratesTable(ratesAt_);
       case ScanOutput::svg:
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
@@ -150,12 +162,14 @@ class ScanOutputs {
   // By ScanOutput; none for an output not asked for.
   std::array<std::unique_ptr<OutputFile>, scanOutputCount> files_;
   const ScanPlan* plan_ = nullptr;
+  Ramp ramp_ = Ramp::none;
   RunDoubts doubts_;
   std::unique_ptr<ScanSummary> statistics_;
   RunsTableReader reader_;
   RunRecord record_;
   int threads_ = 1;
   std::vector<std::int64_t> onsetTimes_;
+  std::optional<ScanSummary::Prediction> ratesAt_;
   bool held_ = false;
   std::string error_;
 };

@@ -9,17 +9,6 @@
 #include "model/random_source.h"
 #include "model/state_measures.h"
 
-const char* nameOf(Ramp ramp) {
-  return ramp == Ramp::up ? "up" : ramp == Ramp::down ? "down" : "none";
-}
-
-std::optional<Ramp> rampNamed(const std::string& name) {
-  for (const Ramp ramp : {Ramp::none, Ramp::up, Ramp::down}) {
-    if (name == nameOf(ramp)) return ramp;
-  }
-  return std::nullopt;
-}
-
 int defaultSampleEvery(TorusSize size) {
   const std::int64_t sites = std::int64_t{size.rows} * size.cols;
   int doublings = 0;

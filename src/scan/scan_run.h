@@ -12,18 +12,16 @@
 #include "scan/scan_lattice.h"
 #include "scan/scan_plan.h"
 
-// Whether each density's runs continue from the previous density's final
-// states (the plan's chains), so that a run is a branch of the hysteresis
-// loop: up through increasing densities, down through decreasing ones.
-enum class Ramp { none, up, down };
-const char* nameOf(Ramp ramp);
-std::optional<Ramp> rampNamed(const std::string& name);
+// A ramp (Ramp, in the model) makes each density's runs continue from the
+// previous density's final states (the plan's chains), so that a run is a
+// branch of the hysteresis loop: up through increasing densities, down
+// through decreasing ones.
 
 // How the runs of a scan are built and sampled, beyond their point.
 struct RunChoices {
-  Fill fill = Fill::bernoulli;
-  Generator generator = Generator::lcg;
-  Ramp ramp = Ramp::none;
+  Fill fill = defaultFill;
+  Generator generator = defaultGenerator;
+  Ramp ramp = defaultRamp;
   // The order parameter is sampled after every k-th step; 0 never, and
   // nothing chooses by the torus size (defaultSampleEvery).
   std::optional<int> sampleEvery;

@@ -59,6 +59,7 @@ void ScanSummary::add(const RunRecord& run) {
     point.particles += static_cast<double>(run.particles());
   }
   if (run.stationary && !*run.stationary) ++point.nonStationary;
+  if (run.fill == "bernoulli") point.bernoulli = true;
 }
 
 namespace {
@@ -247,8 +248,12 @@ ScanSummary::CurveFlags ScanSummary::flagsOf(const std::vector<std::size_t>& poi
     std::int64_t jammed = 0;
     for (std::size_t k = 0; k < runs.jammed.size(); ++k) {
       if (runs.jammed[k] < 0) continue;
-      const bool by = time ? runs.observed[k] != 0 && runs.tau[k] <= static_cast<double>(*time)
-                           : runs.jammed[k] != 0;
+      // A free start counts the runs jammed by then; one that begins
+      // jammed, those whose jam survives to then.
+      const auto t = static_cast<double>(time.value_or(0));
+      const bool by = !time                     ? runs.jammed[k] != 0
+                      : runs.key.beginsJammed() ? !(runs.released[k] != 0 && runs.release[k] <= t)
+                                                : runs.observed[k] != 0 && runs.tau[k] <= t;
       flags.x.push_back(runs.densityActual[k]);
       flags.y.push_back(by ? 1 : 0);
       ++flagged;
@@ -256,29 +261,54 @@ ScanSummary::CurveFlags ScanSummary::flagsOf(const std::vector<std::size_t>& poi
     }
     if (flagged == 0) continue;
     flags.densities.push_back(runs.key.density);
+    if (jammed > 0 && jammed < flagged) flags.mixed.push_back(runs.key.density);
+    if (2 * jammed > flagged) flags.mostlyJammed.push_back(runs.key.density);
     flags.below = flags.below || 2 * jammed < flagged;
     flags.above = flags.above || 2 * jammed > flagged;
   }
   std::sort(flags.densities.begin(), flags.densities.end());
+  std::sort(flags.mixed.begin(), flags.mixed.end());
   return flags;
 }
 
 namespace {
 
-// Why a curve with every density on one side of 1/2 has no onset, and
-// where to look for it.
-std::string oneSided(const std::vector<double>& densities, bool above, bool below) {
+// Why a curve with every density on one side of 1/2 has no onset (or, for a
+// branch, no end), and where to look for it.
+std::string oneSided(const std::vector<double>& densities, bool above, bool below, bool branch) {
+  const std::string jam = branch ? " keep their jam" : " jam";
   const std::string lowest = shortestDecimal(densities.front());
   const std::string highest = shortestDecimal(densities.back());
   const std::string from = lowest + " to " + highest;
   if (!above && !below) {
-    return "exactly half of the runs jam at every density from " + from +
+    return "exactly half of the runs" + jam + " at every density from " + from +
            "; add densities below and above";
   }
-  return above ? "more than half of the runs jam at every density from " + from +
+  return above ? "more than half of the runs" + jam + " at every density from " + from +
                      "; add densities below " + lowest
-               : "fewer than half of the runs jam at every density from " + from +
+               : "fewer than half of the runs" + jam + " at every density from " + from +
                      "; add densities above " + highest;
+}
+
+// Why a curve whose flags split at fewer than two points has no width the
+// scan resolves: the fit would only sort one point's runs by their real
+// densities. Which densities to add around the split.
+std::string unresolved(const std::vector<double>& densities, const std::vector<double>& mixed,
+                       const std::vector<double>& mostlyJammed) {
+  const std::string why = ", which does not resolve the width; add densities between ";
+  if (mixed.size() == 1) {
+    const auto at = std::find(densities.begin(), densities.end(), mixed.front());
+    const double below = at == densities.begin() ? *at : *(at - 1);
+    const double above = at + 1 == densities.end() ? *at : *(at + 1);
+    return "only the runs at " + shortestDecimal(mixed.front()) + " are both jammed and free" +
+           why + shortestDecimal(below) + " and " + shortestDecimal(above);
+  }
+  // Every point is all free or all jammed: the gap is below the lowest jammed one.
+  const double jammed = *std::min_element(mostlyJammed.begin(), mostlyJammed.end());
+  const auto at = std::find(densities.begin(), densities.end(), jammed);
+  const double below = at == densities.begin() ? jammed : *(at - 1);
+  return "no density has both jammed and free runs" + why + shortestDecimal(below) + " and " +
+         shortestDecimal(jammed);
 }
 
 }  // namespace
@@ -288,6 +318,7 @@ PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
   PhaseLine line;
   line.key = points_[points.front()].key;
   line.atEnd = !time;
+  line.branchEnd = line.key.beginsJammed();
   const std::int64_t end = line.key.warmup + line.key.measure;
   line.onsetTime = time.value_or(end);
   const std::string name = "--phase: " + curveName(line.key) +
@@ -303,12 +334,23 @@ PhaseLine ScanSummary::phaseOf(const std::vector<std::size_t>& points,
     return line;
   }
   if (!flags.below || !flags.above) {
-    line.advice = name + oneSided(flags.densities, flags.above, flags.below);
+    line.advice =
+        name + oneSided(flags.densities, flags.above, flags.below, line.key.beginsJammed());
+    return line;
+  }
+  // A split at one point alone leaves the width to that point's scatter
+  // of real densities.
+  if (flags.mixed.size() == 1) {
+    line.advice = name + unresolved(flags.densities, flags.mixed, flags.mostlyJammed);
     return line;
   }
   line.fit = stats::fitLogistic(flags.x, flags.y);
   if (!line.fit) {
     line.advice = name + "no logistic curve fits the jammed flags";
+    return line;
+  }
+  if (flags.mixed.empty() && !line.fit->separated) {
+    line.advice = name + unresolved(flags.densities, flags.mixed, flags.mostlyJammed);
     return line;
   }
   // A separated curve has no interval to draw from: its resamples would
@@ -328,6 +370,7 @@ void ScanSummary::finish(const SummaryRequest& request) {
   onsets_.clear();
   points_.reserve(runs_.size());
   for (const PointRuns& runs : runs_) points_.push_back(summarise(runs));
+  fitRates();
   if (!request.phases) return;
   // The curves in the order of their first point.
   std::vector<std::vector<std::size_t>> curves;
@@ -370,6 +413,8 @@ void ScanSummary::finish(const SummaryRequest& request) {
   std::vector<std::thread> workers = startThreads(std::max<std::size_t>(threads, 1) - 1, work);
   work();
   for (std::thread& worker : workers) worker.join();
+  for (PhaseLine& line : phases_) predict(line);
+  for (PhaseLine& line : onsets_) predict(line);
 }
 
 namespace {
@@ -423,6 +468,16 @@ std::string summaryRow(const PointSummary& s) {
   } else {
     row += ",,,";
   }
+  const auto three = [](double value, const stats::Interval& interval) {
+    return ',' + measure(value) + ',' + measure(interval.low) + ',' + measure(interval.high);
+  };
+  if (s.fitted) {
+    row += three(s.fitted->rate, s.fitted->interval) +
+           three(s.fitted->factor, s.fitted->factorInterval);
+  } else {
+    row += ",,,,,,";
+  }
+  row += s.weibull ? three(s.weibull->exponent, s.weibull->interval) : std::string(",,,");
   return row + '\n';
 }
 
@@ -438,7 +493,9 @@ std::string ScanSummary::summaryTable() const {
                       "blocked_jammed,blocked_jammed_error,"
                       "velocity_median,velocity_q1,velocity_q3,phi_mean,phi_chi,phi_u,"
                       "tau_jam_median,tau_jam_low,tau_jam_high,density_actual,nonstationary,ramp,"
-                      "nucleation_rate,nucleation_rate_low,nucleation_rate_high\n";
+                      "nucleation_rate,nucleation_rate_low,nucleation_rate_high,"
+                      "rate_fit,rate_fit_low,rate_fit_high,rate_factor,rate_factor_low,"
+                      "rate_factor_high,weibull_k,weibull_k_low,weibull_k_high\n";
   for (const PointSummary& s : points_) table += summaryRow(s);
   return table;
 }
@@ -446,7 +503,7 @@ std::string ScanSummary::summaryTable() const {
 std::string ScanSummary::phaseTable() const {
   std::string table =
       "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
-      "onset_time\n";
+      "onset_time,estimate,rho50_predicted,rho50_predicted_low,rho50_predicted_high\n";
   for (const PhaseLine& line : onsets()) {
     const PointKey& k = line.key;
     table += shortestDecimal(k.bias) + ',' + std::to_string(k.rows) + ',' + std::to_string(k.cols) +
@@ -460,7 +517,15 @@ std::string ScanSummary::phaseTable() const {
       table += ",,,,";
     }
     table += std::to_string(line.runs) + ',' + (line.bracketed ? "1" : "0") + ',' + k.start + ',' +
-             k.ramp + ',' + std::to_string(line.onsetTime) + '\n';
+             k.ramp + ',' + std::to_string(line.onsetTime) + ',' +
+             (line.branchEnd ? "branch_end" : "onset") + ',';
+    table += line.predicted
+                 ? measure(*line.predicted) + ',' +
+                       (line.predictedInterval ? measure(line.predictedInterval->low) + ',' +
+                                                     measure(line.predictedInterval->high)
+                                               : std::string(","))
+                 : std::string(",,");
+    table += '\n';
   }
   return table;
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "scan/rate_fit.h"
 #include "scan/runs_table.h"
 #include "scan/statistics.h"
 
@@ -28,6 +30,9 @@ struct PointKey {
   auto tied() const { return std::tie(density, bias, rows, cols, warmup, measure, start, ramp); }
   // The start and ramp as labels name them, empty for a random start without a ramp.
   std::string branch() const;
+  // A jam start, a ring or a ramp down begins jammed: its curve is the
+  // jammed branch, whose end it gives, not an onset.
+  bool beginsJammed() const { return start != "random" || ramp == "down"; }
   bool operator<(const PointKey& other) const { return tied() < other.tied(); }
   bool operator==(const PointKey& other) const { return tied() == other.tied(); }
 };
@@ -44,6 +49,34 @@ struct NucleationRate {
 
 // A branch of a point's runs, the free or the jammed ones: means with
 // standard errors, so that a bimodal point is never averaged into one.
+// A point's rate read off its curve's fit: at the point's nominal density,
+// with the factor by which it grows per 0.01 of density.
+struct FittedRate {
+  double rate = 0;
+  stats::Interval interval;
+  double factor = 0;
+  stats::Interval factorInterval;
+};
+
+// The rate against each run's real density, fitted to the first jams of a
+// size's random starts (rows and cols its size), per bias and window, or
+// pooled over the sizes from 128 x 128 on and their windows, per bias
+// (rows, cols, warmup and measure 0).
+struct RateCurveFit {
+  PointKey key;  // its density is the first point's
+  std::vector<std::pair<int, int>> sizes;
+  stats::RateFit fit;
+  std::int64_t runs = 0;
+  // The median lag the waiting times were shifted by: nothing while no
+  // lag is known, and then they are used unshifted.
+  std::optional<double> lag;
+  bool pooled() const { return key.rows == 0; }
+};
+
+// The smallest torus whose first jams are pooled into one rate per site:
+// on smaller tori too few particles feed a nucleus.
+inline constexpr double pooledSitesFrom = 128.0 * 128.0;
+
 struct BranchSummary {
   std::int64_t runs = 0;
   stats::MeanAndError velocity;
@@ -82,6 +115,10 @@ struct PointSummary {
   // First jams per site and step of free time at risk, for random starts
   // without a ramp: those alone begin free.
   std::optional<NucleationRate> nucleation;
+  // The same runs' rate from their curve's fit, where it covers the point's
+  // density, and the shape of their survival (k = 1: a constant rate).
+  std::optional<FittedRate> fitted;
+  std::optional<stats::WeibullFit> weibull;
 
   double pJam() const {
     return flagged > 0 ? static_cast<double>(jammedRuns) / static_cast<double>(flagged) : 0;
@@ -101,6 +138,13 @@ struct PhaseLine {
   std::optional<stats::LogisticFit> fit;
   std::optional<stats::Interval> interval;
   std::string advice;  // why not bracketed, and which densities to add
+  // For a curve that begins jammed, the fit's center is the branch's end:
+  // where half of the jams survive to the time.
+  bool branchEnd = false;
+  // The rho50 the pooled rate fit predicts for this size and time:
+  // r(rho50) sites (T - lag) = ln 2, where the fit covers it.
+  std::optional<double> predicted;
+  std::optional<stats::Interval> predictedInterval;
 };
 
 // What the statistics are asked for beyond the runs.
@@ -130,12 +174,34 @@ class ScanSummary {
   // The phase table's lines: per curve, one per onset time asked for, or
   // the line at the end of its window.
   const std::vector<PhaseLine>& onsets() const { return onsets_.empty() ? phases_ : onsets_; }
+  // Per size, then pooled: the rate fits of the random starts.
+  const std::vector<RateCurveFit>& rateFits() const { return rateFits_; }
+  // The pooled fit for a curve's bias, if any.
+  const RateCurveFit* pooledFit(const PointKey& key) const;
+  // The median lag from nucleus to jam flag of a point's runs, before
+  // finish(): their waiting times are shifted by it.
+  void setLag(const PointKey& key, double lag) { lags_[key] = lag; }
+  // Leaves a point's runs out of the rate fits, before finish(): one whose
+  // waiting is not much longer than the lag measures a growth time, not a
+  // rate. Its summary still reads the fit at its density.
+  void leaveOutOfRateFits(const PointKey& key) { leftOut_.insert(key); }
+  // One line for the user when a rate was fitted to Bernoulli-filled runs.
+  std::string rateNote() const;
   std::uint64_t runCount() const { return runCount_; }
   std::int64_t firstSecond() const { return firstSecond_; }
 
   std::string summaryTable() const;
   std::string phaseTable() const;
   std::string survivalTable() const;
+  // The fits' curves: per fit, the rate at densities across its runs'.
+  // With a torus and a time, each line also gives the chance of a jam by
+  // then at its density, and each fit the rho50 it predicts there.
+  struct Prediction {
+    int rows = 0;
+    int cols = 0;
+    std::int64_t time = 0;
+  };
+  std::string ratesTable(const std::optional<Prediction>& prediction = std::nullopt) const;
 
  private:
   // The per-run values of one point, kept until finish().
@@ -155,6 +221,7 @@ class ScanSummary {
     double phi = 0, phi2 = 0, phi4 = 0, particles = 0;
     std::int64_t phiRuns = 0;
     std::int64_t nonStationary = 0;
+    bool bernoulli = false;  // some run's fill is Bernoulli's
   };
   PointSummary summarise(const PointRuns& runs) const;
   static NucleationRate nucleationOf(const PointRuns& runs, const PointKey& key);
@@ -168,13 +235,25 @@ class ScanSummary {
     std::vector<double> densities;
     bool below = false;
     bool above = false;
+    // The points with both flags, which alone resolve the width.
+    std::vector<double> mixed;
+    std::vector<double> mostlyJammed;  // more than half of the runs jammed
   };
   CurveFlags flagsOf(const std::vector<std::size_t>& points,
                      std::optional<std::int64_t> time) const;
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
+  double lagOf(const PointKey& key) const;
+  // The runs of `points` as rate observations, their times shifted by the lag.
+  stats::RateObservations rateObservations(const std::vector<std::size_t>& points) const;
+  void fitRates();
+  void predict(PhaseLine& line) const;
+
   std::vector<PointRuns> runs_;
+  std::map<PointKey, double> lags_;
+  std::set<PointKey> leftOut_;
+  std::vector<RateCurveFit> rateFits_;
   std::map<PointKey, std::size_t> pointIndex_;
   std::size_t current_ = 0;  // the point of the last run added
   std::vector<PointSummary> points_;

@@ -33,17 +33,6 @@ double betaFraction(double a, double b, double x) {
   return h;
 }
 
-// The standard normal quantile, by bisection on the distribution function.
-double normalQuantile(double p) {
-  double low = -40;
-  double high = 40;
-  for (int i = 0; i < 200; ++i) {
-    const double middle = (low + high) / 2;
-    (0.5 * std::erfc(-middle / std::sqrt(2.0)) < p ? low : high) = middle;
-  }
-  return (low + high) / 2;
-}
-
 // A 64-bit generator for the bootstrap, small and the same on every platform.
 class SplitMix64 {
  public:
@@ -212,6 +201,16 @@ std::optional<LogisticFit> fitWeighted(const Weighted& data,
 }
 
 }  // namespace
+
+double normalQuantile(double p) {
+  double low = -40;
+  double high = 40;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = (low + high) / 2;
+    (0.5 * std::erfc(-middle / std::sqrt(2.0)) < p ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
 
 double incompleteBeta(double a, double b, double x) {
   assert(a > 0 && b > 0 && x >= 0 && x <= 1);

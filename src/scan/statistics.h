@@ -14,6 +14,9 @@ struct Interval {
   double high = 0;
 };
 
+// The standard normal quantile, by bisection on the distribution function.
+double normalQuantile(double p);
+
 // The regularised incomplete beta function I_x(a, b), for a, b > 0 and
 // x in [0, 1], by its continued fraction.
 double incompleteBeta(double a, double b, double x);

@@ -79,8 +79,8 @@ std::vector<GifPixelType> frameOf(const Run& run, std::size_t state) {
   canvas.ImageDesc.Height = animationHeight;
   canvas.RasterBits = pixels.data();
   std::string label = state == 0 ? "initial" : "step " + std::to_string(state);
-  label +=
-      state == 0 ? std::string(" ") + run.kind() + " " + std::to_string(run.firstSecond()) : "/100";
+  label += state == 0 ? std::string(" ") + run.kind() + " " + std::to_string(run.firstSecond())
+                      : "/" + std::to_string(reportSteps);
   GifDrawText8x8(&canvas, 4, 6, label.c_str(), ink);
   drawLegend(canvas);
   return pixels;

@@ -5,6 +5,7 @@
 
 #include "io/exit_codes.h"
 #include "io/messages.h"
+#include "io/output_file.h"
 #include "io/tool_start.h"
 #include "model/plane_engines.h"
 #include "view/view_options.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   startTool();
+  setCommitProgram(viewProgram);
   ViewOptions options;
   std::string text;
   switch (parseViewOptions(argc, argv, options, text)) {

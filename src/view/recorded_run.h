@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/run_settings.h"
+#include "model/run_spec.h"
 #include "model/step_counts.h"
 
 #include "model/state_measures.h"
@@ -18,7 +19,7 @@ class CompactLattice;
 struct RunRequest {
   std::int64_t second = 0;
   RunSettings settings;
-  std::int64_t steps = 100;
+  std::int64_t steps = defaultSteps;
   // The steps before the scan's measuring window, when given as --warmup;
   // nothing for --steps, whose window is the last tenth.
   std::optional<std::int64_t> warmup;

@@ -11,7 +11,7 @@
 // nelvar's run of one seed, state by state, in the report's terms.
 struct Run {
   std::uint32_t seed = 0;  // below 2^31; the clock seconds are seed and seed + 2^31
-  double density = 0.5;
+  double density = configurations[0].density;
   std::array<LatticeRows, reportSteps + 1> states{};  // the initial one, then after each step
   std::array<StepCounts, reportSteps> steps{};
   std::array<int, reportShifts> initialAutocorrelation{};

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "chart/svg.h"
 #include "io/json.h"
+#include "io/run_fields.h"
 #include "io/template_fill.h"
 #include "io/value_lists.h"
 #include "model/jam_rule.h"
@@ -109,12 +111,19 @@ std::string stateChart(const RecordedRun& run, const std::string& name,
   return svg + "</svg>\n";
 }
 
-// The choices that are not nelvar's, as the options name them.
+// The choices that are not nelvar's (their option's default), as the options name them.
 std::string choicesOf(const RunSettings& s, const std::string& before, const std::string& between) {
+  const std::pair<const char*, const char*> chosen[] = {{"--fill", nameOf(s.fill)},
+                                                        {"--generator", nameOf(s.generator)},
+                                                        {"--start", nameOf(s.start)}};
   std::string out;
-  if (s.fill != Fill::bernoulli) out += before + "fill" + between + nameOf(s.fill);
-  if (s.generator != Generator::lcg) out += before + "generator" + between + nameOf(s.generator);
-  if (s.start != Start::random) out += before + "start" + between + nameOf(s.start);
+  for (const auto& [option, name] : chosen) {
+    if (name == fieldNamed(runFields(), option)->one.fallback) continue;
+    out += before;
+    out += option + 2;
+    out += between;
+    out += name;
+  }
   return out;
 }
 

@@ -5,6 +5,8 @@
 #include "io/system.h"
 #include "io/value_lists.h"
 #include "model/plane_engines.h"
+#include "model/run_spec.h"
+#include "view/view_fields.h"
 
 namespace {
 
@@ -22,32 +24,18 @@ const ProgramOptions::Page page = {
     "stopped by Ctrl-C, kill or a closed terminal ends with 130, 143 or 129 and\n"
     "writes nothing.\n"};
 
-// The run options every tool shares, and those of nelvar-view's own.
-const char* const runOptionNames[] = {
-    "--density",   "--bias",  "--size",  "--steps", "--warmup",      "--measure", "--fill",
-    "--generator", "--start", "--every", "--at",    "--site-pixels", "--threads"};
-
 void declareRun(ProgramOptions& line) {
-  line.addValue("--second", "S",
-                "play the scan's run of clock second S, of the parameters below, instead of a "
-                "report");
-  declareRunOptions(line, RunValues::one, "0.5");
-  line.addValue("--every", "K",
-                "keep every K-th state for the page or the GIF, the last one too (default: "
-                "about a hundredth of the steps)");
-  line.addValue("--at", "STEP", "the state a PNG shows (default: the last)");
-  line.addValue("--threads", "N",
-                "threads stepping a large torus in bands, the same run for any N (default: the "
-                "CPUs this process may use)");
-  line.addValue("--site-pixels", "K", "pixels a side of each site in a PNG (default: 4)");
+  declareRunOptions(line, RunValues::one);
+  declareFields(line, viewFields(), RunValues::one);
 }
 
-// One option's whole number from `low` to `high`, when given.
-bool readWhole(const ProgramOptions& line, const std::string& name, std::int64_t low,
-               std::int64_t high, std::optional<std::int64_t>& out, std::string& error) {
+// One of nelvar-view's own whole numbers, within its row's bounds, when given.
+bool readWhole(const ProgramOptions& line, const std::string& name,
+               std::optional<std::int64_t>& out, std::string& error) {
   const std::optional<std::string> text = line.value(name);
   if (!text) return true;
-  out = parseWhole(*text, low, high, error);
+  const Field& field = *fieldNamed(viewFields(), name);
+  out = parseWhole(*text, field.low, field.high, error);
   if (!out) error = name + ": " + error;
   return out.has_value();
 }
@@ -63,17 +51,19 @@ bool readParameters(const ProgramOptions& line, RunRequest& request, std::string
     error = "--size: " + tooManySites(size, largestRunSites);
     return false;
   }
-  RunSettings& settings = request.settings;
-  settings.density = parameters.densities.front();
-  settings.bias = parameters.biases.front();
-  settings.rows = size.rows;
-  settings.cols = size.cols;
-  settings.fill = parameters.fill;
-  settings.generator = parameters.generator;
-  settings.start = parameters.starts.front();
-  const RunWindow window = parameters.windows.front();
-  request.steps = window.steps();
-  if (parameters.windowGiven) request.warmup = window.warmup;
+  RunSpec spec;
+  spec.density = parameters.densities.front();
+  spec.bias = parameters.biases.front();
+  spec.rows = size.rows;
+  spec.cols = size.cols;
+  spec.fill = parameters.fill;
+  spec.generator = parameters.generator;
+  spec.start = parameters.starts.front();
+  spec.window = parameters.windows.front();
+  spec.second = request.second;
+  request.settings = spec.settings();
+  request.steps = spec.window.steps();
+  if (parameters.windowGiven) request.warmup = spec.window.warmup;
   return true;
 }
 
@@ -82,15 +72,13 @@ bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
   const std::optional<std::int64_t> second = parseSecond(secondText, error);
   if (!second) error = "--second: " + error;
   std::optional<std::int64_t> every, at, site, threads;
+  if (second) run.request.second = *second;
   if (!second || !readParameters(line, run.request, error) ||
-      !readWhole(line, "--every", 1, maximumSteps, every, error) ||
-      !readWhole(line, "--at", 0, maximumSteps, at, error) ||
-      !readWhole(line, "--site-pixels", 1, 1024, site, error) ||
-      !readWhole(line, "--threads", 1, maximumThreads, threads, error))
+      !readWhole(line, "--every", every, error) || !readWhole(line, "--at", at, error) ||
+      !readWhole(line, "--site-pixels", site, error) ||
+      !readWhole(line, "--threads", threads, error))
     return false;
   run.request.threads = threads ? static_cast<int>(*threads) : availableCores();
-  run.request.second = *second;
-  run.request.settings.seed = seedOfSecond(*second);
   run.everyGiven = every.has_value();
   run.request.every = every.value_or((run.request.steps + defaultKeptSteps - 1) / defaultKeptSteps);
   run.at = at;
@@ -106,12 +94,14 @@ bool readRun(const ProgramOptions& line, RunOptions& run, std::string& error) {
 // A run from parameters or reports, never both.
 bool readSource(const ProgramOptions& line, ViewOptions& options, std::string& error) {
   if (!line.value("--second")) {
-    for (const char* name : runOptionNames) {
-      if (!line.flag(name)) continue;
-      error = std::string(name) +
-              " belongs to a run from its parameters: give --second S, the clock second "
-              "that seeds it";
-      return false;
+    for (const std::vector<Field>* table : {&runFields(), &viewFields()}) {
+      for (const Field& field : *table) {
+        if (!line.flag(field.name)) continue;
+        error = std::string(field.name) +
+                " belongs to a run from its parameters: give --second S, the clock second "
+                "that seeds it";
+        return false;
+      }
     }
     return true;
   }

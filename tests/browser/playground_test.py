@@ -73,6 +73,9 @@ REFUSED_AS_THE_TOOLS_DO = (
     ("#bias=1.5", ["--bias", "1.5"]),
     ("#bias=nan", ["--bias", "nan"]),
     ("#density=0.2,0.3", ["--density", "0.2,0.3"]),
+    ("#density=0,3", ["--density", "0,3"]),
+    ("#density=0:1:1e405", ["--density", "0:1:1e405"]),
+    ("#bias=+1.5", ["--bias", "+1.5"]),
     ("#size=0", ["--size", "0"]),
     ("#size=8:16:x2", ["--size", "8:16:x2"]),
     ("#size=65536x65536", ["--size", "65536x65536", "--quiet", "--runs", "1"]),
@@ -136,8 +139,9 @@ class Playground(unittest.TestCase):
         return page.evaluate(f"document.getElementById('{element}').textContent")
 
     def test_the_golden_reports_final_states(self):
-        for name, density in (("dense", "0.5"), ("sparse", "0.1")):
-            with self.subTest(name):
+        # "+0.5": a plus is the number's sign, as the tools read --density +0.5.
+        for name, density in (("dense", "0.5"), ("sparse", "0.1"), ("dense", "+0.5")):
+            with self.subTest(name, density=density):
                 lines = report_lines(name)
                 page = self.open(f"#second=1700000000&density={density}&bias=0.9&size=30x30"
                                  "&step=100")

@@ -65,5 +65,12 @@ nelvar-scan --shards 4 --join |notes.md parts run.txt scan.csv scan.svg
 nelvar-view |notes.md parts run.txt scan.csv scan.svg
 nelvar-view -o |notes.md parts run.txt scan.csv scan.svg
 nelvar-view --size |
+nelvar-scan --fill |bernoulli canonical
+nelvar-scan --generator c|counter
+nelvar-view --start |jam random ring
+nelvar-scan --start random,|random,jam random,random random,ring
+nelvar-scan --start=j|jam
+nelvar-scan --ramp |down none up
+nelvar-view --fill c|canonical
 EOF_CASES
 exit $status

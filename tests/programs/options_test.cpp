@@ -66,6 +66,10 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
        s + "--onset-times: 200 is past the end of the runs, at step 150"},
       {scan, "--onset-times 0",
        s + "--onset-times: '0' is not a whole number from 1 to 2147483647"},
+      {scan, "--rates-at 4096",
+       s + "--rates-at: '4096' is not SIZE@T (a torus and a step, as 1024@100000)"},
+      {scan, "--rates-at 64x@10",
+       s + "--rates-at: '64x' is not a size N or RxC of whole numbers from 1 to 1073741824"},
       {view, "--chek " + report, v + "unknown option --chek (did you mean --check?)"},
       {view, "--colour " + report, v + "unknown option --colour (see --help)"},
       {view, "-o", v + "-o needs a file name (see --help)"},
@@ -162,6 +166,9 @@ TEST(Options, OnsetTimesWithoutAnOutputThatReadsThemGetANote) {
             "written\n");
   const CommandResult read = runCommand(common + "--onset-times 3 -o /dev/null --phase /dev/null");
   EXPECT_EQ(read.err.find("--onset-times"), std::string::npos) << read.err;
+  const CommandResult rates = runCommand(common + "--rates-at 64@10 -o /dev/null");
+  EXPECT_EQ(rates.err,
+            "nelvar-scan: note: --rates-at: only --rates reads it, and it is not written\n");
 }
 
 TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {

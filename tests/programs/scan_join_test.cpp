@@ -308,6 +308,12 @@ TEST(ScanJoin, APartWithValuesNoRunOfTheScanHasIsRefused) {
        "share.csv:2: jammed_share: '1.5' is not within [0, 1]"},
       {forged("blocked.csv", withField(table, 3, "blocked", "-0.1")), "",
        "blocked.csv:4: blocked: '-0.1' is not within [0, 1]"},
+      // A current of more hops than the run has particles.
+      {forged("current.csv", withField(table, 1, "current_first", "1119")), "",
+       "current.csv:2: current_first: '1119' is not a net current within the particles, from "
+       "-(A + B) to A + B"},
+      {forged("late.csv", withField(table, 2, "current_late", "1e+308")), "",
+       "late.csv:3: current_late: '1e+308' is not a net current within the particles"},
       {forged("flag.csv", withField(table, 1, "draws_wrapped", "2")), "",
        "flag.csv:2: draws_wrapped: '2' is not a value of its column"},
       {forged("density.csv", withField(table, 1, "density_actual", "nan")), "",

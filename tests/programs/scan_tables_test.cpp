@@ -24,12 +24,17 @@ TEST(ScanSummary, FromASavedRunsTableEqualToTheScansOwn) {
                  " --quiet --density 0.12:0.2:0.02 --bias 0.9 --size 24,32 --measure 1500 " +
                  "--onset-times 1500,600 --runs 12 -o " + dir.file("t.csv") + " --summary " +
                  dir.file("s.csv") + " --phase " + dir.file("p.csv") + " --survival " +
-                 dir.file("v.csv") + " --svg " + dir.file("p.svg"));
+                 dir.file("v.csv") + " --svg " + dir.file("p.svg") + " --rates " +
+                 dir.file("r.csv") + " --rates-at 256x128@20000");
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const ScanSummary saved = summaryOf(readFile(dir.file("t.csv")), 3, {1500, 600});
   EXPECT_EQ(saved.summaryTable(), readFile(dir.file("s.csv")));
   EXPECT_EQ(saved.phaseTable(), readFile(dir.file("p.csv")));
   EXPECT_EQ(saved.survivalTable(), readFile(dir.file("v.csv")));
+  EXPECT_EQ(saved.ratesTable(ScanSummary::Prediction{256, 128, 20000}),
+            readFile(dir.file("r.csv")));
+  // One fit per size (none pooled under 128 x 128), 41 densities each.
+  EXPECT_EQ(csvRows(readFile(dir.file("r.csv"))).size(), 2u * 41);
   EXPECT_EQ(csvRows(saved.summaryTable()).size(), 10u);
   // Curve by curve, the times in the order given.
   const auto phase = csvRows(saved.phaseTable());
@@ -55,8 +60,8 @@ TEST(ScanSummary, ThePhaseTableSaysWhichDensitiesToAdd) {
   EXPECT_EQ(
       readFile(dir.file("p.csv")),
       "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
-      "onset_time\n"
-      "0.9,30,30,0,200,,,,,10,0,random,none,200\n");
+      "onset_time,estimate,rho50_predicted,rho50_predicted_low,rho50_predicted_high\n"
+      "0.9,30,30,0,200,,,,,10,0,random,none,200,onset,,,\n");
 }
 
 // The whole picture and tables of a scan done in 8 shares, drawn by the join

@@ -174,6 +174,23 @@ TEST(ScanEdges, NothingMovesWithoutParticlesOrOnAFullTorusAndBiasOneNeverHopsBac
   }
 }
 
+// A full torus of an odd number of sites: every exact start holds
+// round(rho R C / 2) A and B what is left, one fewer (docs/statistics.md).
+TEST(ScanEdges, ExactStartsOnAFullOddTorusGiveBOneFewer) {
+  const CommandResult result = runScan(
+      "--density 1 --size 5,7x9,4x6 --start random,jam,ring --fill canonical --runs 1 "
+      "--steps 1");
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> lines = csvLines(result.out);
+  ASSERT_EQ(lines.size(), 10u);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = csvFields(lines[k]);
+    const std::string sites = f.at(3) + "x" + f.at(4);
+    const std::string expected = sites == "5x5" ? "13 12" : sites == "7x9" ? "32 31" : "12 12";
+    EXPECT_EQ(f.at(6) + " " + f.at(7), expected) << lines[k];
+  }
+}
+
 TEST(ScanEdges, FullTorusKeepsTheSiteWhoseFillDrawIsTheLargest) {
   // Seed whose first draw is 32767: the first site stays empty at density 1.
   std::uint32_t seed = 0;
@@ -340,6 +357,9 @@ TEST(ScanOptions, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {"--bias -0.2", "--bias: -0.2 is outside [0, 1]"},
       {"--density 0.9:0.1:0.1", "--density: range '0.9:0.1:0.1' starts above its end"},
       {"--density 0.1:0.9:0", "--density: range '0.1:0.9:0' needs a step above 0"},
+      // A step past the doubles' range: 0 times it would run at NaN.
+      {"--density 0:1:1e405", "--density: range '0:1:1e405' has a step past the largest number"},
+      {"--bias 0.5:1:1e405", "--bias: range '0.5:1:1e405' has a step past the largest number"},
       {"--density 0.1,", "--density: empty entry in '0.1,'"},
       {"--size 0", "--size: '0' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
       {"--size 5x", "--size: '5x' is not a size N or RxC of whole numbers from 1 to 1073741824\n"},
@@ -407,23 +427,14 @@ TEST(ScanOutputs, AReaderThatGoesAwayFailsTheScanAndLeavesNoFile) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-// Sends signal $0 to the command after it once that catches SIGHUP, SIGINT
-// and SIGTERM (all its stop handlers are in place), however slowly it starts; the status and the
-// standard error are the command's. Job control keeps SIGINT, which a
-// background job would otherwise ignore.
-const std::string signalOnceCaught =
-    "set -m; exec 3>&2 2>/dev/null; \"$@\" 2>&3 & p=$!; for t in $(seq 1000); do "
-    "m=$(awk '/^SigCgt:/ { print $2 }' /proc/$p/status); "
-    "(((0x${m:-0} & 0x4003) == 0x4003)) && break; sleep 0.01; done; kill -$0 $p; wait $p";
-
 TEST(ScanOutputs, InterruptStopsTheWorkersAndLeavesNoFile) {
   const TempFolder dir{"scan"};
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     // Far longer than it takes to come mid-scan.
     const CommandResult result = runCommand(
-        "bash -c " + shellQuoted(signalOnceCaught) + " " + signal + " " + shellQuoted(scan) +
-        " --quiet --size 300 --runs 100000 --threads 2 -o " + dir.file("t.csv") + " --svg " +
-        dir.file("p.svg") + " --series " + dir.file("s.csv"));
+        "bash " + shellQuoted(std::string(NELVAR_SCENARIOS_DIR) + "/signal_once_caught.sh") + " " +
+        signal + " " + shellQuoted(scan) + " --quiet --size 300 --runs 100000 --threads 2 -o " +
+        dir.file("t.csv") + " --svg " + dir.file("p.svg") + " --series " + dir.file("s.csv"));
     EXPECT_EQ(result.exitStatus, status) << signal;
     EXPECT_EQ(result.err, "nelvar-scan: interrupted, no output written\n");
     EXPECT_TRUE(dir.names().empty()) << signal;

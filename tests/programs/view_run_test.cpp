@@ -276,6 +276,8 @@ TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {
       {"--second 1 --at 5" + page, "--at draws one state as a PNG"},
       {"--second 1 --steps 10 --at 11 -o x.png", "past the run's last step, 10"},
       {"--second 1 --density 0.2,0.3" + page, "a run takes one value, not the list '0.2,0.3'"},
+      {"--second 1 --density 0,3" + page, "a run takes one value, not the list '0,3'"},
+      {"--second 1 --density 0:1:1e405" + page, "step past the largest number"},
       {"--second 1 --size 8193x2048" + page, "more than 16777216 sites"},
       {"--second 1 --steps 10 --measure 5" + page, "give either --steps or --warmup"},
       {"--second 1 --fill even" + page, "not one of bernoulli, canonical"},

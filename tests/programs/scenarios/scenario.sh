@@ -26,25 +26,9 @@ entries() { ls -A | tr '\n' ' '; }
 # Empties the folder for the next case.
 clean() { rm -rf ./* ./.[!.]* 2>/dev/null; }
 
-# Polls (every 10 ms, for at most 10 s) until `condition ARGS` holds; false
-# if it never did.
-wait_until() {
-  local tries
-  for ((tries = 0; tries < 1000; ++tries)); do
-    "$@" && return 0
-    sleep 0.01
-  done
-  return 1
-}
-
-# Whether process $1 catches SIGHUP, SIGINT and SIGTERM (bits 0, 1 and 14 of
-# the mask, or the bits $2 names): all its stop handlers are in place, not
-# just the first.
-catches_stops() {
-  local mask want=${2:-0x4003}
-  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
-  [[ -n $mask ]] && (((0x$mask & want) == want))
-}
+# wait_until and catches_stops, which signal_once_caught.sh shares.
+# shellcheck source=waits.sh
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
 # Whether process $1 catches SIGINT and its main thread sleeps in a call (an
 # open or a write that waits on a reader).

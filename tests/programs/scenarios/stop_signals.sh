@@ -14,11 +14,9 @@ stopped() {
   local signal=$1 status=$2 tool=$3 files=$4 until=$5 command=$6 pid ended
   bash -c "exec $command" 2>err.txt &
   pid=$!
+  # The tool's own handlers: before its exec the shell's (or none) would
+  # take the signal.
   wait_until "$until" $pid || expect "$command: ready" yes no
-  # Still so a moment later: under heavy load a signal sent on the first
-  # sight of the handlers was now and then taken with the default action.
-  sleep 0.05
-  "$until" $pid || wait_until "$until" $pid
   kill -"$signal" $pid
   wait_until bash -c "! kill -0 $pid 2>/dev/null" || kill -9 $pid
   wait $pid
@@ -51,7 +49,8 @@ done
 # nohup's SIGHUP stays ignored: the scan goes on to the end.
 nohup $scan --quiet --size 100 --runs 200 --threads 2 -o t.csv 2>/dev/null &
 pid=$!
-# SIGINT and SIGTERM caught; SIGHUP, ignored, is not.
+# SIGINT and SIGTERM caught by the scan itself, not by nohup before its
+# exec; SIGHUP, ignored, is not.
 wait_until catches_stops $pid 0x4002 || expect "nohup: ready" yes no
 kill -HUP $pid
 wait $pid

@@ -242,7 +242,7 @@ TEST_F(Folder, AFailureAnywhereInACommitLeavesEveryFileAsItWas) {
       {Call::exchange, 1, EXDEV, "a.csv: Invalid cross-device link"},
       {Call::rename, 1, EACCES, "b.csv: Permission denied"},
       // a.csv and b.csv in place, c.svg refused: both are taken back.
-      {Call::exchange, 3, EPERM, "c.svg: Operation not permitted"},
+      {Call::exchange, 2, EPERM, "c.svg: Operation not permitted"},
   };
   for (const Case& c : cases) {
     put(path("a.csv"), "old a\n");
@@ -263,26 +263,31 @@ TEST_F(Folder, AFailureAnywhereInACommitLeavesEveryFileAsItWas) {
   }
 }
 
-// Where files cannot be swapped, each is renamed into place: all of them
-// when nothing fails; after the checks, a rename that still fails leaves
-// those before it in place, as the README says.
-TEST_F(Folder, WithoutSwapsOutputsAreRenamedIntoPlace) {
-  for (const bool renameFails : {false, true}) {
+// Where files cannot be swapped (ENOSYS, as EINVAL from FUSE reads), each old file keeps
+// a second name until every output is in place: a rename refused at any
+// point puts every old file back, and none is left under another name.
+TEST_F(Folder, WithoutSwapsEveryOldFileComesBackOnAnyFailure) {
+  // The renames: b.csv (new), then a.csv and c.svg over their old files.
+  for (const int failing : {0, 1, 2, 3}) {
     put(path("a.csv"), "old a\n");
     put(path("c.svg"), "old c\n");
     const FailingCall noSwaps(FailingCall::Call::exchange, 1, ENOSYS, 100);
-    const FailingCall secondRename(FailingCall::Call::rename, 2, EACCES, renameFails ? 1 : 0);
+    const FailingCall rename(FailingCall::Call::rename, failing, EACCES, failing > 0 ? 1 : 0);
     std::string error;
     {
       OutputFile a(path("a.csv"));
+      OutputFile b(path("b.csv"));
       OutputFile picture(path("c.svg"));
-      a.write("new a\n");
-      picture.write("new c\n");
-      EXPECT_EQ(commitTogether({&a, &picture}, error), !renameFails) << error;
+      for (OutputFile* out : {&a, &b, &picture}) out->write("new\n");
+      EXPECT_EQ(commitTogether({&b, &a, &picture}, error), failing == 0) << error;
     }
-    EXPECT_EQ(readFile(path("a.csv")), "new a\n");
-    EXPECT_EQ(readFile(path("c.svg")), renameFails ? "old c\n" : "new c\n");
-    EXPECT_EQ(names(), (std::vector<std::string>{"a.csv", "c.svg"}));
+    const bool done = failing == 0;
+    EXPECT_EQ(readFile(path("a.csv")), done ? "new\n" : "old a\n") << failing;
+    EXPECT_EQ(readFile(path("c.svg")), done ? "new\n" : "old c\n") << failing;
+    EXPECT_EQ(names(), done ? (std::vector<std::string>{"a.csv", "b.csv", "c.svg"})
+                            : (std::vector<std::string>{"a.csv", "c.svg"}))
+        << failing;
+    fs::remove(path("b.csv"));
   }
 }
 

@@ -93,7 +93,7 @@ struct Read {
 
 Read readRun(RunValues values, std::vector<std::string> arguments) {
   ProgramOptions line("nelvar-test", {"nelvar-test", "", ""});
-  declareRunOptions(line, values, "0.5");
+  declareRunOptions(line, values);
   arguments.insert(arguments.begin(), "nelvar-test");
   std::vector<const char*> argv;
   argv.reserve(arguments.size());
@@ -145,8 +145,11 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
 }
 
 TEST(RunOptions, OneRunTakesOneValueAndAScanEveryValueOnce) {
+  // "0,3" (a decimal comma) says the same, not that 3 is out of bounds.
   for (const std::string option : {"--density", "--bias", "--size", "--start", "--warmup"}) {
-    const std::string list = option == "--start" ? "random,jam" : "1,1";
+    const std::string list = option == "--start"  ? "random,jam"
+                             : option == "--size" ? "3,0"
+                                                  : "0,3";
     EXPECT_EQ(readRun(RunValues::one, {option, list}).error,
               std::string(option).append(": a run takes one value, not the list '") + list + "'");
   }
@@ -176,6 +179,41 @@ TEST(Messages, NamesAndSizesFitOneLine) {
   EXPECT_EQ(gigabytes((3LL << 30) + (1LL << 29) - 1), "3 GB");
   EXPECT_EQ(gigabytes((3LL << 30) + (1LL << 29)), "4 GB");
   EXPECT_EQ(gigabytes(0x1p80L), "1125899906842624 GB");  // 2^50
+}
+
+// A row's short name is the option under another name: read, listed for
+// completion and shown in the help beside the long one, which messages use.
+TEST(RunOptions, AShortNameIsTheOptionItNames) {
+  Field quiet;
+  quiet.name = "--quiet";
+  quiet.kind = FieldKind::flag;
+  quiet.lists = form("", "", "no progress bar");
+  quiet.shortName = "-q";
+  Field runs;
+  runs.name = "--runs";
+  runs.lists = form("K", "100", "runs per point");
+  runs.shortName = "-n";
+  const auto read = [&](std::vector<const char*> argv, std::string& text) {
+    ProgramOptions line("nelvar-test", {"nelvar-test", "", ""});
+    declareFields(line, {quiet, runs}, RunValues::lists);
+    argv.insert(argv.begin(), "nelvar-test");
+    const ParseOutcome outcome = line.read(static_cast<int>(argv.size()), argv.data(), text);
+    if (outcome == ParseOutcome::run)
+      text = (line.flag("--quiet") ? "quiet " : "") + line.value("--runs").value_or("");
+    return outcome;
+  };
+  std::string text;
+  EXPECT_EQ(read({"-q", "-n", "7"}, text), ParseOutcome::run);
+  EXPECT_EQ(text, "quiet 7");
+  EXPECT_EQ(read({}, text), ParseOutcome::run);
+  EXPECT_EQ(text, "100");
+  EXPECT_EQ(read({"-n", "1", "--runs", "2"}, text), ParseOutcome::refused);
+  EXPECT_EQ(text, "--runs takes one value; give it once");
+  EXPECT_EQ(read({"--help"}, text), ParseOutcome::help);
+  EXPECT_NE(text.find("  -q, --quiet "), std::string::npos) << text;
+  EXPECT_NE(text.find("  -n, --runs K "), std::string::npos) << text;
+  EXPECT_EQ(read({ProgramOptions::listOptionsFlag}, text), ParseOutcome::help);
+  EXPECT_EQ(text, "-q\n--quiet\n-n K\n--runs K\n-h\n--help\n");
 }
 
 }  // namespace

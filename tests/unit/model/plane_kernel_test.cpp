@@ -188,7 +188,7 @@ TEST(PlaneEngines, AreChosenByNameOrTheBestThisProcessorRuns) {
   }
   error.clear();
   EXPECT_EQ(planeEngineNamed("avx2", error), nullptr);
-  EXPECT_NE(error.find("no engine avx2 in this build (it has "), std::string::npos) << error;
+  EXPECT_NE(error.find("no engine 'avx2' in this build (it has "), std::string::npos) << error;
   EXPECT_NE(error.find(std::string(planeEngineName(baselinePlaneEngine())) + " and baseline)"),
             std::string::npos)
       << error;
@@ -223,9 +223,17 @@ TEST(PlaneEngines, TheEnvironmentNamesOneOrLeavesTheBest) {
   EXPECT_EQ(planeEngineOfEnvironment(error), baselinePlaneEngine());
   ::setenv("NELVAR_ENGINE", "NOSUCH", 1);
   EXPECT_EQ(planeEngineOfEnvironment(error), nullptr);
-  EXPECT_EQ(error.rfind("NELVAR_ENGINE=NOSUCH: no engine NOSUCH in this build", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("NELVAR_ENGINE: no engine 'NOSUCH' in this build", 0), 0u) << error;
   const std::string list = planeEngineList();
-  EXPECT_NE(list.find("none chosen: NELVAR_ENGINE=NOSUCH"), std::string::npos) << list;
+  EXPECT_NE(list.find("none chosen: NELVAR_ENGINE: no engine 'NOSUCH'"), std::string::npos) << list;
+  // A value that would split the line, reach the terminal or fill the screen.
+  ::setenv("NELVAR_ENGINE", ("avx2\n\x1b[2J" + std::string(5000, 'z')).c_str(), 1);
+  EXPECT_EQ(planeEngineOfEnvironment(error), nullptr);
+  EXPECT_EQ(error.rfind("NELVAR_ENGINE: no engine 'avx2\\x0a\\x1b[2J" + std::string(23, 'z') +
+                            "'... in this build (it has ",
+                        0),
+            0u)
+      << error;
   if (saved != nullptr) {
     ::setenv("NELVAR_ENGINE", restore.c_str(), 1);
   } else {

@@ -14,6 +14,7 @@ struct DoubtfulRun {
   std::optional<double> driftZ;
   std::optional<std::int64_t> tauJam;
   bool wrapped;
+  bool beganJammed = false;
 };
 
 std::string closingLine(const std::vector<DoubtfulRun>& runs) {
@@ -23,7 +24,7 @@ std::string closingLine(const std::vector<DoubtfulRun>& runs) {
     result.driftZ = run.driftZ;
     result.tauJam = run.tauJam;
     result.drawsWrapped = run.wrapped;
-    doubts.add(result, run.point, 1000);
+    doubts.add(result, run.point, 1000, run.beganJammed);
   }
   return doubts.any() ? doubts.summary() : "";
 }
@@ -52,6 +53,12 @@ TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
        "jamming there (|drift_z| >= 3, the stationary column); 1 run past the generator's 2^31 "
        "draws (draws_wrapped): a longer --warmup should help, --generator counter has no "
        "period"},
+      {"jam starts, whose jam is there from the first sample, counted apart",
+       {{0, 5.0, 1001, false}, {1, 4.0, 1050, false, true}, {1, 6.0, 1050, false, true}},
+       "1 run at 1 point jammed inside its measuring window (tau_jam after the warm-up), "
+       "which makes the current drift: read it by tau_jam; 2 runs at 1 point began jammed (a "
+       "jam or ring start, a ramp down) and drift as their jam moves or dissolves: read them by "
+       "tau_free"},
       {"a wrapped generator alone",
        {{0, std::nullopt, std::nullopt, true}},
        "1 run past the generator's 2^31 draws (draws_wrapped): --generator counter has no "

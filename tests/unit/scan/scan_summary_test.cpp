@@ -252,8 +252,8 @@ TEST(ScanSummary, TheOnsetAtEachTimeCountsTheRunsJammedByThen) {
   EXPECT_EQ(
       plain->phaseTable(),
       "bias,rows,cols,warmup,measure,rho50,rho50_low,rho50_high,width,runs,bracketed,start,ramp,"
-      "onset_time\n"
-      "0.9,10,10,500,500,,,,,24,0,random,none,1000\n");
+      "onset_time,estimate,rho50_predicted,rho50_predicted_low,rho50_predicted_high\n"
+      "0.9,10,10,500,500,,,,,24,0,random,none,1000,onset,,,\n");
 }
 
 // The phase lines, a curve's at its end and one per onset time, are worked
@@ -351,6 +351,152 @@ TEST(ScanSummary, AJamStartsSurvivalIsThatOfItsJam) {
   }
   // tau_jam's median stays the free state's: three of four seen jammed at 150.
   EXPECT_EQ(csvRows(summary->summaryTable()).at(0).at("tau_jam_median"), "150");
+}
+
+// The shape of a 2048 x 2048 scan of 6 runs at each of 0.10 to 0.13: by
+// step 10^4 the runs at 0.115 alone are split, and a Bernoulli fill
+// scatters their real densities by a few 10^-5, so a fit would sort them
+// and give a width some hundred times too narrow. Refused with either fill.
+std::string splitAtOnePoint(bool bernoulli) {
+  const double sites = 2048.0 * 2048.0;
+  std::string table =
+      "second,density,bias,rows,cols,steps,warmup,measure,A,B,current_late,velocity,blocked,"
+      "jammed,tau_jam,fill\n";
+  const int offsets[] = {-120, -60, 0, 60, 120, 180};
+  const int split[] = {0, 1, 0, 1, 0, 1};
+  for (int p = 0; p <= 6; ++p) {
+    const double density = 0.10 + 0.005 * p;
+    for (int run = 0; run < 6; ++run) {
+      const auto particles =
+          static_cast<std::int64_t>(std::lround(density * sites)) + (bernoulli ? offsets[run] : 0);
+      const bool jammed = p > 3 || (p == 3 && split[run] == 1);
+      table += std::to_string(run + 1) + ',' + shortestDecimal(density) +
+               ",0.9,2048,2048,10000,0,10000," + std::to_string(particles / 2) + ',' +
+               std::to_string(particles - particles / 2) + ",5,0.5,0.2," +
+               (jammed ? "1,5000," : "0,,") + (bernoulli ? "bernoulli" : "canonical") + '\n';
+    }
+  }
+  return table;
+}
+
+TEST(ScanSummary, AWidthThatOnePointAloneGivesIsRefused) {
+  for (const bool bernoulli : {true, false}) {
+    const ScanSummary summary = summaryOf(splitAtOnePoint(bernoulli), 1, {10000});
+    for (const PhaseLine* line : {&summary.phases().at(0), &summary.onsets().at(0)}) {
+      EXPECT_FALSE(line->bracketed) << bernoulli;
+      const std::string said =
+          "only the runs at 0.115 are both jammed and free, which does not "
+          "resolve the width; add densities between 0.11 and 0.12";
+      EXPECT_NE(line->advice.find(said), std::string::npos) << bernoulli << line->advice;
+    }
+    EXPECT_EQ(csvRows(summary.phaseTable()).at(0).at("rho50"), "");
+    // The rates are fitted either way; the Bernoulli runs' come with the note.
+    EXPECT_EQ(summary.rateNote().empty(), !bernoulli);
+    EXPECT_NE(csvRows(summary.summaryTable()).at(4).at("rate_fit"), "");
+  }
+}
+
+// Jam starts at 0.1, 0.2 and 0.3 whose jams survive to step 300 in 2, 4 and
+// 6 of 8 runs (lost at 250, or at 600 or never): the branch ends where half
+// survive, exactly 0.2 with width 0.1 / ln 3. By step 100 every jam stands.
+TEST(ScanSummary, AJamStartsPhaseLineGivesTheEndOfItsBranch) {
+  std::string table =
+      "second,density,bias,rows,cols,steps,warmup,measure,A,B,current_late,velocity,blocked,"
+      "jammed,tau_jam,tau_free,start\n";
+  const int surviving[] = {2, 4, 6};
+  const char* const densities[] = {"0.1", "0.2", "0.3"};
+  for (int p = 0; p < 3; ++p) {
+    for (int run = 0; run < 8; ++run) {
+      const int particles = 10 * (p + 1);
+      const bool survives = run < surviving[p];
+      table += std::to_string(run + 1) + ',' + densities[p] + ",0.9,10,10,1000,500,500," +
+               std::to_string(particles / 2) + ',' + std::to_string(particles / 2) + ",5,0.5,0.2," +
+               (survives ? "1" : "0") + ",100," + (survives ? (run % 2 == 0 ? "" : "600") : "250") +
+               ",jam\n";
+    }
+  }
+  const ScanSummary summary = summaryOf(table, 1, {300, 100});
+  const PhaseLine& at300 = summary.onsets().at(0);
+  EXPECT_TRUE(at300.branchEnd);
+  ASSERT_TRUE(at300.fit);
+  EXPECT_NEAR(at300.fit->center, 0.2, 1e-9);
+  EXPECT_NEAR(at300.fit->width, 0.1 / std::log(3.0), 1e-9);
+  EXPECT_EQ(summary.onsets().at(1).advice,
+            "--phase: bias 0.9 on 10x10, warm-up 500 and measure 500, start jam, jammed by step "
+            "100: more than half of the runs keep their jam at every density from 0.1 to 0.3; "
+            "add densities below 0.1");
+  const auto rows = csvRows(summary.phaseTable());
+  EXPECT_EQ(rows.at(0).at("estimate"), "branch_end");
+  // A jam start has no rate: nothing fitted, nothing predicted.
+  EXPECT_EQ(rows.at(0).at("rho50_predicted"), "");
+  EXPECT_EQ(csvRows(summary.summaryTable()).at(0).at("rate_fit"), "");
+  EXPECT_TRUE(summary.rateFits().empty());
+}
+
+// Random starts on 64 x 64 and 128 x 128 at two densities each: a fit per
+// size, and one pooled from 128 x 128 on, whose rate is the larger torus's
+// since only it is pooled.
+TEST(ScanSummary, RatesAreFittedPerSizeAndPooledFromTheLargeTori) {
+  std::string table =
+      "second,density,bias,rows,cols,steps,warmup,measure,A,B,current_late,velocity,blocked,"
+      "jammed,tau_jam,fill\n";
+  for (const int side : {64, 128}) {
+    for (const double density : {0.1, 0.2}) {
+      const int particles = static_cast<int>(std::lround(density * side * side));
+      for (int run = 0; run < 4; ++run) {
+        const bool jammed = run < (density < 0.15 ? 1 : 3);
+        table += std::to_string(run + 1) + ',' + shortestDecimal(density) + ",0.9," +
+                 std::to_string(side) + ',' + std::to_string(side) + ",1000,0,1000," +
+                 std::to_string(particles / 2) + ',' + std::to_string(particles - particles / 2) +
+                 ",5,0.5,0.2," + (jammed ? "1," + std::to_string(200 * (run + 1)) : "0,") +
+                 ",canonical\n";
+      }
+    }
+  }
+  const ScanSummary summary = summaryOf(table);
+  ASSERT_EQ(summary.rateFits().size(), 3u);
+  const RateCurveFit& pooled = summary.rateFits()[2];
+  EXPECT_TRUE(pooled.pooled());
+  EXPECT_EQ(pooled.sizes, (std::vector<std::pair<int, int>>{{128, 128}}));
+  // Two points and a line through them: the fit gives each point its own
+  // count over its exposure, at its real density.
+  const stats::RateCurve& curve = summary.rateFits()[1].fit.curve;
+  EXPECT_NEAR(curve.rate(1638 / 16384.0), 1 / (16384.0 * (200 + 3000)), 1e-9 / (16384.0 * 3200));
+  EXPECT_NEAR(pooled.fit.curve.rate(0.2), curve.rate(0.2), 1e-9 * curve.rate(0.2));
+  const auto rows = csvRows(summary.summaryTable());
+  EXPECT_NEAR(number(rows.at(2), "rate_fit"), curve.rate(0.1), 1e-5 * curve.rate(0.1));
+  EXPECT_NEAR(number(rows.at(2), "rate_factor"), std::pow(curve.rate(0.2) / curve.rate(0.1), 0.1),
+              1e-5);
+  const auto rates = csvRows(summary.ratesTable());
+  ASSERT_EQ(rates.size(), 3u * 41);
+  EXPECT_EQ(rates.back().at("rows"), "");
+  EXPECT_EQ(rates.back().at("sizes"), "128x128");
+  EXPECT_EQ(rates.back().at("degree"), "1");
+  EXPECT_EQ(rates.back().at("lag"), "");
+  EXPECT_EQ(summary.rateNote(), "");
+
+  // A point left out (its waiting a growth time) does not shape the fit: with
+  // one point left on 128 x 128 there is no slope, and nothing to pool.
+  std::optional<ScanSummary> without;
+  {
+    RunsTableReader reader;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_TRUE(reader.readHeader(line));
+    without.emplace();
+    RunRecord run;
+    while (std::getline(in, line)) {
+      ASSERT_TRUE(reader.readRow(line, run));
+      without->add(run);
+    }
+    PointKey dense = summary.points()[3].key;
+    without->leaveOutOfRateFits(dense);
+    without->finish();
+  }
+  ASSERT_EQ(without->rateFits().size(), 1u);
+  EXPECT_EQ(without->rateFits()[0].key.rows, 64);
+  EXPECT_EQ(csvRows(without->summaryTable()).at(3).at("rate_fit"), "");
 }
 
 TEST(RunsTableReader, RefusesWhatItCannotRead) {

@@ -1,4 +1,4 @@
-// The scan's judgement of a run: the jam rule with its hysteresis and the
+// The jam rule, the scan's judgement of a run: with its hysteresis and the
 // drift of the measuring window.
 #include <gtest/gtest.h>
 

@@ -80,4 +80,43 @@ TEST_F(PageInABrowser, TheMarkerLandsOnEachPointAndANarrowWindowNeedsNoSidewaysS
   }
 }
 
+// The page in a real browser, at the address of one state.
+TEST_F(PageInABrowser, ThePageOpensAtTheStateOfItsAddressAndFetchesNothing) {
+  if (!haveChromium()) GTEST_SKIP() << "chromium (Debian chromium) is not installed";
+  const std::string page = dir + "/run.html";
+  const CommandResult made = view("-o " + shellQuoted(page) + " " + shellQuoted(dense));
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const std::string html = readFile(page);
+  EXPECT_LE(html.size(), 300u * 1024u);
+  EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';"),
+            std::string::npos);
+  // Nothing that could name another resource.
+  for (const char* reference : {"http:", "https:", "//", "src=", "href=", "url(", "@import"}) {
+    EXPECT_EQ(html.find(reference), std::string::npos) << reference;
+  }
+  EXPECT_NE(html.find("<title>nelvar: dense run (density 0.5) of clock second 1700000000 or "
+                      "3847483648</title>"),
+            std::string::npos);
+
+  const std::string profile = dir + "/profile";
+  const std::string browser =
+      std::string(
+          "chromium --headless --disable-gpu --disable-quic --no-first-run "
+          "--disable-background-networking --disable-component-update --disable-sync "
+          "--user-data-dir=") +
+      shellQuoted(profile) + (geteuid() == 0 ? " --no-sandbox" : "") +
+      " --enable-logging=stderr --v=0 --dump-dom " + shellQuoted("file://" + page + "#step=50");
+  const CommandResult dom = runCommand("timeout 120 " + browser);
+  ASSERT_EQ(dom.exitStatus, 0) << "chromium (Debian chromium) failed: " << dom.err;
+  // The console gets every script error and every request the page's
+  // policy blocks; there must be none.
+  EXPECT_EQ(dom.err.find(":CONSOLE"), std::string::npos) << dom.err;
+  // The sites it draws are checked against the run in tests/browser.
+  EXPECT_TRUE(
+      std::regex_search(dom.out, std::regex("<canvas id=\"lattice\"[^>]*data-state=\"50\"")))
+      << dom.out.substr(0, 2000);
+  EXPECT_NE(dom.out.find("State 50 of 100"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(dom.out, std::regex("49 </span> <span>A_N \\d+</span>")));
+}
+
 }  // namespace

@@ -1,0 +1,56 @@
+// The package's keywords from the field tables: the Python layer builds Run's
+// and scan's signatures from them at import, and the build writes the stub's.
+#include "python/python_fields.h"
+
+#include <pybind11/pybind11.h>
+
+#include "python/bindings.h"
+#include "scan/scan_fields.h"
+#include "view/view_fields.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::vector<PythonKeyword> keywordsOf(const std::vector<Field>& run, const std::vector<Field>& tool,
+                                      bool lists) {
+  std::vector<PythonKeyword> keywords;
+  for (const std::vector<Field>* table : {&run, &tool}) {
+    for (const Field& field : *table) {
+      const FieldForm& form = lists ? field.lists : field.one;
+      if (field.keyword[0] != '\0' && form.pythonType[0] != '\0')
+        keywords.push_back({&field, &form});
+    }
+  }
+  return keywords;
+}
+
+// (keyword, option, annotation, default as a literal or "" when required, help).
+py::list described(const std::vector<PythonKeyword>& keywords) {
+  py::list rows;
+  for (const PythonKeyword& keyword : keywords) {
+    rows.append(py::make_tuple(keyword.field->keyword, keyword.field->name,
+                               keyword.form->pythonType, keyword.form->pythonDefault,
+                               keyword.form->help));
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<PythonKeyword>& runKeywords() {
+  static const std::vector<PythonKeyword> keywords = keywordsOf(runFields(), viewFields(), false);
+  return keywords;
+}
+
+const std::vector<PythonKeyword>& scanKeywords() {
+  static const std::vector<PythonKeyword> keywords = keywordsOf(runFields(), scanFields(), true);
+  return keywords;
+}
+
+void bindFields(py::module_& module) {
+  module.def("fields", [](const std::string& of) {
+    if (of != "run" && of != "scan") throw py::value_error("fields: 'run' or 'scan'");
+    return described(of == "run" ? runKeywords() : scanKeywords());
+  });
+}

@@ -1,0 +1,93 @@
+#include "scan/scan_fields.h"
+
+#include <string>
+#include <utility>
+
+#include "io/run_options.h"
+#include "io/system.h"
+#include "model/run_spec.h"
+#include "scan/scan_options.h"
+
+namespace {
+
+// A scan's option: its lists form alone.
+Field scanOption(const char* name, FieldKind kind, FieldForm lists) {
+  return option(name, kind, FieldForm{}, std::move(lists));
+}
+
+std::vector<Field> fields() {
+  using K = FieldKind;
+  const std::string runs = std::to_string(defaultRuns);
+  const std::string second = std::to_string(defaultSecond);
+  const std::string ramp = nameOf(defaultRamp);
+  std::vector<Field> rows = {
+      scanOption("--runs", K::whole,
+                 form("K", runs, "runs per point, seconds S to S+K-1", "int", runs))
+          .within(1, maximumRuns)
+          .python("runs"),
+      scanOption("--first-second", K::whole,
+                 form("S", second, "clock second S of each point's first run", "int", second))
+          .within(-secondBound, secondBound)
+          .recordedIn("second")
+          .python("first_second"),
+      scanOption("--sample-every", K::whole,
+                 form("K", "",
+                      "sample the order parameter after every K-th step, 0 never (default: by "
+                      "size, at most a tenth of the time)",
+                      "int | None", "None"))
+          .within(0, maximumSteps)
+          .python("sample_every"),
+      scanOption("--ramp", K::name,
+                 form("NAME", ramp,
+                      "none, up or down: each density continues the previous one's final states",
+                      "str", '"' + ramp + '"'))
+          .namedBy(rampNameList())
+          .recordedIn("ramp")
+          .python("ramp"),
+      scanOption("--threads", K::whole,
+                 form("N", "", "worker threads (default: the CPUs this process may use)",
+                      "int | None", "None"))
+          .within(1, maximumThreads)
+          .python("threads"),
+      scanOption("--shard", K::share,
+                 form("K/N", "1/1", "do only the K-th of N shares of equal work",
+                      "str | tuple[int, int] | None", "None"))
+          .python("shard"),
+      scanOption("--join", K::flag,
+                 form("", "",
+                      "join the parts named, runs tables (and series, with --series) of --shard "
+                      "K/N for K = 1 to N, instead of running")),
+      scanOption("--shards", K::whole,
+                 form("N", "", "with --join: the N of the parts' --shard K/N"))
+          .within(1, maximumShares),
+      scanOption("--recover", K::file,
+                 form("FOLDER", "",
+                      "finish or undo what an interrupted commit (a scan killed while putting its "
+                      "outputs in place) left in FOLDER, and exit")),
+      scanOption("--quiet", K::flag, form("", "", "no progress bar")),
+      scanOption("--engines", K::flag,
+                 form("", "", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit")),
+  };
+  for (const ScanOutputKind& kind : scanOutputs())
+    rows.push_back(scanOption(kind.option, K::file, form(kind.value, "", kind.help)));
+  rows.push_back(scanOption("--onset-times", K::wholeList,
+                            form("LIST", "",
+                                 "--phase and the picture: rho50 of the runs jammed by each step "
+                                 "T from the start, T at most the runs' length (default: the "
+                                 "state at the window's end)",
+                                 "_Whole | None", "None"))
+                     .within(1, maximumSteps)
+                     .python("onset_times"));
+  rows.push_back(scanOption("--rates-at", K::text,
+                            form("SIZE@T", "",
+                                 "--rates: also the chance of a jam by step T on a SIZE torus at "
+                                 "each density, and the rho50 each fit predicts there")));
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<Field>& scanFields() {
+  static const std::vector<Field> table = fields();
+  return table;
+}
