@@ -471,11 +471,10 @@ class CounterDrawer {
     taken_ += static_cast<std::uint64_t>(bitCount(occupied));
     const auto keyIndex = 2 * static_cast<std::size_t>(row);
     const std::uint32_t firstKey = rowKeys_[keyIndex] + 32u * static_cast<std::uint32_t>(word);
-    std::uint64_t classes[4];
-    classesOfWord(firstKey, rowKeys_[keyIndex + 1], occupied >> offset_, classes);
-    for (std::uint64_t& plane : classes) plane <<= offset_;
-    lo = ((classes[0] & ~holdsB) | (classes[2] & holdsB)) & occupied;
-    hi = ((classes[1] & ~holdsB) | (classes[3] & holdsB)) & occupied;
+    std::uint64_t own[2];
+    classesOfWord(firstKey, rowKeys_[keyIndex + 1], occupied >> offset_, holdsB >> offset_, own);
+    lo = (own[0] << offset_) & occupied;
+    hi = (own[1] << offset_) & occupied;
   }
 
   std::uint64_t taken() const { return taken_; }
@@ -493,12 +492,13 @@ class CounterDrawer {
     return hn::And(x, hn::Set(d, counterDrawMask | (counterDrawMask << 16)));
   }
 
-  // The classes of the torus's own columns (from bit 0) where `own` has a
-  // particle. Not inlined: g++ 12 at -O3 inlines it into the middle words
-  // of a row with AVX-512 and takes wrong draws there (the tests of every
+  // The two class bits of the torus's own columns (from bit 0) where `own`
+  // has a particle, each by its species' thresholds (`ownB`). Not inlined: g++ 12 at -O3 inlines it
+  // into the middle words of a row with AVX-512 and takes wrong draws there (the tests of every
   // engine against the baseline catch it); clang and -O2 do not.
   HWY_NOINLINE void classesOfWord(std::uint32_t firstKey, std::uint32_t secondKey,
-                                  std::uint64_t own, std::uint64_t (&classes)[4]) const {
+                                  std::uint64_t own, std::uint64_t ownB,
+                                  std::uint64_t (&classes)[2]) const {
     const hn::ScalableTag<std::uint32_t> d;
     const std::size_t lanes = hn::Lanes(d);
     std::uint64_t reached[6] = {};
@@ -506,6 +506,8 @@ class CounterDrawer {
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
 #endif
+    std::uint8_t speciesBytes[8] = {};
+    std::memcpy(speciesBytes, &ownB, sizeof speciesBytes);  // little-endian, as every target
     std::size_t p = 0;
 #if NELVAR_KERNEL_PACKS
     // Two vectors of pairs at a time, their comparisons packed to bytes;
@@ -545,13 +547,31 @@ class CounterDrawer {
             maskBits(di, hn::Gt(low, below)) | (maskBits(di, hn::Gt(high, below)) << 1);
         reached[t] |= pair << (2 * p);
       }
-#else
+#elif NELVAR_KERNEL_PACKS
       const auto halves = hn::BitCast(d16, hashes);
       for (int t = 0; t < 6; ++t)
         reached[t] |= laneMaskBits(d16, hn::Gt(halves, below.of[t])) << (2 * p);
+#else
+      // Each draw against its own species' thresholds only: the B sites'
+      // mask from their bits, column 2p + i in 16-bit lane i.
+      const auto isB = hn::LoadMaskBits(d16, speciesBytes + p / 4);
+      const auto halves = hn::BitCast(d16, hashes);
+      for (int k = 0; k < 3; ++k) {
+        const auto bar = hn::IfThenElse(isB, below.of[3 + k], below.of[k]);
+        reached[k] |= laneMaskBits(d16, hn::Gt(halves, bar)) << (2 * p);
+      }
 #endif
     }
-    classesOfReached(reached, classes);
+#if HWY_TARGET == HWY_SCALAR || NELVAR_KERNEL_PACKS
+    // Both species' classes, each site then taking its own.
+    std::uint64_t both[4];
+    classesOfReached(reached, both);
+    classes[0] = (both[0] & ~ownB) | (both[2] & ownB);
+    classes[1] = (both[1] & ~ownB) | (both[3] & ownB);
+#else
+    classes[0] = reached[0] ^ reached[1] ^ reached[2];
+    classes[1] = (reached[0] & reached[1]) | (reached[0] & reached[2]) | (reached[1] & reached[2]);
+#endif
   }
 
   const std::uint32_t* rowKeys_ = nullptr;
