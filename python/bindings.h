@@ -9,5 +9,6 @@ void bindPictures(pybind11::module_& module);
 void bindScan(pybind11::module_& module);
 void bindStatistics(pybind11::module_& module);
 void bindCheck(pybind11::module_& module);
+void bindFfs(pybind11::module_& module);
 // _nelvar.fields("run" or "scan"): the keywords of Run and scan from the field tables.
 void bindFields(pybind11::module_& module);

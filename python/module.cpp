@@ -21,5 +21,6 @@ PYBIND11_MODULE(_nelvar, module) {
   bindScan(module);
   bindStatistics(module);
   bindCheck(module);
+  bindFfs(module);
   bindFields(module);
 }

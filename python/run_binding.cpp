@@ -86,6 +86,8 @@ std::unique_ptr<ModuleRun> makeRun(const py::dict& values) {
   spec.fill = choice(value("fill"), "fill", parseFill);
   spec.generator = choice(value("generator"), "generator", parseGenerator);
   spec.start = choice(value("start"), "start", parseOneStart);
+  std::string misfit;
+  if (!startFits(spec.start, shape, spec.density, misfit)) refuseValue("start", misfit);
   RunSettings settings = spec.settings();
   settings.seed = seed;  // any whole number's low 32 bits, beyond the tools' bounds
   const int bands = threadCount(value("threads"));

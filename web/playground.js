@@ -13,7 +13,7 @@ const byId = id => document.getElementById(id);
 /* `goal` is the step a catch-up runs to; each loop keeps its next frame's
    handle, so that no loop is ever doubled. */
 let engine = null, run = null, playing = false, credit = 0, goal = null;
-let playFrame = 0, catchUpFrame = 0, catchUpBegan = 0;
+let playFrame = 0, catchUpFrame = 0, catchUpBegan = 0, catchUpFrom = 0;
 const frameRate = {
   count: 0,
   since: 0,
@@ -37,7 +37,10 @@ function checkAddress(text) {
     rows: Number(f[3]),
     cols: Number(f[4]),
     step: Number(f[5]),
-    seed: Number(f[6])
+    seed: Number(f[6]),
+    fill: f[7],
+    generator: f[8],
+    start: f[9]
   };
 }
 /* The engine's last answer, of `length` bytes. */
@@ -47,39 +50,74 @@ function answerText(length) {
 }
 function addressOf(r, step) {
   return '#second=' + r.second + '&density=' + r.density + '&bias=' + r.bias + '&size=' + r.rows +
-      'x' + r.cols + '&step=' + step;
+      'x' + r.cols + '&fill=' + r.fill + '&generator=' + r.generator + '&start=' + r.start +
+      '&step=' + step;
+}
+/* The fields as a run's address gives them: a nucleus's size in a field of
+   its own, shown only for a nucleus. */
+function showField(id, value) {
+  if (id !== 'start') {
+    byId(id).value = value;
+    return;
+  }
+  const colon = value.indexOf(':'), shape = colon < 0 ? value : value.slice(0, colon);
+  byId('start').value = shape;
+  if (colon >= 0) byId('nucleus').value = value.slice(colon + 1);
+  showNucleusField();
+}
+function showNucleusField() {
+  byId('nucleusField').style.display = byId('start').value === 'nucleus' ? '' : 'none';
+}
+function fieldValue(id) {
+  if (id === 'start' && byId('start').value === 'nucleus')
+    return 'nucleus:' + byId('nucleus').value;
+  return byId(id).value;
 }
 
 /* A run from step 0, then on to `step` in slices, so the page stays live. */
 function start(r) {
   stopLoops();
+  checkAddress(addressOf(r, 0));
+  engine._nelvar_start();
   run = {params: r, step: 0, current: [], phi: [], levels: [], orderName: ''};
-  engine._nelvar_start(r.rows, r.cols, Number(r.density), Number(r.bias), r.seed);
   readJamChart();
   recordPhi();
-  byId('second').value = r.second;
-  byId('density').value = r.density;
-  byId('bias').value = r.bias;
-  byId('size').value = r.rows + 'x' + r.cols;
+  for (const id of fieldKeys) showField(id, id === 'size' ? r.rows + 'x' + r.cols : r[id]);
   byId('message').textContent = '';
-  goal = r.step > 0 ? r.step : null;
+  goTo(r.step);
+}
+/* To `step` from the latest state the engine kept at or before it, on in
+   slices, so that stepping back costs a few steps, not the whole run. */
+function goTo(step) {
+  stopLoops();
+  const from = engine._nelvar_rewind(step);
+  run.step = from;
+  run.current = run.current.filter(p => p[0] < from);
+  run.phi = run.phi.filter(p => p[0] <= from);
+  if (run.phi.length === 0) recordPhi();
+  document.body.dataset.from = String(from);
+  goal = step > from ? step : null;
   document.body.dataset.ready = goal === null ? '1' : '0';
   if (goal !== null) {
     catchUpBegan = performance.now();
+    catchUpFrom = from;
     catchUpFrame = requestAnimationFrame(catchUp);
   }
   showControls();
   show();
 }
 /* No run for an address that names none: the page says why and runs
-   nothing; the fields show what the address gave, to be put right. */
+   nothing; the fields show what the address gave, to be put right, and
+   keep what it did not give. */
 function refuse(message, address) {
   stopLoops();
   goal = null;
   run = null;
   // A '+' is a plus here, as the engine reads it, not a form's blank.
   const given = new URLSearchParams(address.replace(/^#/, '').replace(/\+/g, '%2B'));
-  for (const id of fieldKeys) byId(id).value = given.has(id) ? given.get(id) : '';
+  for (const id of fieldKeys) {
+    if (given.has(id)) showField(id, given.get(id));
+  }
   byId('message').textContent = message;
   byId('status').textContent = 'nothing run';
   for (const id of ['board', 'currentChart', 'phiChart']) {
@@ -153,7 +191,7 @@ function catchUp() {
 }
 function timeLeft() {
   const seconds = (performance.now() - catchUpBegan) / 1000;
-  const rate = run.step / Math.max(seconds, 1e-3);
+  const rate = (run.step - catchUpFrom) / Math.max(seconds, 1e-3);
   const left = (goal - run.step) / Math.max(rate, 1e-9);
   if (left < 90) return 'about ' + Math.ceil(left) + ' s';
   if (left < 5400) return 'about ' + Math.round(left / 60) + ' min';
@@ -337,10 +375,14 @@ function drawChart(canvas, points, title, leastTop, levels) {
 
 function commandOf(r, steps) {
   const size = r.rows + 'x' + r.cols;
-  return 'nelvar-scan --density ' + r.density + ' --bias ' + r.bias + ' --size ' + size +
+  /* The choices other than nelvar's, as the tools' options name them. */
+  let choices = '';
+  for (const [id, usual] of [['fill', 'bernoulli'], ['generator', 'lcg'], ['start', 'random']])
+    if (r[id] !== usual) choices += ' --' + id + ' ' + r[id];
+  return 'nelvar-scan --density ' + r.density + ' --bias ' + r.bias + ' --size ' + size + choices +
       ' --steps ' + steps + ' --runs 1 --first-second ' + r.second + ' --series run.csv\n' +
       'nelvar-view --second ' + r.second + ' --density ' + r.density + ' --bias ' + r.bias +
-      ' --size ' + size + ' --steps ' + steps + ' -o run.html';
+      ' --size ' + size + choices + ' --steps ' + steps + ' -o run.html';
 }
 
 function frame(now) {
@@ -392,14 +434,13 @@ function stepBy(delta) {
     show();
     return;
   }
-  const target = Math.max(0, run.step + delta);
-  start(Object.assign({}, run.params, {step: target}));
+  goTo(Math.max(0, run.step + delta));
 }
 /* A changed field restarts the run it names; a field the tools would refuse
    runs nothing, says why, and leaves the run shown as it was. */
 function fromControls() {
   let text = '#';
-  for (const id of fieldKeys) text += id + '=' + encodeURIComponent(byId(id).value) + '&';
+  for (const id of fieldKeys) text += id + '=' + encodeURIComponent(fieldValue(id)) + '&';
   const r = checkAddress(text + 'step=0');
   if (typeof r === 'string') {
     if (run !== null) setPlaying(false);
@@ -413,9 +454,16 @@ function wire() {
   byId('next').addEventListener('click', () => stepBy(1));
   byId('previous').addEventListener('click', () => stepBy(-1));
   byId('restart').addEventListener('click', () => {
-    if (run !== null) start(Object.assign({}, run.params, {step: 0}));
+    if (run !== null) goTo(0);
+  });
+  /* A nucleus takes its size from a field of its own, first filled in. */
+  byId('start').addEventListener('change', () => {
+    if (byId('start').value === 'nucleus' && byId('nucleus').value === '')
+      byId('nucleus').value = '40';
+    showNucleusField();
   });
   for (const id of fieldKeys) byId(id).addEventListener('change', fromControls);
+  byId('nucleus').addEventListener('change', fromControls);
   byId('copy').addEventListener('click', () => {
     const text = byId('command').textContent;
     const done = () => {
@@ -469,5 +517,9 @@ const binary = Uint8Array.from(atob(data.module), c => c.charCodeAt(0));
 createNelvar({wasmBinary: binary}).then(m => {
   engine = m;
   wire();
+  /* The fields start at the run of an empty address, nelvar's. */
+  const usual = checkAddress('#');
+  for (const id of fieldKeys)
+    showField(id, id === 'size' ? usual.rows + 'x' + usual.cols : usual[id]);
   openAddress();
 });

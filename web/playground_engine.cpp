@@ -5,7 +5,9 @@
 // computes.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/compact_lattice.h"
@@ -30,14 +32,39 @@ struct Playground {
   // The last step's departures, species A then B by direction N, E, S, O,
   // then its net current.
   std::int32_t departures[9] = {};
-  std::vector<std::uint8_t> sites;  // 0 empty, 1 A, 2 B, row-major
-  std::string address;              // written by the page, then checked
-  std::string answer;               // what the check says, or the chart's name
-  JamChart jamChart;                // what the order parameter chart draws of this run
-  double jamLevels[2] = {};         // its dashed lines: jammed from, free again below
+  std::vector<std::uint8_t> sites;       // 0 empty, 1 A, 2 B, row-major
+  std::string address;                   // written by the page, then checked
+  std::optional<PlaygroundRun> checked;  // the run the last address named
+  // States kept along the run, by step, every `keepEvery` steps and at most
+  // keptMost of them: stepping back goes on from the nearest.
+  std::vector<std::pair<std::int64_t, CompactLattice::Snapshot>> kept;
+  std::int64_t keepEvery = 16;
+  std::string answer;        // what the check says, or the chart's name
+  JamChart jamChart;         // what the order parameter chart draws of this run
+  double jamLevels[2] = {};  // its dashed lines: jammed from, free again below
 };
 
 Playground playground;
+
+// A long run keeps every other state once it holds too many, so that
+// memory stays bounded however far it goes.
+constexpr std::size_t keptMost = 64;
+
+void keepState() {
+  if (playground.step % playground.keepEvery != 0) return;
+  if (!playground.kept.empty() && playground.kept.back().first >= playground.step) return;
+  playground.kept.emplace_back(playground.step, playground.lattice->snapshot());
+  if (playground.kept.size() <= keptMost) return;
+  playground.keepEvery *= 2;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < playground.kept.size(); ++i) {
+    if (playground.kept[i].first % playground.keepEvery != 0) continue;
+    if (k != i) playground.kept[k] = std::move(playground.kept[i]);
+    ++k;
+  }
+  playground.kept.erase(playground.kept.begin() + static_cast<std::ptrdiff_t>(k),
+                        playground.kept.end());
+}
 
 void keepDepartures() {
   const StepCounts& counts = playground.lattice->departures().counts();
@@ -62,6 +89,7 @@ PLAYGROUND_EXPORT int nelvar_check(int length) {
   std::string error;
   const std::optional<PlaygroundRun> run = playgroundRunOf(
       std::string_view(playground.address).substr(0, static_cast<std::size_t>(length)), error);
+  if (run) playground.checked = run;
   playground.answer = run ? describedForPage(*run) : error;
   const int size = static_cast<int>(playground.answer.size());
   return run ? size : -size;
@@ -69,12 +97,16 @@ PLAYGROUND_EXPORT int nelvar_check(int length) {
 
 PLAYGROUND_EXPORT const char* nelvar_answer() { return playground.answer.data(); }
 
-// Starts the run of (rows, cols, density, bias) from a seed that
-// nelvar_check gave, once it accepted the run.
-PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double bias, double seed) {
-  playground.lattice =
-      std::make_unique<CompactLattice>(rows, cols, density, static_cast<std::uint32_t>(seed), bias);
+// Starts, at step 0, the run that nelvar_check last accepted.
+PLAYGROUND_EXPORT void nelvar_start() {
+  const RunSettings settings = playground.checked.value_or(PlaygroundRun()).spec.settings();
+  const int rows = settings.rows;
+  const int cols = settings.cols;
+  playground.lattice = std::make_unique<CompactLattice>(settings);
   playground.step = 0;
+  playground.kept.clear();
+  playground.keepEvery = 16;
+  keepState();
   for (std::int32_t& count : playground.departures) count = 0;
   playground.sites.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
   playground.jamChart = JamChart::of(
@@ -85,9 +117,28 @@ PLAYGROUND_EXPORT void nelvar_start(int rows, int cols, double density, double b
 }
 
 PLAYGROUND_EXPORT void nelvar_advance(int steps) {
-  for (int t = 0; t < steps; ++t) playground.lattice->sweep();
-  playground.step += steps;
+  for (int t = 0; t < steps; ++t) {
+    playground.lattice->sweep();
+    ++playground.step;
+    keepState();
+  }
   if (steps > 0) keepDepartures();
+}
+
+// Back to the latest kept state at or before `step` (step 0 is always
+// kept); returns its step, from which nelvar_advance goes on exactly.
+PLAYGROUND_EXPORT double nelvar_rewind(double step) {
+  auto state = playground.kept.begin();
+  for (auto k = playground.kept.begin(); k != playground.kept.end(); ++k) {
+    if (static_cast<double>(k->first) <= step) state = k;
+  }
+  playground.lattice->restore(state->second);
+  playground.step = state->first;
+  keepDepartures();
+  if (playground.step == 0) {
+    for (std::int32_t& count : playground.departures) count = 0;
+  }
+  return static_cast<double>(playground.step);
 }
 
 PLAYGROUND_EXPORT double nelvar_step() { return static_cast<double>(playground.step); }

@@ -16,6 +16,7 @@
 #include "io/base64.h"
 #include "io/json.h"
 #include "io/run_fields.h"
+#include "io/run_options.h"
 #include "io/template_fill.h"
 #include "model/report_format.h"
 #include "model/run_spec.h"
@@ -63,13 +64,38 @@ std::string keyArray() {
   return jsonArray(keys);
 }
 
+// A choice's select, its help as the title: a choice named NAME:SIZE (a
+// nucleus) is its NAME, with its size in a field of its own beside it,
+// shown by the script only while NAME is chosen.
+std::string selectOf(const Field& field) {
+  const std::string key = field.playgroundKey;
+  std::string options;
+  std::string sized;
+  for (const std::string& choice : field.choices) {
+    const std::string name = choice.substr(0, choice.find(':'));
+    options += "<option>" + name + "</option>";
+    if (name != choice) {
+      sized += "\n<label id=\"" + name + "Field\">of <input id=\"" + name +
+               "\" type=\"text\" inputmode=\"numeric\" placeholder=\"" +
+               choice.substr(choice.find(':') + 1) + "\" style=\"width:5em\"> particles</label>";
+    }
+  }
+  return "<label>" + key + " <select id=\"" + key + "\" title=\"" + field.one.help + "\">" +
+         options + "</select></label>" + sized;
+}
+
 // A text field for each, a size with its default as the placeholder and
-// the note on its forms; one a line, the template ending the last.
+// the note on its forms, or a select for a choice; one a line, the
+// template ending the last.
 std::string controls() {
   std::string html;
   for (const Field* field : addressFields()) {
     const std::string key = field->playgroundKey;
     if (!html.empty()) html += "\n";
+    if (!field->choices.empty()) {
+      html += selectOf(*field);
+      continue;
+    }
     html += "<label>" + key + " <input id=\"" + key + "\" type=\"text\" inputmode=\"" +
             field->playgroundInput + "\"";
     if (field->kind == FieldKind::sizes) {
@@ -116,6 +142,7 @@ std::string page(const std::string& module, const std::string& binary) {
                                          {"TICK", chart::colourTick.hex()},
                                          {"MAX_SIDE", std::to_string(playgroundMaxSide)},
                                          {"CONTROLS", controls()},
+                                         {"START_HELP", startHelp},
                                          {"DATA", pageData(binary)},
                                          {"NELVAR_MODULE", module},
                                          {"PLAYGROUND_SCRIPT", playgroundJs}});

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "io/closest_name.h"
 #include "io/fields.h"
 #include "io/run_fields.h"
 #include "io/run_options.h"
@@ -89,17 +90,27 @@ bool readField(const AddressField& field, PlaygroundRun& run, std::string& error
   if (option == "--second") return into(parseSecond(field.value, error), spec.second);
   if (option == "--density") return into(parseOneProbability(field.value, error), spec.density);
   if (option == "--bias") return into(parseOneProbability(field.value, error), spec.bias);
+  if (option == "--fill") return into(parseFill(field.value, error), spec.fill);
+  if (option == "--generator") return into(parseGenerator(field.value, error), spec.generator);
+  if (option == "--start") return into(parseOneStart(field.value, error), spec.start);
   return readSize(field.value, spec, error);
 }
 
 }  // namespace
 
+std::vector<std::string> playgroundKeyList() {
+  std::vector<std::string> keys;
+  for (const Field& field : runFields()) {
+    if (field.playgroundKey[0] != '\0') keys.emplace_back(field.playgroundKey);
+  }
+  keys.emplace_back(stepKey);
+  return keys;
+}
+
 std::string playgroundKeys() {
   std::string keys;
-  for (const Field& field : runFields()) {
-    if (field.playgroundKey[0] != '\0') keys += std::string(field.playgroundKey) + ", ";
-  }
-  return keys + stepKey;
+  for (const std::string& key : playgroundKeyList()) keys += (keys.empty() ? "" : ", ") + key;
+  return keys;
 }
 
 std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::string& error) {
@@ -107,7 +118,9 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
   std::vector<std::string> seen;
   for (const AddressField& field : fieldsOf(address)) {
     if (!known(field.name)) {
-      error = "'" + field.name + "' is not one of " + playgroundKeys();
+      const std::string closest = closestName(field.name, playgroundKeyList());
+      error = "'" + field.name + "' is not one of " + playgroundKeys() +
+              (closest.empty() ? "" : " (did you mean " + closest + "?)");
       return std::nullopt;
     }
     for (const std::string& name : seen) {
@@ -126,6 +139,12 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
       return std::nullopt;
     }
   }
+  // The seed and the torus's particles, whichever field came first.
+  const RunSpec& spec = run.spec;
+  if (!startFits(spec.start, TorusSize{spec.rows, spec.cols}, spec.density, error)) {
+    error.insert(0, "start: ");
+    return std::nullopt;
+  }
   return run;
 }
 
@@ -134,5 +153,6 @@ std::string describedForPage(const PlaygroundRun& run) {
   return std::to_string(spec.second) + "\n" + shortestDecimal(spec.density) + "\n" +
          shortestDecimal(spec.bias) + "\n" + std::to_string(spec.rows) + "\n" +
          std::to_string(spec.cols) + "\n" + std::to_string(run.step) + "\n" +
-         std::to_string(seedOfSecond(spec.second));
+         std::to_string(seedOfSecond(spec.second)) + "\n" + nameOf(spec.fill) + "\n" +
+         nameOf(spec.generator) + "\n" + nameOf(spec.start);
 }

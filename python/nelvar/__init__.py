@@ -26,8 +26,8 @@ import numpy as np
 from . import _nelvar
 
 __version__ = _nelvar.__version__
-__all__ = ["Run", "Recording", "Check", "ScanTables", "scan", "summary", "phase", "survival",
-           "rates", "check"]
+__all__ = ["Run", "Recording", "Check", "ScanTables", "FfsTables", "scan", "ffs", "summary",
+           "phase", "survival", "rates", "check"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -262,8 +262,8 @@ class Run:
 
     @property
     def start(self) -> str:
-        """'random' (the fill), 'jam' (a compact jam and a gas) or 'ring' (a
-        closed band)."""
+        """'random' (the fill), 'jam' (a compact jam and a gas), 'ring' (a
+        closed band) or 'nucleus:SIZE' (a seed of SIZE particles in a gas)."""
         return self._run.start
 
     @_keywords
@@ -441,6 +441,52 @@ scan.__doc__ = """Runs nelvar-scan's scan in this process and returns its runs t
     values raise ValueError with the program's message; Ctrl-C raises
     KeyboardInterrupt.
     """
+
+
+FfsTables = collections.namedtuple("FfsTables", ["interfaces", "rate", "states"])
+FfsTables.__doc__ = """The results of nelvar.ffs: the FFS table (one line per point and
+interface), the rate table (one line per point) and, per point, the states
+kept at its last interface, each a Run that goes on from that state (its
+second None, its stream one of its own): .lattice, .png(), .advance()."""
+
+
+@_keywords
+def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabilities = 0.9,
+        size: _Size | Sequence[_Size] = 128, warmup: int = 1000, measure: int = 100000,
+        basin: int | None = None, trials: int = 100, every: int | None = None,
+        first_second: int = 1700000000, threads: int | None = None,
+        progress: bool = False) -> FfsTables:
+    """Forward flux sampling of the jam's nucleation at every point, as
+    nelvar-scan --ffs runs it, in this process: returns FfsTables(interfaces,
+    rate, states), the tables as DataFrames (dicts of arrays without pandas).
+
+    interfaces are --ffs: the largest cluster's sizes, increasing (a list or
+    the program's LIST text), or 'auto' / 'auto:END' for a pilot to place
+    them; basin is --ffs-basin, trials --ffs-trials and every --ffs-every;
+    warmup and measure the window of stage 0's free runs (a trial gives up
+    after measure steps). The rate table has ffs_rate with its 95% interval,
+    ffs_ancestors, the critical nucleus ffs_critical and the bootstrap over
+    ancestors; states holds, per point, a Run for each state kept at its last
+    interface, going on from there. A rate that is only
+    an upper bound (a stage without success) has ffs_rate empty and warns.
+    The same numbers for any threads. progress shows a bar as nelvar.scan's.
+    Bad values raise ValueError with the program's message."""
+    bar = _Progress("trials") if progress else None
+    try:
+        table, rate, states = _nelvar.ffs(interfaces, density, bias, size, warmup, measure, basin,
+                                          trials, every, first_second, threads, bar, _warn)
+    finally:
+        if bar is not None:
+            bar.close()
+    return FfsTables(_nelvar.table(table), _nelvar.table(rate),
+                     [[_kept_run(state) for state in point] for point in states])
+
+
+def _kept_run(state):
+    """A Run around the module's run of a kept state."""
+    run = Run.__new__(Run)
+    run._run = state
+    return run
 
 
 def _runs_text(runs):

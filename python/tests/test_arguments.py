@@ -40,6 +40,9 @@ BAD_RUNS = [
     (dict(second=1, fill="exact"), ValueError, "fill: 'exact' is not one of bernoulli, canonical"),
     (dict(second=1, start="random,jam"), ValueError,
      "start: a run takes one value, not the list 'random,jam'"),
+    (dict(second=1, start="nucleus:451"), ValueError,
+     "start: nucleus:451 does not fit 30x30 at density 0.5: a seed there takes at most 450 "
+     "particles"),
     (dict(second=1, generator=1), TypeError, "generator: expected a name (str), not int"),
 ]
 

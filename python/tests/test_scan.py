@@ -75,13 +75,14 @@ def test_a_run_of_the_scan_is_nelvar_Run(fill, generator):
 
 
 @pytest.mark.parametrize("generator", ["lcg", "counter"])
-def test_a_jam_start_of_the_scan_is_nelvar_Run(generator):
+@pytest.mark.parametrize("start", ["jam", "nucleus:13"])
+def test_a_seeded_start_of_the_scan_is_nelvar_Run(generator, start):
     table = nelvar.scan(density=0.3, size=(10, 14), steps=12, runs=2, first_second=5,
-                        start="jam", generator=generator)
-    assert set(table.start) == {"jam"} and set(table.ramp) == {"none"}
+                        start=start, generator=generator)
+    assert set(table.start) == {start} and set(table.ramp) == {"none"}
     for row in table.itertuples():
-        run = nelvar.Run(row.second, density=0.3, size=(10, 14), start="jam", generator=generator)
-        assert run.start == "jam" and run.particles == (21, 21) == (row.A, row.B)
+        run = nelvar.Run(row.second, density=0.3, size=(10, 14), start=start, generator=generator)
+        assert run.start == start and run.particles == (21, 21) == (row.A, row.B)
         recording = run.record(12)
         assert row.current_first == recording.current[0]
         assert row.current_late == pytest.approx(recording.current[-2:].mean(), rel=1e-5)
@@ -96,3 +97,6 @@ def test_bad_start_and_ramp():
         nelvar.scan(start=3)
     with pytest.raises(ValueError, match="^start: 'band' is not one of random, jam, ring"):
         nelvar.Run(1, start="band")
+    with pytest.raises(ValueError, match="^start: nucleus:91 does not fit 30x30 at density 0.1: "
+                                         "a seed there takes at most 90 particles$"):
+        nelvar.scan(start=["random", "nucleus:91"], density=[0.5, 0.1])

@@ -57,7 +57,7 @@ def test_the_stubs_aliases_are_the_packages():
 
 def test_the_stub_names_every_public_callable():
     public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))}
-    assert {name.split(".")[0] for name in CALLABLES} >= public - {"ScanTables", "Check"}
+    assert {name.split(".")[0] for name in CALLABLES} >= public - {"ScanTables", "FfsTables", "Check"}
     for name in CALLABLES:
         documented = live(name.removesuffix(".__init__"))
         assert documented.__doc__, name

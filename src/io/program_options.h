@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/closest_name.h"
+
 namespace CLI {
 class App;
 class Option;
@@ -14,12 +16,6 @@ class Option;
 // What reading a command line comes to: run, show the help page, or refuse
 // in one line.
 enum class ParseOutcome { run, help, refused };
-
-// The one of `names` closest to `given`, each compared without its leading
-// dashes and in lower case: one it begins (three letters or more), or one
-// within an edit distance of 2 and of a third of its length; empty when none
-// is. The tools suggest options by it, and the Python module keywords.
-std::string closestName(const std::string& given, const std::vector<std::string>& names);
 
 // How both tools read their command line: CLI11 splits it (--name=value,
 // -ofile, "--"), this class checks it and says what is wrong as a person

@@ -79,19 +79,22 @@ std::vector<Field> fields() {
              form("NAME", fill, fillHelp, "str", quoted(fill)))
           .namedBy(fillNameList())
           .recordedIn("fill")
-          .python("fill"),
+          .python("fill")
+          .onPlayground("fill", "text"),
       option("--generator", K::name,
              form("NAME", generator, generatorHelp, "str", quoted(generator)),
              form("NAME", generator, generatorHelp, "str", quoted(generator)))
           .namedBy(generatorNameList())
           .recordedIn("generator")
-          .python("generator"),
+          .python("generator")
+          .onPlayground("generator", "text"),
       option("--start", K::names, form("NAME", start, startText, "str", quoted(start)),
              form("LIST", start, startText + ", each a branch of every point",
                   "str | Iterable[str]", quoted(start)))
           .namedBy(startNameList())
           .recordedIn("start")
-          .python("start"),
+          .python("start")
+          .onPlayground("start", "text"),
   };
 }
 

@@ -82,11 +82,21 @@ bool readStarts(const ProgramOptions& line, RunValues values, RunParameters& p,
   if (!readOption(line, "--start", parseStartList, p.starts, error)) return false;
   if (values == RunValues::lists) {
     keepFirstOfEach(p.starts, "--start", showStart, notes);
-    return true;
+  } else if (!holdsOneValue(p.starts, line.value("--start").value_or(""), error)) {
+    error = "--start: " + error;
+    return false;
   }
-  if (holdsOneValue(p.starts, line.value("--start").value_or(""), error)) return true;
-  error = "--start: " + error;
-  return false;
+  // Every point a start runs at must hold its seed.
+  for (const Start start : p.starts) {
+    for (const TorusSize& size : p.sizes) {
+      for (const double density : p.densities) {
+        if (startFits(start, size, density, error)) continue;
+        error.insert(0, "--start: ");
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // --steps T, or every pair of --warmup and --measure values, measure by measure.

@@ -72,6 +72,10 @@ std::optional<Fill> parseFill(const std::string& text, std::string& error);
 std::optional<Generator> parseGenerator(const std::string& text, std::string& error);
 std::optional<std::vector<Start>> parseStartList(const std::string& text, std::string& error);
 std::optional<Start> parseOneStart(const std::string& text, std::string& error);
+// Whether `start` fits `size` at `density`: a nucleus's seed comes from the
+// particles the torus holds. "nucleus:5000 does not fit 128x128 at density
+// 0.12: a seed there takes at most 1966 particles".
+bool startFits(Start start, const TorusSize& size, double density, std::string& error);
 
 // Drops the repeats of a list option's whole numbers, with a note for each
 // value repeated: a repeat would only do the same work again.

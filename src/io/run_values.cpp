@@ -13,7 +13,8 @@ const char* const fillHelp =
     "counts)";
 const char* const generatorHelp = "lcg (nelvar's) or counter (no period, for long runs)";
 const char* const startHelp =
-    "random (the fill), jam (a compact jam and a gas) or ring (a closed band without tips)";
+    "random (the fill), jam (a compact jam and a gas), ring (a closed band without tips) or "
+    "nucleus:SIZE (the jam's shape, SIZE particles, in a gas)";
 
 namespace {
 
@@ -94,6 +95,10 @@ std::optional<std::vector<Start>> parseStartList(const std::string& text, std::s
   for (const std::string_view field : splitFields(text)) {
     const std::string name(field);
     const std::optional<Start> start = parseChoice(startNamed(name), name, startNames(), error);
+    if (!start && name.compare(0, 8, "nucleus:") == 0) {
+      error = inQuotes(name) + " is not nucleus:SIZE with SIZE a whole number from 1 to " +
+              std::to_string(maximumSites);
+    }
     if (!start) return std::nullopt;
     starts.push_back(*start);
   }
@@ -104,4 +109,15 @@ std::optional<Start> parseOneStart(const std::string& text, std::string& error) 
   const std::optional<std::vector<Start>> starts = parseStartList(text, error);
   if (!starts || !holdsOneValue(*starts, text, error)) return std::nullopt;
   return starts->front();
+}
+
+bool startFits(Start start, const TorusSize& size, double density, std::string& error) {
+  if (start.shape != Start::Shape::nucleus) return true;
+  const std::int64_t most = largestNucleus(size.rows, size.cols, density);
+  if (start.nucleus <= most) return true;
+  error = nameOf(start) + " does not fit " + nameOf(size) + " at density " +
+          shortestDecimal(density) + ": " +
+          (most < 1 ? std::string("it holds no particle to seed")
+                    : "a seed there takes at most " + std::to_string(most) + " particles");
+  return false;
 }

@@ -6,11 +6,15 @@
 #include "model/state_edits.h"
 
 CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
+    : CompactLattice(settings, settings.seed, engine) {}
+
+CompactLattice::CompactLattice(const RunSettings& settings, std::uint64_t counterKey,
+                               PlaneEngine engine)
     : shape_(PlaneShape::of(settings.rows, settings.cols)),
       planes_(shape_.wordCount(), 0),
       kind_(settings.generator),
       generator_(settings.seed),
-      counter_(settings.seed),
+      counter_(counterKey),
       stream_(counter_),
       classes_(DrawClasses::of(settings.density, settings.bias)),
       stepper_(engine) {
@@ -24,12 +28,19 @@ CompactLattice::CompactLattice(const RunSettings& settings, PlaneEngine engine)
 
 template <class Draws>
 std::uint64_t CompactLattice::firstState(const RunSettings& settings, Draws& draws) {
-  switch (settings.start) {
-    case Start::jam:
+  switch (settings.start.shape) {
+    case Start::Shape::jam:
       return fillCompactJam(shape_, planes_.data(), settings.density, classes_, draws);
-    case Start::ring:
+    case Start::Shape::ring:
       return fillJamRing(shape_, planes_.data(), settings.density, classes_, draws);
-    case Start::random:
+    case Start::Shape::nucleus:
+      assert(settings.start.nucleus >= 1 &&
+             settings.start.nucleus <=
+                 largestNucleus(settings.rows, settings.cols, settings.density) &&
+             "a nucleus fits its torus's particles");
+      return fillNucleus(shape_, planes_.data(), settings.density, settings.start.nucleus, classes_,
+                         draws);
+    case Start::Shape::random:
       break;
   }
   return fillPlanes(shape_, planes_.data(), settings, classes_, draws);
@@ -54,6 +65,27 @@ void CompactLattice::sweep() {
     draws_ += stepper_.stepByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
                                      classes_, departures_);
   }
+}
+
+void CompactLattice::restartFrom(const std::vector<std::uint64_t>& planes,
+                                 std::uint64_t counterKey) {
+  assert(planes.size() == planes_.size() && kind_ == Generator::counter);
+  planes_ = planes;
+  counter_ = CounterGenerator(counterKey);
+  stream_ = CounterStream(counter_);
+  sweeps_ = 0;
+  draws_ = 0;
+  departures_ = MoveTally();
+}
+
+void CompactLattice::restore(const Snapshot& kept) {
+  assert(kept.planes.size() == planes_.size() && "a snapshot of this torus");
+  planes_ = kept.planes;
+  generator_ = kept.generator;
+  stream_ = kept.stream;
+  departures_ = kept.departures;
+  sweeps_ = kept.sweeps;
+  draws_ = kept.draws;
 }
 
 bool CompactLattice::drawsWrapped() const {

@@ -19,6 +19,10 @@
 class CompactLattice {
  public:
   explicit CompactLattice(const RunSettings& settings, PlaneEngine engine = defaultPlaneEngine());
+  // The counter generator keyed by `counterKey` instead of the seed, for a
+  // run that has a 64-bit stream of its own.
+  CompactLattice(const RunSettings& settings, std::uint64_t counterKey,
+                 PlaneEngine engine = defaultPlaneEngine());
   // Nelvar's fill and generator.
   CompactLattice(int rows, int cols, double density, std::uint32_t seed,
                  double directionBias = bias);
@@ -48,6 +52,20 @@ class CompactLattice {
   // repeat those of the run's start. Never with the counter generator.
   bool drawsWrapped() const;
 
+  // The run as it is now, which restore() takes back exactly: from it the
+  // run goes on as it went on from here.
+  struct Snapshot {
+    std::vector<std::uint64_t> planes;
+    RandomSource generator;
+    CounterStream stream;
+    MoveTally departures;
+    std::uint64_t sweeps = 0;
+    std::uint64_t draws = 0;
+  };
+  Snapshot snapshot() const { return {planes_, generator_, stream_, departures_, sweeps_, draws_}; }
+  // Back to `kept`, a snapshot of this run.
+  void restore(const Snapshot& kept);
+
   // Particles of one species (0 is A, any other value B).
   int particleCount(Species species) const;
   // The site at row i, column j, both within the lattice.
@@ -58,6 +76,14 @@ class CompactLattice {
   // Which sites hold a particle, and which of them a B, for the measures of
   // the state.
   OccupancyBits occupancy() const;
+
+  // The whole state, which restartFrom takes back exactly.
+  const std::vector<std::uint64_t>& planes() const { return planes_; }
+  // Continues from `planes`, a state of this torus, as a new run of the
+  // counter generator keyed by `counterKey`: its steps counted from the
+  // first again, so that the run from a kept state is a pure function of
+  // the state and the key.
+  void restartFrom(const std::vector<std::uint64_t>& planes, std::uint64_t counterKey);
 
  private:
   bool bitAt(int i, int j, int plane) const;

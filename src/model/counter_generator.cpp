@@ -13,7 +13,7 @@ std::uint64_t finalised(std::uint64_t z) {
 
 std::uint64_t CounterGenerator::phaseKey(std::uint64_t phase) const {
   // The offset by one keeps key 0 of phase 0 away from the finaliser's fixed point 0.
-  return finalised((std::uint64_t{key_} + 1) * 0x9E3779B97F4A7C15u + phase);
+  return finalised((key_ + 1) * 0x9E3779B97F4A7C15u + phase);
 }
 
 CounterKeys CounterGenerator::rowKeysOf(std::uint64_t phaseKey, std::uint32_t row) {

@@ -42,9 +42,11 @@ constexpr std::uint32_t counterDrawOf(CounterKeys keys, std::uint32_t col) {
 class CounterGenerator {
  public:
   CounterGenerator() = default;
-  explicit CounterGenerator(std::uint32_t key) : key_(key) {}
+  // A run's key is its 32-bit seed; a rare-event trial takes a 64-bit key of
+  // its own, and a key below 2^32 gives the seed's draws.
+  explicit CounterGenerator(std::uint64_t key) : key_(key) {}
 
-  std::uint32_t key() const { return key_; }
+  std::uint64_t key() const { return key_; }
   // The keys of every row of a phase come from the phase's own key.
   std::uint64_t phaseKey(std::uint64_t phase) const;
   static CounterKeys rowKeysOf(std::uint64_t phaseKey, std::uint32_t row);
@@ -56,7 +58,7 @@ class CounterGenerator {
   }
 
  private:
-  std::uint32_t key_ = 0;
+  std::uint64_t key_ = 0;
 };
 
 // The construction's draws of phase 0, one after the other, with the same

@@ -103,20 +103,45 @@ std::int64_t jamAspect(const PlaneShape& shape, std::int64_t sites) {
   return std::clamp<std::int64_t>(355 * halfLength * halfLength / (226 * sites), 1, 5);
 }
 
-template <class Draws>
-std::uint64_t compactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
-                         const DrawClasses& classes, Draws& source) {
-  CountedDraws<Draws> draws(source);
+// A seed's particles of each species, taken from the canonical counts (the
+// rest are the gas), and its shape.
+struct SeedCounts {
+  std::int64_t seedA = 0;
+  std::int64_t seedB = 0;
+  std::int64_t aspect = 1;  // the jam start's, so that a nucleus is its shape scaled
+};
+
+SeedCounts jamSeed(const PlaneShape& shape, double density) {
   const CanonicalCounts counts = canonicalCounts(shape.rows, shape.cols, density);
   const std::int64_t sites = std::int64_t{shape.rows} * shape.cols;
   const std::int64_t gasEach = std::llround(std::sqrt(static_cast<double>(sites)) / 2);
-  const std::int64_t jamA = counts.a - std::min(counts.a, gasEach);
-  const std::int64_t jamB = counts.b - std::min(counts.b, gasEach);
+  SeedCounts seed;
+  seed.seedA = counts.a - std::min(counts.a, gasEach);
+  seed.seedB = counts.b - std::min(counts.b, gasEach);
+  seed.aspect = jamAspect(shape, seed.seedA + seed.seedB);
+  return seed;
+}
+
+SeedCounts nucleusSeed(const PlaneShape& shape, double density, std::int64_t particles) {
+  SeedCounts seed = jamSeed(shape, density);
+  seed.seedA = (particles + 1) / 2;
+  seed.seedB = particles / 2;
+  return seed;
+}
+
+template <class Draws>
+std::uint64_t seeded(const PlaneShape& shape, std::uint64_t* planes, double density,
+                     const SeedCounts& seed, const DrawClasses& classes, Draws& source) {
+  CountedDraws<Draws> draws(source);
+  const CanonicalCounts counts = canonicalCounts(shape.rows, shape.cols, density);
+  const std::int64_t sites = std::int64_t{shape.rows} * shape.cols;
+  const std::int64_t jamA = seed.seedA;
+  const std::int64_t jamB = seed.seedB;
   const std::int64_t centre = std::int64_t{draws.next()} * sites / (std::int64_t{largestDraw} + 1);
   const int i0 = static_cast<int>(centre / shape.cols);
   const int j0 = static_cast<int>(centre % shape.cols);
   const auto offset = [](int x, int x0, int n) { return ((x - x0 + n / 2) % n + n) % n - n / 2; };
-  const std::int64_t aspect = jamAspect(shape, jamA + jamB);
+  const std::int64_t aspect = seed.aspect;
   std::vector<JamPlace> places;
   places.reserve(static_cast<std::size_t>(sites));
   for (int i = 0; i < shape.rows; ++i) {
@@ -192,12 +217,23 @@ std::uint64_t ring(const PlaneShape& shape, std::uint64_t* planes, double densit
 
 std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
                              const DrawClasses& classes, RandomSource& draws) {
-  return compactJam(shape, planes, density, classes, draws);
+  return seeded(shape, planes, density, jamSeed(shape, density), classes, draws);
 }
 
 std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
                              const DrawClasses& classes, CounterStream& draws) {
-  return compactJam(shape, planes, density, classes, draws);
+  return seeded(shape, planes, density, jamSeed(shape, density), classes, draws);
+}
+
+std::uint64_t fillNucleus(const PlaneShape& shape, std::uint64_t* planes, double density,
+                          std::int64_t particles, const DrawClasses& classes, RandomSource& draws) {
+  return seeded(shape, planes, density, nucleusSeed(shape, density, particles), classes, draws);
+}
+
+std::uint64_t fillNucleus(const PlaneShape& shape, std::uint64_t* planes, double density,
+                          std::int64_t particles, const DrawClasses& classes,
+                          CounterStream& draws) {
+  return seeded(shape, planes, density, nucleusSeed(shape, density, particles), classes, draws);
 }
 
 std::uint64_t fillJamRing(const PlaneShape& shape, std::uint64_t* planes, double density,

@@ -33,6 +33,15 @@ std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, dou
 std::uint64_t fillCompactJam(const PlaneShape& shape, std::uint64_t* planes, double density,
                              const DrawClasses& classes, CounterStream& draws);
 
+// A nucleus: the compact jam's shape (its aspect on this torus at this
+// density) scaled to a seed of `particles` particles, ceil(particles / 2) of
+// A upstream and the rest B, and the canonical counts' other particles as a
+// gas; draws as fillCompactJam's. A nucleus of the jam's own particles is
+// the jam. The seed must fit (largestNucleus).
+std::uint64_t fillNucleus(const PlaneShape& shape, std::uint64_t* planes, double density,
+                          std::int64_t particles, const DrawClasses& classes, RandomSource& draws);
+std::uint64_t fillNucleus(const PlaneShape& shape, std::uint64_t* planes, double density,
+                          std::int64_t particles, const DrawClasses& classes, CounterStream& draws);
 // A closed ring of full anti-diagonals around the torus, without tips: a jam
 // that cannot leak, into clear planes: exactly
 // round(density * sites / 2) particles of each species, as the canonical

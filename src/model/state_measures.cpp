@@ -151,7 +151,13 @@ void joinRows(const RowRuns& runs, int i, int k, RunForest& forest) {
   }
 }
 
-void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+struct ClusterCounts {
+  std::int64_t clusters = 0;
+  std::int64_t largest = 0;  // in particles
+};
+
+ClusterCounts clusterCountsOf(const OccupancyBits& state) {
+  ClusterCounts counts;
   const RowRuns runs = runsOf(state);
   RunForest forest(runs.begin.size());
   for (int i = 0; i < state.rows; ++i) {
@@ -164,15 +170,20 @@ void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
     joinRows(runs, i, (i + 1) % state.rows, forest);
   }
   std::vector<std::int64_t> sizes(runs.begin.size());
-  std::int64_t largest = 0;
   for (std::size_t r = 0; r < runs.begin.size(); ++r) {
     std::int64_t& size = sizes[forest.root(static_cast<std::uint32_t>(r))];
-    if (size == 0) ++measures.clusters;
+    if (size == 0) ++counts.clusters;
     size += runs.end[r] - runs.begin[r];
-    largest = std::max(largest, size);
+    counts.largest = std::max(counts.largest, size);
   }
+  return counts;
+}
+
+void addClusters(const OccupancyBits& state, StructureMeasures& measures) {
+  const ClusterCounts counts = clusterCountsOf(state);
+  measures.clusters = counts.clusters;
   measures.largestCluster =
-      static_cast<double>(largest) / static_cast<double>(state.particleCount());
+      static_cast<double>(counts.largest) / static_cast<double>(state.particleCount());
 }
 
 // One way of cutting a side of n sites into blocks: per site, its block and
@@ -331,4 +342,8 @@ StructureMeasures fourierModesOf(const OccupancyBits& state) {
   StructureMeasures measures;
   if (state.particleCount() > 0) addFourierModes(state, measures);
   return measures;
+}
+
+std::int64_t largestClusterSize(const OccupancyBits& state) {
+  return clusterCountsOf(state).largest;
 }

@@ -88,3 +88,6 @@ double randomStateVelocity(double density, double directionBias);
 StructureMeasures structureOf(const OccupancyBits& state);
 // Only the Fourier modes (clusters left 0), a fraction of the cost.
 StructureMeasures fourierModesOf(const OccupancyBits& state);
+// The particles of the largest cluster (the clusters of structureOf): the
+// order parameter of a jam's nucleation, 0 for an empty torus.
+std::int64_t largestClusterSize(const OccupancyBits& state);

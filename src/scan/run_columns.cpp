@@ -218,7 +218,7 @@ std::vector<RunColumn> columns() {
           "one of bernoulli, canonical"),
       column<&R::start, F::name>(
           "start", key, optional, [](const R& r) { return startNamed(r.start).has_value(); },
-          "one of random, jam, ring"),
+          "one of random, jam, ring, nucleus:SIZE"),
       column<&R::generator, F::name>(
           "generator", key, optional,
           [](const R& r) { return generatorNamed(r.generator).has_value(); },

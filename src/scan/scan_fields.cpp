@@ -70,6 +70,68 @@ std::vector<Field> fields() {
   };
   for (const ScanOutputKind& kind : scanOutputs())
     rows.push_back(scanOption(kind.option, K::file, form(kind.value, "", kind.help)));
+  // The committor by seeding: its nuclei, levels and table.
+  rows.push_back(scanOption("--committor-sizes", K::wholeList,
+                            form("LIST", "",
+                                 "the committor by seeding: runs from nuclei of each size n "
+                                 "(--start nucleus:n) until the largest cluster reaches the "
+                                 "target or falls below the basin"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-basin", K::whole,
+                            form("N", "",
+                                 "a run fell when its largest cluster is below N particles "
+                                 "(default: half the smallest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(scanOption("--committor-target", K::whole,
+                            form("N", "",
+                                 "a run reached when its largest cluster holds N particles "
+                                 "(default: twice the largest size)"))
+                     .within(1, maximumSites));
+  rows.push_back(
+      scanOption("--committor-every", K::whole,
+                 form("K", "", "look at the largest cluster every K steps (default: 10)"))
+          .within(1, maximumSteps));
+  rows.push_back(scanOption("--committor", K::file,
+                            form("FILE.csv", "",
+                                 "per point and size: runs, reached, the share and its interval "
+                                 "(default: standard output)")));
+  const std::string trials = std::to_string(FfsOptions().trials);
+  for (Field row : {
+           scanOption("--ffs", K::file,
+                      form("LIST", "",
+                           "forward flux sampling at every point: the interfaces of the largest "
+                           "cluster's particles, increasing, or auto (auto:END up to END) to "
+                           "place them by a pilot (canonical fill, counter generator)")),
+           scanOption("--ffs-estimate", K::flag,
+                      form("", "",
+                           "with --ffs: run the pilot alone and say what the plan will cost, "
+                           "per point")),
+           scanOption("--ffs-trials", K::whole,
+                      form("N", "",
+                           "with --ffs: trials per interface, and stage 0's crossings (default: " +
+                               trials + ")"))
+               .within(1, maximumFfsTrials),
+           scanOption("--ffs-basin", K::whole,
+                      form("N", "",
+                           "with --ffs: a trial below N particles is back in the free state "
+                           "(default: half the first interface)"))
+               .within(1, maximumSites),
+           scanOption("--ffs-every", K::whole,
+                      form("K", "",
+                           "with --ffs: the largest cluster after every K-th step (default: by "
+                           "size, costing no more than the steps)"))
+               .within(1, maximumSteps),
+           scanOption("--ffs-dir", K::file,
+                      form("DIR", "",
+                           "with --ffs: keep each stage's states in DIR as a file, and resume "
+                           "from there")),
+           scanOption("--ffs-stage", K::whole,
+                      form("S", "",
+                           "with --ffs-dir: run stage S alone (a share of it with --shard K/N, S "
+                           "from 1), from stage S-1 in DIR, and write it there"))
+               .within(0, maximumSites),
+       })
+    rows.push_back(std::move(row));
   rows.push_back(scanOption("--onset-times", K::wholeList,
                             form("LIST", "",
                                  "--phase and the picture: rho50 of the runs jammed by each step "

@@ -1,6 +1,7 @@
 #include "scan/scan_options.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "io/fields.h"
 #include "io/input_file.h"
@@ -9,7 +10,10 @@
 #include "io/run_options.h"
 #include "io/system.h"
 #include "io/text.h"
+#include "model/bit_planes.h"
+#include "model/initial_fill.h"
 #include "model/plane_engines.h"
+#include "rare/ffs_plan.h"
 #include "scan/memory_estimate.h"
 #include "scan/scan_fields.h"
 #include "scan/scan_lattice.h"
@@ -50,6 +54,12 @@ const std::vector<ScanOutputKind>& scanOutputs() {
        "per size and pooled from 128x128: the nucleation rate fitted against the density",
        {".csv"},
        true},
+      {O::ffsTable,
+       "--ffs-table",
+       "FILE.csv",
+       "with --ffs, per point and interface: trials, successes, P, flux, committor p_B",
+       {".csv"},
+       false},
   };
   return kinds;
 }
@@ -296,6 +306,195 @@ bool readJoin(const ProgramOptions& line, ScanOptions& options, std::string& err
   return error.empty();
 }
 
+// --ffs and its options, for the canonical fill and the counter generator,
+// from random starts without a ramp; the interfaces must fit every point.
+bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const std::optional<std::string> list = line.value("--ffs");
+  if (!list) {
+    for (const char* name : {"--ffs-trials", "--ffs-basin", "--ffs-every", "--ffs-table",
+                             "--ffs-dir", "--ffs-stage"}) {
+      if (line.flag(name)) {
+        error = std::string(name) + ": only with --ffs";
+        return false;
+      }
+    }
+    return true;
+  }
+  FfsOptions ffs;
+  const auto wholes = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 2, maximumSites, reason);
+  };
+  const bool placed = list->rfind("auto", 0) == 0;
+  if (placed && *list != "auto") {
+    const std::optional<std::int64_t> end =
+        list->rfind("auto:", 0) == 0 ? parseWhole(list->substr(5), 2, maximumSites) : std::nullopt;
+    if (!end) {
+      error = "--ffs: " + inQuotes(*list) + " is not auto or auto:END, END a whole number from 2";
+      return false;
+    }
+    ffs.autoEnd = *end;
+  }
+  if ((!placed && !readOption(line, "--ffs", wholes, ffs.interfaces, error)) ||
+      !readOption(line, "--ffs-trials", wholeOf<std::int64_t>("--ffs-trials"), ffs.trials, error) ||
+      !readOption(line, "--ffs-basin", wholeOf<std::optional<std::int64_t>>("--ffs-basin"),
+                  ffs.basin, error) ||
+      !readOption(line, "--ffs-every", wholeOf<std::optional<int>>("--ffs-every"), ffs.every,
+                  error) ||
+      !readOption(
+          line, "--ffs-stage",
+          whole<std::optional<int>>(
+              0, ffs.interfaces.empty() ? 1000 : static_cast<int>(ffs.interfaces.size()) - 1),
+          ffs.stage, error)) {
+    return false;
+  }
+  ffs.folder = line.value("--ffs-dir");
+  ffs.estimate = line.flag("--ffs-estimate");
+  if (line.flag("--fill") && options.choices.fill != Fill::canonical) {
+    error = "--ffs: takes the canonical fill (give --fill canonical or no --fill)";
+  } else if (line.flag("--generator") && options.choices.generator != Generator::counter) {
+    error = "--ffs: takes the counter generator (give --generator counter or no --generator)";
+  } else if (options.starts.size() != 1 || options.starts.front() != Start::random) {
+    error = "--ffs: starts from the free state, give no --start";
+  } else if (options.choices.ramp != Ramp::none) {
+    error = "--ffs: each point starts afresh, give no --ramp";
+  } else if (options.join) {
+    error = "--ffs: give no --join: the shares of a stage are joined by the stage after";
+  } else if (ffs.folder && ffs.folder->empty()) {
+    error = "--ffs-dir: empty folder name";
+  } else if (ffs.stage && !ffs.folder) {
+    error = "--ffs-stage: give --ffs-dir DIR, where the stages are kept";
+  } else if (options.shardCount != 1 && (!ffs.stage || *ffs.stage == 0)) {
+    error = "--ffs: --shard K/N shares the trials of one --ffs-stage S, S from 1";
+  }
+  if (!error.empty()) return false;
+  const std::int64_t basin =
+      ffs.basin.value_or(ffs.interfaces.empty() ? 1 : defaultBasin(ffs.interfaces.front()));
+  for (const TorusSize& size : ffs.interfaces.empty() ? std::vector<TorusSize>() : options.sizes) {
+    for (const double density : options.densities) {
+      const CanonicalCounts counts = canonicalCounts(size.rows, size.cols, density);
+      error =
+          interfaceFault(ffs.interfaces, basin, counts.a + counts.b,
+                         "the " + nameOf(size) + " torus at density " + shortestDecimal(density));
+      if (!error.empty()) return false;
+    }
+  }
+  // A stage holds the states it starts from and those it keeps: about two
+  // stages' trials of the largest torus, which must fit in memory.
+  const std::optional<std::uint64_t> memory = physicalMemoryBytes();
+  for (const TorusSize& size : options.sizes) {
+    const double bytes = 2.0 * static_cast<double>(ffs.trials) * 8.0 *
+                         static_cast<double>(PlaneShape::of(size.rows, size.cols).wordCount());
+    if (!memory || bytes <= static_cast<double>(*memory) / 2) continue;
+    error = "--ffs: " + std::to_string(ffs.trials) + " trials on the " + nameOf(size) +
+            " torus keep about " + shortestDecimal(std::round(bytes / 1e8) / 10) +
+            " GB of states, more than half of this machine's " +
+            shortestDecimal(std::round(static_cast<double>(*memory) / 1e8) / 10) +
+            " GB: give fewer --ffs-trials";
+    return false;
+  }
+  options.choices.fill = Fill::canonical;
+  options.choices.generator = Generator::counter;
+  options.ffs = std::move(ffs);
+  return true;
+}
+
+// What a committor scan runs and writes besides its own options: nothing of
+// the runs table's.
+bool committorAlone(const ProgramOptions& line, std::string& error) {
+  std::vector<std::string> others = {"--start",        "--ramp",        "--shard",   "--join",
+                                     "--sample-every", "--onset-times", "--rates-at"};
+  for (const ScanOutputKind& kind : scanOutputs()) others.emplace_back(kind.option);
+  for (const std::string& option : others) {
+    if (!line.flag(option)) continue;
+    error = option + ": not with --committor-sizes, whose runs start from its nuclei and " +
+            "write --committor";
+    return false;
+  }
+  return true;
+}
+
+// The levels must lie about every size, and the target within every point's
+// particles, or no run could reach it.
+bool checkCommittorLevels(const ScanOptions& options, const CommittorRule& rule,
+                          std::string& error) {
+  for (const std::int64_t n : rule.sizes) {
+    if (n <= rule.basin) {
+      error = "--committor-sizes: " + std::to_string(n) + " is not above the basin " +
+              std::to_string(rule.basin) + " (--committor-basin)";
+    } else if (n >= rule.target) {
+      error = "--committor-sizes: " + std::to_string(n) + " is not below the target " +
+              std::to_string(rule.target) + " (--committor-target)";
+    }
+    if (!error.empty()) return false;
+  }
+  for (const TorusSize& size : options.sizes) {
+    for (const double density : options.densities) {
+      const CanonicalCounts counts = canonicalCounts(size.rows, size.cols, density);
+      if (rule.target <= counts.a + counts.b) continue;
+      error = "--committor-target: " + std::to_string(rule.target) + " is more than the " +
+              std::to_string(counts.a + counts.b) + " particles of " + nameOf(size) +
+              " at density " + shortestDecimal(density);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --committor-sizes and its levels: the scan's starts become its nuclei,
+// each checked against every point as --start is.
+bool readCommittor(const ProgramOptions& line, ScanOptions& options, std::string& error) {
+  const char* const levels[] = {"--committor-basin", "--committor-target", "--committor-every",
+                                "--committor"};
+  if (!line.flag("--committor-sizes")) {
+    for (const char* option : levels) {
+      if (!line.flag(option)) continue;
+      error = std::string(option) + ": only with --committor-sizes";
+      return false;
+    }
+    return true;
+  }
+  if (!committorAlone(line, error)) return false;
+  CommittorRule rule;
+  const auto sizes = [](const std::string& text, std::string& reason) {
+    return parseWholeList(text, 1, maximumSites, reason);
+  };
+  if (!readOption(line, "--committor-sizes", sizes, rule.sizes, error)) return false;
+  keepFirstOfEach(rule.sizes, "--committor-sizes", options.notes);
+  rule.basin =
+      std::max<std::int64_t>(1, *std::min_element(rule.sizes.begin(), rule.sizes.end()) / 2);
+  rule.target = 2 * *std::max_element(rule.sizes.begin(), rule.sizes.end());
+  if (!readOption(line, "--committor-basin", wholeOf<std::int64_t>("--committor-basin"), rule.basin,
+                  error) ||
+      !readOption(line, "--committor-target", wholeOf<std::int64_t>("--committor-target"),
+                  rule.target, error) ||
+      !readOption(line, "--committor-every", wholeOf<int>("--committor-every"), rule.every,
+                  error) ||
+      !checkCommittorLevels(options, rule, error))
+    return false;
+  options.starts.clear();
+  for (const std::int64_t n : rule.sizes) {
+    options.starts.push_back(Start::nucleusOf(n));
+    for (const TorusSize& size : options.sizes) {
+      for (const double density : options.densities) {
+        if (startFits(options.starts.back(), size, density, error)) continue;
+        error.insert(0, "--committor-sizes: ");
+        return false;
+      }
+    }
+  }
+  options.committorOutput = line.value("--committor").value_or("-");
+  if (options.committorOutput.empty()) {
+    error = "--committor: empty file name";
+    return false;
+  }
+  if (endingOf(options.committorOutput, {".csv"}) < 0 && writesAFile(options.committorOutput)) {
+    error = unknownEnding("--committor", options.committorOutput, {".csv"});
+    return false;
+  }
+  options.committor = rule;
+  return true;
+}
+
 }  // namespace
 
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
@@ -322,6 +521,7 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
   if (!readRunLists(line, options, text) || !readOnsetTimes(line, options, text) ||
       !readRatesAt(line, options, text) || !readNumbers(line, options, text) ||
       !readChoices(line, options, text) || !readJoin(line, options, text) ||
+      !readCommittor(line, options, text) || !readFfs(line, options, text) ||
       !checkScale(options, text) || !checkOutputs(options, text)) {
     return ParseOutcome::refused;
   }

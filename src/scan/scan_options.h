@@ -9,6 +9,7 @@
 #include "io/program_options.h"
 #include "io/value_lists.h"
 #include "model/run_spec.h"
+#include "scan/committor.h"
 #include "scan/scan_fields.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_run.h"
@@ -16,7 +17,7 @@
 inline constexpr const char* scanProgram = "nelvar-scan";
 
 // The scan's outputs, in the order of their options.
-enum class ScanOutput { table, series, svg, summary, phase, survival, rates };
+enum class ScanOutput { table, series, svg, summary, phase, survival, rates, ffsTable };
 
 // What the scan writes to each output and how it is asked for: the one list
 // that the options, the endings, the same-file check and the commit read.
@@ -31,7 +32,21 @@ struct ScanOutputKind {
   bool fromRecords = false;
 };
 const std::vector<ScanOutputKind>& scanOutputs();
-inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::rates) + 1;
+inline constexpr std::size_t scanOutputCount = static_cast<std::size_t>(ScanOutput::ffsTable) + 1;
+
+// Forward flux sampling at every point (--ffs), besides the points' runs.
+struct FfsOptions {
+  std::vector<std::int64_t> interfaces;  // empty for --ffs auto: placed by a pilot
+  std::int64_t autoEnd = 0;  // --ffs auto:END, the last interface placed; 0: where it grows
+  bool estimate = false;     // --ffs-estimate: the pilot's plan, nothing run
+  std::optional<std::int64_t> basin;  // half the first interface without --ffs-basin
+  std::int64_t trials = 100;
+  std::optional<int> every;  // by the torus size without --ffs-every
+  // --ffs-dir: every stage kept there as a file, and read back from there.
+  std::optional<std::string> folder;
+  // --ffs-stage: only this stage (its share, with --shard) into the folder.
+  std::optional<int> stage;
+};
 
 // The command line of nelvar-scan, checked in full before any run starts.
 struct ScanOptions {
@@ -77,9 +92,15 @@ struct ScanOptions {
   bool join = false;
   std::vector<std::string> parts;
   std::int64_t shares = 0;
+  // With --committor-sizes: the committor by seeding, its runs from the
+  // nuclei (the scan's starts), its table to `committorOutput`, instead of
+  // the runs table and its outputs.
+  std::optional<CommittorRule> committor;
+  std::string committorOutput = "-";
   // With --recover: the folder whose unfinished commits are finished or
   // undone, instead of running anything.
   std::optional<std::string> recover;
+  std::optional<FfsOptions> ffs;
 };
 
 // Fills `options`, or sets `text` to the help page (help) or to one line
@@ -94,3 +115,5 @@ inline constexpr std::int64_t maximumRuns = 2147483647;
 inline constexpr std::size_t maximumPictureRows = 64;
 // Far more parts than a command line can name.
 inline constexpr std::int64_t maximumShares = 1000000;
+// Trials per stage of forward flux sampling: far more than a plan needs.
+inline constexpr std::int64_t maximumFfsTrials = 100000000;

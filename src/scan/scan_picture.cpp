@@ -655,6 +655,10 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
     for (const Curve& curve : row.curves) {
       if (!followed(layout, curve)) continue;
       for (const PointSummary* p : curve.points) {
+        if (const FfsEstimate* ffs = summary.ffsOf(p->key)) {
+          if (ffs->rate) take(ffs->rate->low);
+          take(ffs->rate ? ffs->rate->high : ffs->rateBound.value_or(0));
+        }
         if (!p->nucleation || !(p->nucleation->siteSteps > 0)) continue;
         take(p->nucleation->interval.high);
         if (p->nucleation->firstJams > 0) take(p->nucleation->interval.low);
@@ -666,6 +670,7 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
   plot.fit(layout.densityLow, layout.densityHigh, any ? low : 1e-9, any ? high : 1e-8,
            chart::Scale::linear, chart::Scale::logarithmic);
   bool bounds = false;
+  bool withFfs = false;
   std::string svg = "<g class=\"chart\" id=\"rate\">\n" +
                     plot.axes("Nucleation rate", "density (particles per site)",
                               "first jams per site and free step");
@@ -673,8 +678,21 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
     for (const Curve& curve : layout.rows[r].curves) {
       if (!followed(layout, curve)) continue;
       std::vector<chart::Point> line;
+      std::vector<chart::Point> sampled;
       std::string marks;
       for (const PointSummary* p : curve.points) {
+        // Forward flux sampling's rate beside the runs': open squares, dashed.
+        if (const FfsEstimate* ffs = summary.ffsOf(p->key)) {
+          withFfs = true;
+          if (ffs->rate) {
+            sampled.push_back({p->key.density, ffs->rate->value});
+            marks += bar(plot, p->key.density, ffs->rate->low, ffs->rate->high, curve.colour);
+            marks += square(plot, sampled.back(), curve.colour);
+          } else if (ffs->rateBound && *ffs->rateBound > 0) {
+            marks += upperBound(plot, p->key.density, *ffs->rateBound, curve.colour);
+            bounds = true;
+          }
+        }
         if (!p->nucleation || !(p->nucleation->siteSteps > 0)) continue;
         const NucleationRate& n = *p->nucleation;
         if (n.firstJams == 0) {
@@ -689,6 +707,9 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
       if (!line.empty()) {
         svg += plot.polyline(line, biasStyle(curve.colour, r), "rate-" + curve.id);
       }
+      if (!sampled.empty()) {
+        svg += plot.polyline(sampled, lineStyle(curve, true), "ffs-rate-" + curve.id);
+      }
       svg += marks + fittedRate(summary, plot, curve, layout, low, high);
     }
   }
@@ -697,7 +718,88 @@ std::string rateChart(const ScanSummary& summary, const Layout& layout, double t
     svg += chart::text(plot.left(), plot.bottom() + 52, "\u25bd no jam: the upper bound alone",
                        "class=\"tick\"");
   }
+  if (withFfs) {
+    svg += chart::text(plot.left(), plot.bottom() + 66,
+                       "\u25cf runs; \u25a1 dashed: forward flux sampling", "class=\"tick\"");
+  }
   return svg + "</g>\n";
+}
+
+// Forward flux sampling's interfaces: per point, the committor p_B (dots on
+// a line, bars its interval) and each stage's crossing probability P (open
+// squares) against lambda, on one logarithmic axis up to 1; a tick at
+// lambda*, where p_B crosses 1/2.
+std::string ffsChart(const ScanSummary& summary, double top) {
+  double lambdaHigh = 1;
+  double low = 1;
+  for (const ScanSummary::FfsPoint& point : summary.ffs()) {
+    for (const InterfaceEstimate& line : point.estimate.interfaces) {
+      lambdaHigh = std::max(lambdaHigh, static_cast<double>(line.lambda));
+      if (line.committor && line.committor->low > 0) low = std::min(low, line.committor->low);
+      if (line.probability && line.probability->value > 0)
+        low = std::min(low, line.probability->value);
+    }
+  }
+  chart::Plot plot(chartLeft(0), top, chartWidth, chartHeight);
+  plot.fit(0, lambdaHigh, std::min(low, 0.1), 1, chart::Scale::linear, chart::Scale::logarithmic);
+  std::string svg = "<g class=\"chart\" id=\"ffs-interfaces\">\n" +
+                    plot.axes("FFS: committor and P", "\u03bb (largest cluster, particles)",
+                              "p_B (\u25cf), P (\u25a1)");
+  const std::size_t count = summary.ffs().size();
+  for (std::size_t n = 0; n < count; ++n) {
+    const PointKey& key = summary.ffs()[n].key;
+    const FfsEstimate& e = summary.ffs()[n].estimate;
+    const double t = count > 1 ? static_cast<double>(n) / static_cast<double>(count - 1) : 0.5;
+    const std::string colour = chart::scaleColour(t).shortHex();
+    std::vector<chart::Point> committor;
+    std::string marks;
+    for (const InterfaceEstimate& line : e.interfaces) {
+      const auto lambda = static_cast<double>(line.lambda);
+      if (line.committor) {
+        committor.push_back({lambda, line.committor->value});
+        marks += bar(plot, lambda, line.committor->low, line.committor->high, colour);
+        marks += dot(plot, committor.back(), colour);
+      }
+      if (line.probability && line.probability->value > 0)
+        marks += square(plot, {lambda, line.probability->value}, colour);
+    }
+    if (!committor.empty())
+      svg += plot.polyline(committor, "stroke=\"" + colour + "\" stroke-width=\"1.3\"", "");
+    svg += marks;
+    if (e.critical) {
+      svg += chart::line(plot.x(e.critical->value), plot.y(0.5) - 5, plot.x(e.critical->value),
+                         plot.y(0.5) + 5, "stroke=\"" + colour + "\" stroke-width=\"2\"");
+    }
+    svg += chart::text(plot.right() + 16, plot.top() + 15 * static_cast<double>(n) + 8,
+                       "\u03c1 " + shortestDecimal(key.density) + ", bias " +
+                           shortestDecimal(key.bias) + ", " + sizeName(key) +
+                           (e.critical ? ": \u03bb* " + chart::number(e.critical->value) : ""),
+                       "class=\"label\" fill=\"" + colour + "\"");
+  }
+  svg += chart::text(plot.left(), plot.bottom() + 52, "| \u03bb*, where p_B crosses 1/2",
+                     "class=\"tick\"") +
+         "</g>\n";
+  // The nucleus at lambda* of the first points: what the jam looks like when
+  // it is as likely to grow as to dissolve, around its largest cluster.
+  for (std::size_t n = 0; n < count && n + 2 < chartsPerRow; ++n) {
+    const ScanSummary::FfsPoint& point = summary.ffs()[n];
+    if (point.nucleus.empty()) continue;
+    const double left = chartLeft(static_cast<int>(n) + 2);
+    const double site = chartHeight / static_cast<double>(point.nucleus.size());
+    svg += "<g class=\"chart\" id=\"ffs-nucleus-" + std::to_string(n) + "\">\n" +
+           chart::text(left, top - 12,
+                       "Nucleus at \u03bb " + std::to_string(point.nucleusLambda) + ", \u03c1 " +
+                           shortestDecimal(point.key.density),
+                       "class=\"title\"") +
+           chart::latticeSquares(point.nucleus, left, top, site) +
+           chart::text(left, top + chartHeight + 16,
+                       std::to_string(point.nucleus.size()) + " \u00d7 " +
+                           std::to_string(point.nucleus.front().size()) +
+                           " sites around its largest cluster",
+                       "class=\"tick\"") +
+           "</g>\n";
+  }
+  return svg;
 }
 
 // Which colour is which size and which line which bias, for the charts
@@ -746,7 +848,8 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   ranges.phi = sharedRange(layout, {orderParameter});
   ranges.cumulant = sharedRange(layout, {cumulant});
   const double rows = static_cast<double>(layout.rows.size());
-  const auto height = static_cast<int>(headerHeight + rowHeight * (rows + 1));
+  const bool ffs = !summary.ffs().empty();
+  const auto height = static_cast<int>(headerHeight + rowHeight * (rows + (ffs ? 2 : 1)));
   std::string svg = chart::documentStart(pictureWidth, height);
   svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
   svg += chart::text(40, 56,
@@ -765,5 +868,6 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   const double lastRow = headerHeight + rowHeight * rows + 40;
   svg += onsetChart(layout, lastRow) + onsetTimeChart(summary, layout, lastRow) +
          rateChart(summary, layout, lastRow) + lastRowLegend(layout, lastRow);
+  if (ffs) svg += ffsChart(summary, lastRow + rowHeight);
   return svg + chart::documentEnd();
 }

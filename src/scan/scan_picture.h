@@ -11,5 +11,7 @@
 // onset rho50 marked, the current per length of each branch (free and
 // jammed apart, never their mixture), the order parameter and its cumulant,
 // and the survival of the free state at the density nearest the onset. A
-// last row gives rho50 against 1/L for every bias. `summary` is finished.
+// last row gives rho50 against 1/L for every bias, and the nucleation rate
+// (forward flux sampling's beside the runs', with a row of its committor and
+// crossing probabilities against lambda). `summary` is finished.
 std::string renderScanPicture(const ScanSummary& summary, const std::string& caption);

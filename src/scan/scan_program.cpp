@@ -11,8 +11,10 @@
 #include "io/progress_bar.h"
 #include "io/stop_signals.h"
 #include "io/system.h"
+#include "scan/committor.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
+#include "scan/scan_ffs.h"
 #include "scan/scan_join.h"
 #include "scan/scan_picture.h"
 #include "scan/scan_runner.h"
@@ -73,6 +75,31 @@ class ScanOutputs {
   // The same for a run of joined parts: its lines as they were written.
   bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
 
+  // Forward flux sampling's table and its columns in the summary, once
+  // every point is sampled, before finish().
+  bool addFfs(const std::vector<ScanFfsPoint>& points) {
+    if (statistics_) {
+      for (const ScanFfsPoint& p : points) {
+        PointKey key;
+        key.density = p.point.density;
+        key.bias = p.point.bias;
+        key.rows = p.point.size.rows;
+        key.cols = p.point.size.cols;
+        key.warmup = p.point.window.warmup;
+        key.measure = p.point.window.measure;
+        statistics_->addPointColumns(ffsSummaryHeader(), key, ffsSummaryCells(p.estimate));
+        ScanSummary::FfsPoint drawn{key, p.estimate, {}, 0};
+        if (const std::optional<NucleusPicture> nucleus = nucleusOf(p)) {
+          drawn.nucleus = nucleus->rows;
+          drawn.nucleusLambda = nucleus->lambda;
+        }
+        statistics_->addFfs(std::move(drawn));
+      }
+    }
+    OutputFile* const table = file(ScanOutput::ffsTable);
+    return !table || written(*table, ffsTable(points));
+  }
+
   // The tables of the statistics and the picture, once every run is in.
   bool finish(const std::string& caption) {
     if (!statistics_) return true;
@@ -104,6 +131,10 @@ class ScanOutputs {
   }
 
   const std::string& error() const { return error_; }
+  bool fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
   const RunDoubts& doubts() const { return doubts_; }
 
  private:
@@ -124,6 +155,7 @@ class ScanOutputs {
         return renderScanPicture(*statistics_, caption);
       case ScanOutput::table:
       case ScanOutput::series:
+      case ScanOutput::ffsTable:
         break;
     }
     return {};
@@ -183,6 +215,21 @@ ScanEnd runWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutp
   return end;
 }
 
+// Forward flux sampling at every point, after the runs, with a progress
+// bar of its own; its notes said once it is through.
+bool sampleWithProgress(const ScanOptions& options, const ScanJob& job, ScanOutputs& outputs) {
+  ProgressBar bar(ffsProgressUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  std::string error;
+  const std::optional<std::vector<ScanFfsPoint>> points = runScanFfs(
+      options, job.plan, [&bar](std::uint64_t done) { bar.update(done); }, stopFlag(), error);
+  bar.finish();
+  if (!points) return outputs.fail(error);
+  if (!outputs.addFfs(*points)) return false;
+  for (const std::string& note : ffsNotes(*points)) say(scanProgram, note);
+  return true;
+}
+
 // A failure that a stop signal caused (a write given up, a FIFO's open left)
 // is the signal's, and says so.
 int stoppedOrRefused(const std::string& failure) {
@@ -216,6 +263,58 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
   return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
 }
 
+// --ffs-stage: one stage (or its share) at every point into --ffs-dir, and
+// nothing else: neither runs nor tables.
+int runFfsStage(const ScanOptions& options, const ScanJob& job) {
+  ProgressBar bar(ffsStageUnits(options, job.plan), !options.quiet && standardErrorIsTerminal(),
+                  "trials");
+  std::string error;
+  const bool done = runScanFfsStage(
+      options, job.plan, [&bar](std::uint64_t units) { bar.update(units); }, stopFlag(), error);
+  bar.finish();
+  return done ? exitDone : stoppedOrRefused(error);
+}
+
+// --ffs-estimate: the pilot's plan and cost on standard output.
+int estimateFfs(const ScanOptions& options, const ScanJob& job) {
+  std::string error;
+  const std::optional<std::string> text = ffsEstimate(options, job.plan, stopFlag(), error);
+  if (!text) return stoppedOrRefused(error);
+  OutputFile out("-");
+  if (!out.write(*text) || !out.commit()) return stoppedOrRefused(out.error());
+  return exitDone;
+}
+
+// The committor by seeding: its runs on every thread, then its one table,
+// all or nothing; runs that decided neither way are told.
+int runCommittorScan(const ScanOptions& options, const ScanJob& job) {
+  const CommittorRule& rule = *options.committor;
+  OutputFile table(options.committorOutput);
+  if (!table.ok()) return stoppedOrRefused(table.error());
+  ProgressBar bar(job.plan.runCount(), !options.quiet && standardErrorIsTerminal());
+  const std::optional<std::vector<CommittorLine>> lines = runCommittor(
+      job.plan, job.choices, rule, options.threads,
+      [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
+  bar.finish();
+  if (!lines) return sayInterrupted(scanProgram);
+  std::string text = committorTableHeader();
+  std::int64_t undecided = 0;
+  for (const CommittorLine& line : *lines) {
+    text += committorTableRow(line, job.choices, rule);
+    undecided += line.undecided;
+  }
+  if (!table.write(text) || !table.commit()) return stoppedOrRefused(table.error());
+  if (undecided > 0) {
+    say(scanProgram, std::to_string(undecided) + " of the committor's " +
+                         std::to_string(job.plan.runCount()) + " runs neither reached " +
+                         std::to_string(rule.target) + " nor fell below " +
+                         std::to_string(rule.basin) +
+                         " within their steps: the shares leave them out; a longer --steps "
+                         "decides them");
+  }
+  return exitDone;
+}
+
 }  // namespace
 
 ScanJob scanJobOf(const ScanOptions& options) {
@@ -234,11 +333,14 @@ int runScanProgram(const ScanOptions& options) {
   const StopSignals signals;
   const ScanJob job = scanJobOf(options);
   if (options.join) return runJoin(options, job);
+  if (options.committor) return runCommittorScan(options, job);
+  if (options.ffs && options.ffs->estimate) return estimateFfs(options, job);
+  if (options.ffs && options.ffs->stage) return runFfsStage(options, job);
   ScanOutputs outputs;
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
-  if (end != ScanEnd::finished || !outputs.finish(caption(options, job.plan, job.runs)) ||
-      !outputs.commit()) {
+  if (end != ScanEnd::finished || (options.ffs && !sampleWithProgress(options, job, outputs)) ||
+      !outputs.finish(caption(options, job.plan, job.runs)) || !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
   if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());

@@ -134,8 +134,8 @@ PointSummary ScanSummary::summarise(const PointRuns& runs) const {
     s.chi = runs.particles / n * (phi2 - s.phiMean * s.phiMean);
     if (phi2 > 0) s.binderU = 2 - runs.phi4 / n / (phi2 * phi2);
   }
-  // Every start but the random one begins jammed.
-  s.survivesJammed = s.key.start != "random";
+  // The jam and the ring begin jammed; a nucleus, like the fill, begins free.
+  s.survivesJammed = s.key.start == "jam" || s.key.start == "ring";
   if (s.flagged > 0) {
     std::vector<double> time, release;
     std::vector<int> observed, released;
@@ -496,8 +496,47 @@ std::string ScanSummary::summaryTable() const {
                       "nucleation_rate,nucleation_rate_low,nucleation_rate_high,"
                       "rate_fit,rate_fit_low,rate_fit_high,rate_factor,rate_factor_low,"
                       "rate_factor_high,weibull_k,weibull_k_low,weibull_k_high\n";
-  for (const PointSummary& s : points_) table += summaryRow(s);
+  if (!extraHeader_.empty()) table.insert(table.size() - 1, ',' + extraHeader_);
+  for (const PointSummary& s : points_) {
+    std::string row = summaryRow(s);
+    if (!extraHeader_.empty()) row.insert(row.size() - 1, ',' + extraCellsOf(s.key));
+    table += row;
+  }
   return table;
+}
+
+void ScanSummary::addPointColumns(const std::string& header, const PointKey& key,
+                                  const std::string& cells) {
+  extraHeader_ = header;
+  extraCells_.emplace_back(key, cells);
+}
+
+namespace {
+
+// The same point but for its start and ramp, its density and bias read
+// back from the runs table's text, to the digits it writes them with.
+bool samePoint(const PointKey& a, const PointKey& b) {
+  const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-9 * std::abs(y); };
+  return near(a.density, b.density) && near(a.bias, b.bias) && a.rows == b.rows &&
+         a.cols == b.cols && a.warmup == b.warmup && a.measure == b.measure;
+}
+
+}  // namespace
+
+const FfsEstimate* ScanSummary::ffsOf(const PointKey& key) const {
+  for (const FfsPoint& point : ffs_) {
+    if (samePoint(key, point.key)) return &point.estimate;
+  }
+  return nullptr;
+}
+
+std::string ScanSummary::extraCellsOf(const PointKey& key) const {
+  for (const auto& [other, cells] : extraCells_) {
+    if (samePoint(key, other)) return cells;
+  }
+  const auto columns =
+      static_cast<std::size_t>(std::count(extraHeader_.begin(), extraHeader_.end(), ','));
+  return std::string(columns, ',');
 }
 
 std::string ScanSummary::phaseTable() const {

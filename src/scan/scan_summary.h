@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rare/ffs_estimate.h"
 #include "scan/rate_fit.h"
 #include "scan/runs_table.h"
 #include "scan/statistics.h"
@@ -191,6 +192,23 @@ class ScanSummary {
   std::int64_t firstSecond() const { return firstSecond_; }
 
   std::string summaryTable() const;
+  // Columns of a method other than the runs (forward flux sampling) at the
+  // end of the summary's lines: `cells` for the point of `key` (its start and
+  // ramp aside), empty cells for the others.
+  void addPointColumns(const std::string& header, const PointKey& key, const std::string& cells);
+  // Forward flux sampling's estimate of a point, for the picture.
+  // `nucleus`: rows of 'A', 'B' and ' ' of a state at the critical nucleus,
+  // and its interface's lambda.
+  struct FfsPoint {
+    PointKey key;
+    FfsEstimate estimate;
+    std::vector<std::string> nucleus;
+    std::int64_t nucleusLambda = 0;
+  };
+  void addFfs(FfsPoint point) { ffs_.push_back(std::move(point)); }
+  const std::vector<FfsPoint>& ffs() const { return ffs_; }
+  // The estimate of the point of `key` (its start and ramp aside), if any.
+  const FfsEstimate* ffsOf(const PointKey& key) const;
   std::string phaseTable() const;
   std::string survivalTable() const;
   // The fits' curves: per fit, the rate at densities across its runs'.
@@ -244,6 +262,10 @@ class ScanSummary {
   PhaseLine phaseOf(const std::vector<std::size_t>& points, std::optional<std::int64_t> time,
                     std::uint64_t seed) const;
 
+  std::vector<FfsPoint> ffs_;
+  std::string extraHeader_;
+  std::vector<std::pair<PointKey, std::string>> extraCells_;
+  std::string extraCellsOf(const PointKey& key) const;
   double lagOf(const PointKey& key) const;
   // The runs of `points` as rate observations, their times shifted by the lag.
   stats::RateObservations rateObservations(const std::vector<std::size_t>& points) const;

@@ -113,7 +113,7 @@ std::string stateChart(const RecordedRun& run, const std::string& name,
 
 // The choices that are not nelvar's (their option's default), as the options name them.
 std::string choicesOf(const RunSettings& s, const std::string& before, const std::string& between) {
-  const std::pair<const char*, const char*> chosen[] = {{"--fill", nameOf(s.fill)},
+  const std::pair<const char*, std::string> chosen[] = {{"--fill", nameOf(s.fill)},
                                                         {"--generator", nameOf(s.generator)},
                                                         {"--start", nameOf(s.start)}};
   std::string out;

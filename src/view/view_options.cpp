@@ -136,7 +136,8 @@ ParseOutcome parseViewOptions(int argc, const char* const* argv, ViewOptions& op
                   "an animated GIF of the run of one report, or of --second (in builds with "
                   "giflib)");
   line.addHelpRow("-o FILE.png",
-                  "one state of a run from --second as a picture for figures (in builds with "
+                  "one state of a run from --second as a picture for figures, or the first "
+                  "state a stage file FILE.ffs of nelvar-scan --ffs kept (in builds with "
                   "libpng)");
   line.addFlag("--check",
                "find the clock second of each report and replay its run: one line per report, "

@@ -11,6 +11,9 @@
 #include "io/output_file.h"
 #include "io/output_place.h"
 #include "io/system.h"
+#include "model/bit_planes.h"
+#include "model/compact_lattice.h"
+#include "rare/stage_file.h"
 #include "view/animation.h"
 #include "view/page.h"
 #include "view/picture.h"
@@ -89,6 +92,37 @@ int playFromParameters(const RunOptions& run, const std::optional<std::string>& 
   return playRun(run, what, *output);
 }
 
+// A stage file of nelvar-scan --ffs --ffs-dir: the first state it kept, at
+// its interface, as a PNG (the nucleus at the critical size, from the stage
+// that reached the first interface past lambda*).
+int drawKeptState(const std::string& path, const std::string& output) {
+  // A stage file holds at most a few thousand states of a large torus.
+  constexpr std::size_t largestStageFile = std::size_t{1} << 36;
+  std::string error;
+  const std::optional<std::string> bytes = readBounded(path, largestStageFile, error);
+  if (!bytes) return fail(error);
+  const std::optional<StageRecord> record = decodedStage(*bytes, error);
+  if (!record) return fail(displayName(path) + ": " + error);
+  const RunSettings& settings = record->point.settings;
+  if (record->kept.empty()) return fail(displayName(path) + ": the stage kept no state");
+  if (settings.rows < 1 || settings.cols < 1 ||
+      std::int64_t{settings.rows} * settings.cols > largestRunSites ||
+      record->kept.front().planes.size() !=
+          PlaneShape::of(settings.rows, settings.cols).wordCount())
+    return fail(displayName(path) + ": damaged: its state is not of its torus");
+  CompactLattice torus(settings, std::uint64_t{0});
+  torus.restartFrom(record->kept.front().planes, 0);
+  OutputFile out(output);
+  if (!writeStillPicture(packedStateOf(torus), settings.rows, settings.cols, defaultSitePixels, out,
+                         error))
+    return fail(error);
+  return out.commit() ? exitDone : fail(out.error());
+}
+
+bool isStageFile(const std::vector<std::string>& inputs) {
+  return inputs.size() == 1 && endingOf(inputs.front(), {".ffs"}) == 0;
+}
+
 }  // namespace
 
 int runViewProgram(const ViewOptions& options) {
@@ -114,8 +148,11 @@ int runViewProgram(const ViewOptions& options) {
   if (output && isOneOfTheInputs(*output, inputs))
     return fail("will not write " + displayName(*output) + ": it is one of the inputs");
   if (!kind) return fail(unknownEnding("-o", *output, endings));
+  if (kind == Kind::still && isStageFile(inputs)) return drawKeptState(inputs.front(), *output);
   if (kind == Kind::still)
-    return fail("-o FILE.png draws one state of a run from --second S (see --help)");
+    return fail(
+        "-o FILE.png draws one state of a run from --second S, or of a stage file "
+        "FILE.ffs of nelvar-scan --ffs (see --help)");
   std::vector<Report> reports;
   for (const std::string& path : inputs) {
     std::string error;

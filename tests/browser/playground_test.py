@@ -80,6 +80,10 @@ REFUSED_AS_THE_TOOLS_DO = (
     ("#size=8:16:x2", ["--size", "8:16:x2"]),
     ("#size=65536x65536", ["--size", "65536x65536", "--quiet", "--runs", "1"]),
     ("#density=0.1&density=0.2", ["--density", "0.1", "--density", "0.2"]),
+    ("#fill=exact", ["--fill", "exact"]),
+    ("#generator=mt", ["--generator", "mt"]),
+    ("#start=band", ["--start", "band"]),
+    ("#start=nucleus:x", ["--start", "nucleus:x"]),
 )
 # Refused by the page alone, or with the page's own bound: its step starts
 # at 0 (the first state), its sides stop at what it draws.
@@ -88,7 +92,15 @@ REFUSED_BY_THE_PAGE = (
     ("#step=0x10", "step: '0x10' is not a whole number from 0 to 2147483647"),
     ("#step=2147483648", "step: '2147483648' is not a whole number from 0 to 2147483647"),
     ("#size=600x3", "size: 600x3 has a side above 512, the most the playground draws"),
-    ("#densty=0.3", "'densty' is not one of second, density, bias, size, step"),
+    ("#densty=0.3", "'densty' is not one of second, density, bias, size, fill, generator, "
+     "start, step (did you mean density?)"),
+    ("#sizes=30&generator=counter", "'sizes' is not one of second, density, bias, size, fill, "
+     "generator, start, step (did you mean size?)"),
+    ("#colour=red", "'colour' is not one of second, density, bias, size, fill, generator, start, "
+     "step"),
+    # The seed is checked against the torus whichever field comes first.
+    ("#start=nucleus:451&size=30", "start: nucleus:451 does not fit 30x30 at density 0.5: a seed "
+     "there takes at most 450 particles"),
 )
 
 
@@ -198,6 +210,87 @@ class Playground(unittest.TestCase):
         self.assertEqual(self.text(page, "message"), "bias: '0x1' is not a number")
         self.assertEqual(page.evaluate("document.body.dataset.step"), "1")
         self.assertIn("--density 0.1", self.text(page, "command"))
+
+    def change(self, page, element, value):
+        page.evaluate(f"(e => {{ e.value = '{value}'; e.dispatchEvent(new Event('change')); }})"
+                      f"(document.getElementById('{element}'))")
+
+    def fields(self, page):
+        return page.evaluate("['second', 'density', 'bias', 'size', 'fill', 'generator', 'start', "
+                             "'nucleus'].map(id => document.getElementById(id).value)")
+
+    def test_start_fill_and_generator_are_the_scans(self):
+        address = ("#second=1700000005&density=0.12&bias=0.9&size=64x64&fill=canonical"
+                   "&generator=counter&start=nucleus:40")
+        expected = series_lines(["--density", "0.12", "--size", "64x64", "--fill", "canonical",
+                                 "--generator", "counter", "--start", "nucleus:40",
+                                 "--first-second", "1700000005", "--steps", "60"])
+        page = self.open(address + "&step=60")
+        self.assertEqual(self.text(page, "departures"), expected[59])
+        self.assertEqual(self.fields(page), ["1700000005", "0.12", "0.9", "64x64", "canonical",
+                                             "counter", "nucleus", "40"])
+        self.assertTrue(page.evaluate("nucleusField.style.display !== 'none'"))
+        self.assertIn("--fill canonical --generator counter --start nucleus:40",
+                      self.text(page, "command"))
+        # Each control restarts the run it names, and the address follows.
+        self.change(page, "nucleus", "25")
+        page.wait_for("document.body.dataset.step==='0'")
+        self.assertIn("&start=nucleus:25&", page.evaluate("location.hash"))
+        self.change(page, "start", "jam")
+        self.assertIn("&start=jam&", page.evaluate("location.hash"))
+        self.assertTrue(page.evaluate("nucleusField.style.display === 'none'"))
+        self.change(page, "generator", "lcg")
+        page.key("ArrowRight", key_code=39)
+        jam = series_lines(["--density", "0.12", "--size", "64x64", "--fill", "canonical",
+                            "--start", "jam", "--first-second", "1700000005", "--steps", "1"])
+        self.assertEqual(self.text(page, "departures"), jam[0])
+        self.assertIn("--fill canonical --start jam --steps 1", self.text(page, "command"))
+
+    def test_a_refused_value_keeps_the_other_fields(self):
+        page = self.open("#second=1700000005&density=0.12&size=64x64&fill=canonical"
+                         "&start=nucleus:40&step=3")
+        shown = self.fields(page)
+        # From the address: the fields it gives show what it gave, the others stay.
+        page.evaluate("location.hash = '#second=7&bias=0x1'")
+        page.wait_for("document.getElementById('status').textContent === 'nothing run'")
+        self.assertEqual(self.text(page, "message"), "bias: '0x1' is not a number")
+        self.assertEqual(self.fields(page), ["7", shown[1], "0x1", *shown[3:]])
+        # From a field: the run shown stays, and so does every other field.
+        page = self.open("#second=1700000005&density=0.12&size=64x64&fill=canonical&step=3")
+        shown = self.fields(page)
+        self.change(page, "size", "600")
+        self.assertEqual(self.text(page, "message"),
+                         "size: 600x600 has a side above 512, the most the playground draws")
+        self.assertEqual(self.fields(page), [*shown[:3], "600", *shown[4:]])
+        self.assertEqual(page.evaluate("document.body.dataset.step"), "3")
+
+    def test_stepping_back_goes_on_from_the_nearest_kept_state(self):
+        lines = report_lines("dense")
+        first_step = lines.index("Stato Iniziale ") + 33
+        page = self.open("#second=1700000000&density=0.5&bias=0.9&size=30x30&step=100")
+        for step in (99, 98):
+            page.key("ArrowLeft", key_code=37)
+            page.wait_for(f"document.body.dataset.step==='{step}' && "
+                          "document.body.dataset.ready==='1'")
+            self.assertEqual(self.text(page, "departures"), lines[first_step + step - 1])
+            kept = int(page.evaluate("document.body.dataset.from"))
+            self.assertTrue(50 <= kept <= step, kept)
+        for _ in range(2):
+            page.key("ArrowRight", key_code=39)
+        page.wait_for("document.body.dataset.step==='100'")
+        self.assertEqual(self.text(page, "lattice").split("\n"), final_lattice(lines))
+        # A long run keeps fewer states, further apart, and still steps back
+        # from one near.
+        expected = series_lines(["--density", "0.3", "--size", "30", "--first-second", "5",
+                                 "--steps", "6000"])
+        page = self.open("#second=5&density=0.3&size=30&step=6000", timeout=60)
+        page.key("ArrowLeft", key_code=37)
+        page.wait_for("document.body.dataset.step==='5999' && document.body.dataset.ready==='1'")
+        self.assertEqual(self.text(page, "departures"), expected[5998])
+        self.assertGreaterEqual(int(page.evaluate("document.body.dataset.from")), 5000)
+        page.key("r")
+        page.wait_for("document.body.dataset.step==='0'")
+        self.assertEqual(self.text(page, "departures"), "")
 
     def assert_runs_nothing(self, page, message):
         self.assertEqual(self.text(page, "message"), message)

@@ -67,8 +67,8 @@ nelvar-view -o |notes.md parts run.txt scan.csv scan.svg
 nelvar-view --size |
 nelvar-scan --fill |bernoulli canonical
 nelvar-scan --generator c|counter
-nelvar-view --start |jam random ring
-nelvar-scan --start random,|random,jam random,random random,ring
+nelvar-view --start |jam nucleus:SIZE random ring
+nelvar-scan --start random,|random,jam random,nucleus:SIZE random,random random,ring
 nelvar-scan --start=j|jam
 nelvar-scan --ramp |down none up
 nelvar-view --fill c|canonical

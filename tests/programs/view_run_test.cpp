@@ -64,17 +64,18 @@ class RunProgram : public ViewProgram {
 // choices and the others alike.
 TEST_F(RunProgram, TheRunIsTheScansStepForStep) {
   struct Case {
-    const char* scanChoices;
-    Fill fill;
-    Generator generator;
+    const char* scanChoices = "";
+    Fill fill = Fill::bernoulli;
+    Generator generator = Generator::lcg;
     Start start;
   };
-  for (const Case& c : {Case{"", Fill::bernoulli, Generator::lcg, Start::random},
-                        Case{" --fill canonical --generator counter", Fill::canonical,
-                             Generator::counter, Start::random},
-                        Case{" --start jam", Fill::bernoulli, Generator::lcg, Start::jam},
-                        Case{" --start jam --generator counter", Fill::bernoulli,
-                             Generator::counter, Start::jam}}) {
+  for (const Case& c :
+       {Case{"", Fill::bernoulli, Generator::lcg, Start::random},
+        Case{" --fill canonical --generator counter", Fill::canonical, Generator::counter,
+             Start::random},
+        Case{" --start jam", Fill::bernoulli, Generator::lcg, Start::jam},
+        Case{" --start jam --generator counter", Fill::bernoulli, Generator::counter, Start::jam},
+        Case{" --start nucleus:25", Fill::bernoulli, Generator::lcg, Start::nucleusOf(25)}}) {
     RunRequest request = requestOf(17, 23, 0.3, 0.75, 1700000123, 60, 7);
     request.settings.fill = c.fill;
     request.settings.generator = c.generator;

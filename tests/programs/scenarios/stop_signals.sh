@@ -42,6 +42,9 @@ for case in INT:130 TERM:143 HUP:129; do
   kill $holder
   stopped $signal $status nelvar-scan "f " catches_stops "$long --size 300 -o /dev/null"
   rm f
+  stopped $signal $status nelvar-scan "" catches_stops \
+    "$scan --quiet --fill canonical --density 0.125 --size 256 --steps 1000000 --runs 400 \
+     --committor-sizes 30 --committor-target 4000 --threads 2 --committor c.csv"
   stopped $signal $status nelvar-view "" catches_stops \
     "$view --second 1700000000 --size 512 --steps 1000000 --every 100000 -o run.html"
 done

@@ -129,7 +129,17 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
       {{"--size", "0"}, "--size: '0' is not a size N or RxC of whole numbers from 1 to 1073741824"},
       {{"--fill", "even"}, "--fill: 'even' is not one of bernoulli, canonical"},
       {{"--generator", "xorshift"}, "--generator: 'xorshift' is not one of lcg, counter"},
-      {{"--start", "band"}, "--start: 'band' is not one of random, jam, ring"},
+      {{"--start", "band"}, "--start: 'band' is not one of random, jam, ring, nucleus:SIZE"},
+      {{"--start", "nucleus:01"},
+       "--start: 'nucleus:01' is not nucleus:SIZE with SIZE a whole number from 1 to 2147483647"},
+      {{"--start", "nucleus:"},
+       "--start: 'nucleus:' is not nucleus:SIZE with SIZE a whole number from 1 to 2147483647"},
+      // 8 x 8 at 0.1 holds 3 of each species: a seed of at most 3 A and 3 B.
+      {{"--density", "0.1", "--size", "8", "--start", "nucleus:7"},
+       "--start: nucleus:7 does not fit 8x8 at density 0.1: a seed there takes at most 6 "
+       "particles"},
+      {{"--density", "0", "--start", "nucleus:1"},
+       "--start: nucleus:1 does not fit 30x30 at density 0: it holds no particle to seed"},
   };
   for (const RunValues values : {RunValues::one, RunValues::lists}) {
     for (const auto& c : cases) {
@@ -142,6 +152,16 @@ TEST(RunOptions, OneFaultIsOneMessageInBothForms) {
   EXPECT_EQ(readRun(RunValues::lists, {"--size", "50000x50000"}).error,
             "--size: 50000x50000 has more than 2147483647 sites");
   EXPECT_TRUE(readRun(RunValues::one, {"--size", "50000x50000"}).ok);
+  // A scan's seed must fit every point it runs at.
+  EXPECT_EQ(readRun(RunValues::lists, {"--density", "0.5,0.1", "--size", "8,30", "--start",
+                                       "random,nucleus:6,nucleus:20"})
+                .error,
+            "--start: nucleus:20 does not fit 8x8 at density 0.1: a seed there takes at most 6 "
+            "particles");
+  const Read fits =
+      readRun(RunValues::one, {"--density", "0.1", "--size", "8", "--start", "nucleus:6"});
+  ASSERT_TRUE(fits.ok) << fits.error;
+  EXPECT_EQ(fits.parameters.starts, std::vector<Start>{Start::nucleusOf(6)});
 }
 
 TEST(RunOptions, OneRunTakesOneValueAndAScanEveryValueOnce) {

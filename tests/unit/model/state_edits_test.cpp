@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "model/initial_fill.h"
 #include "model/state_measures.h"
 
 namespace {
@@ -133,6 +135,57 @@ TEST(CompactJam, AnEllipseAcrossTheDriveWithTipsAUpstreamAndAGas) {
   RandomSource same(1700006022u);
   EXPECT_EQ(fillCompactJam(again.shape, again.words.data(), 0.3, classes, same), taken);
   EXPECT_EQ(again.rows(), state.rows());
+}
+
+// A nucleus of the jam's own particles is the jam, draw for draw, on either
+// generator; a smaller one keeps its centre and aspect. The same 16 x 16 at
+// 0.3 and second as above: nucleus:21 is 11 A upstream and 10 B downstream
+// in rows 5 to 9 along i + j = 15 around the centre (7, 8), with the jam's
+// aspect 2, and the other 27 A and 28 B as the gas.
+TEST(Nucleus, TheJamsShapeScaledWithTheRestAsGas) {
+  const std::vector<std::string> expected = {
+      "   B B   BA   A ", "   B        A A ", "     B AAA  A   ", "        A       ",
+      "   A   BB A B AB", "  B     AAAB    ", "      AAAAB A   ", "      AABBB     ",
+      "   B  ABBB      ", "  B  ABBB     AB", "B ABB    BA A   ", "BBBA    BA  B   ",
+      "A B          A  ", "A         AA  A ", "  A       A  B  ", "   B B   B      ",
+  };
+  Planes state(16, 16);
+  RandomSource draws(1700006022u);
+  fillNucleus(state.shape, state.words.data(), 0.3, 21, classes, draws);
+  EXPECT_EQ(state.rows(), expected);
+  EXPECT_EQ(state.count('A'), 38);
+  EXPECT_EQ(state.count('B'), 38);
+  const StructureMeasures measures = structureOf(OccupancyBits::fromRows(state.rows()));
+  EXPECT_GE(measures.largestCluster * 76, 21);
+
+  const struct {
+    int rows, cols;
+    double density;
+  } tori[] = {{16, 16, 0.3}, {30, 30, 0.5}, {12, 70, 0.12}, {64, 64, 0.12}};
+  for (const auto& t : tori) {
+    for (const std::uint32_t seed : {1u, 1700000000u}) {
+      Planes jam(t.rows, t.cols);
+      Planes nucleus(t.rows, t.cols);
+      const std::int64_t each = canonicalCounts(t.rows, t.cols, t.density).a;
+      const std::int64_t gas = std::min<std::int64_t>(
+          each, std::llround(std::sqrt(static_cast<double>(t.rows) * t.cols) / 2));
+      RandomSource a(seed);
+      RandomSource b(seed);
+      EXPECT_EQ(fillCompactJam(jam.shape, jam.words.data(), t.density, classes, a),
+                fillNucleus(nucleus.shape, nucleus.words.data(), t.density, 2 * (each - gas),
+                            classes, b));
+      EXPECT_EQ(nucleus.rows(), jam.rows()) << t.rows << "x" << t.cols;
+      const CounterGenerator generator(seed);
+      CounterStream c(generator);
+      CounterStream d(generator);
+      Planes jamByCounter(t.rows, t.cols);
+      Planes nucleusByCounter(t.rows, t.cols);
+      fillCompactJam(jamByCounter.shape, jamByCounter.words.data(), t.density, classes, c);
+      fillNucleus(nucleusByCounter.shape, nucleusByCounter.words.data(), t.density,
+                  2 * (each - gas), classes, d);
+      EXPECT_EQ(nucleusByCounter.rows(), jamByCounter.rows());
+    }
+  }
 }
 
 TEST(ChangeParticles, ARampAddsAndRemovesAtRandomSitesKeepingTheRest) {

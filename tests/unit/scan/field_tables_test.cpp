@@ -156,7 +156,10 @@ TEST(FieldTables, TheNamesOfAnEnumeratedFieldAreTheOnesItsReaderTakes) {
         ++enumerated;
         ParseOutcome outcome = ParseOutcome::refused;
         std::string message;
-        for (const std::string& choice : field.choices) {
+        for (std::string choice : field.choices) {
+          // NAME:SIZE names a family, nucleus:SIZE every nucleus.
+          const std::size_t size = choice.find(":SIZE");
+          if (size != std::string::npos) choice.replace(size + 1, 4, "2");
           tool.describe({std::string(field.name) + "=" + choice}, outcome, message);
           EXPECT_EQ(outcome, ParseOutcome::run) << tool.name << " " << field.name << " " << message;
         }
