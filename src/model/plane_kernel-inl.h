@@ -686,8 +686,14 @@ class PlaneStep {
   // Row i's acceptance: a band's own rows in the shared scratch, the rows
   // just outside it in its own.
   // A band of a torus in several, which keeps the rows beside it to itself
-  // and counts its particles; a whole torus pays for neither.
+  // and counts its particles; a whole torus pays for neither. A build
+  // without threads (WebAssembly without its threads) steps no bands and
+  // keeps its code small without them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  static bool banded(const PlaneStepInput& /*in*/) { return false; }
+#else
   static bool banded(const PlaneStepInput& in) { return in.acceptsAbove != nullptr; }
+#endif
 
   template <bool banded>
   HWY_INLINE static std::uint64_t* acceptsOf(const PlaneStepInput& in, int i, std::size_t words) {
