@@ -95,10 +95,12 @@ TEST(PlaneKernel, EveryEngineStepsEveryWidthAsTheBaseline) {
   }
 }
 
-// Bands of two rows and of several, bands of one word and of nine, and more
+// Bands of two rows and of several, bands of one word and of nine, two
+// bands of two rows (each the other's neighbour on both sides), and more
 // threads than a band's two rows allow; every band as small as the test asks.
 TEST(Threads, BandsOfRowsStepAsOneThreadForAnyThreadCount) {
-  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4}, {3, 30, 5}, {64, 1, 5}};
+  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4},
+                          {4, 130, 6}, {3, 30, 5},   {64, 1, 5}};
   for (const Torus& torus : banded) {
     for (const Generator generator : {Generator::lcg, Generator::counter}) {
       const RunSettings settings = settingsOf(torus, 0.5, generator);
