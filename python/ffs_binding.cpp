@@ -118,7 +118,7 @@ std::tuple<std::string, std::string, py::list> sampleByFfs(
     throw py::value_error(error);
   }
   if (!progress.is_none()) progress(total, total);
-  for (const std::string& note : ffsNotes(*points)) warn(note);
+  for (const std::string& note : ffsNotes(*points)) warn(note, "FfsWarning");
   py::list states;
   for (const ScanFfsPoint& p : *points) {
     py::list kept;

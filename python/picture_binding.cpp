@@ -11,6 +11,7 @@
 #include "python/bindings.h"
 #include "python/lattice_bytes.h"
 #include "python/module_run.h"
+#include "scan/scan_picture.h"
 #include "view/animation.h"
 #include "view/recorded_run.h"
 #include "view/run_page.h"
@@ -125,4 +126,6 @@ void bindPictures(py::module_& module) {
       .def("png", &recordingPng)
       .def("gif", &recordingGif)
       .def("page", &recordingPage);
+  // The scan picture's colour of a size, at its rank t in [0, 1] among the sizes.
+  module.def("size_colour", &scanSizeColour);
 }

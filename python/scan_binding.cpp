@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "python/interruption.h"
 #include "python/python_fields.h"
 #include "python/table_columns.h"
+#include "scan/run_doubts.h"
+#include "scan/runs_table.h"
 #include "scan/scan_options.h"
 #include "scan/scan_program.h"
 #include "scan/scan_runner.h"
@@ -149,16 +152,25 @@ class ProgressCalls {
   std::optional<py::error_already_set> error_;
 };
 
-// The runs table's text, and the onset times as the program read them.
-// `values` holds every keyword of scanKeywords().
-std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
-                                                       const py::object& progress,
-                                                       const py::object& warn) {
+// The runs table's text, the onset times as the program read them, and the
+// picture's caption. `values` holds every keyword of scanKeywords().
+std::tuple<std::string, std::vector<std::int64_t>, std::string> scan(const py::dict& values,
+                                                                     const py::object& progress,
+                                                                     const py::object& warn) {
   const ScanOptions options = optionsOf(values);
-  // What the program notes on standard error, such as a value given twice.
-  for (const std::string& note : options.notes) warn(inKeywords(note));
+  // What the program notes on standard error: a value given twice, or the
+  // densities of a ramp put in its order (the one note that names --ramp).
+  for (const std::string& note : options.notes) {
+    warn(inKeywords(note),
+         note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
+  }
   const ScanJob job = scanJobOf(options);
   std::string table = runsTableHeader();
+  // The runs to doubt, read from their lines as the program reads them.
+  RunDoubts doubts;
+  RunsTableReader reader;
+  reader.readHeader(runsTableHeader());
+  RunRecord record;
   ScanEnd end = ScanEnd::finished;
   ProgressCalls calls(progress, job.runs.size());
   {
@@ -167,8 +179,10 @@ std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
     SignalPoll poll;
     end = runScan(
         job,
-        [&table](FinishedRun& run) {
+        [&](FinishedRun& run) {
           table += run.tableRow;
+          if (reader.readRow(run.tableRow, record))
+            doubts.add(record, job.plan.pointOfRun(run.result.run));
           return true;
         },
         [&](std::uint64_t done) {
@@ -179,7 +193,10 @@ std::pair<std::string, std::vector<std::int64_t>> scan(const py::dict& values,
   }
   calls.rethrow();
   if (end == ScanEnd::interrupted) throw py::error_already_set();
-  return {table, options.onsetTimes};
+  // The program's closing note, a warning of its own category for each kind.
+  for (const RunDoubts::Doubt& doubt : doubts.doubts())
+    warn(doubt.advice.empty() ? doubt.text : doubt.text + ": " + doubt.advice, doubt.kind);
+  return {table, options.onsetTimes, scanCaption(options, job)};
 }
 
 }  // namespace

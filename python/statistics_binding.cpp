@@ -22,6 +22,7 @@
 #include "python/arguments.h"
 #include "python/bindings.h"
 #include "scan/runs_table.h"
+#include "scan/scan_picture.h"
 #include "scan/scan_summary.h"
 #include "scan/tables.h"
 
@@ -121,7 +122,7 @@ std::vector<std::int64_t> onsetTimesOf(py::handle value, const ScanSummary& summ
   }
   std::vector<std::string> notes;
   keepFirstOfEach(*times, "onset_times", notes);
-  for (const std::string& note : notes) warn(note);
+  for (const std::string& note : notes) warn(note, "RepeatedValueWarning");
   return *times;
 }
 
@@ -140,9 +141,10 @@ std::optional<ScanSummary::Prediction> predictionOf(py::handle size, py::handle 
       wholeNumber(time, "time", 1, maximumSteps, "a whole number from 1")};
 }
 
-std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
-                                    py::handle onsetTimes, const py::object& warn,
-                                    const std::optional<ScanSummary::Prediction>& prediction) {
+// The summary of the runs table's text, finished with the onsets of each
+// time when `phases`.
+ScanSummary summaryOf(const std::string& runs, bool phases, py::handle onsetTimes,
+                      const py::object& warn) {
   ScanSummary summary;
   RunsTableReader reader;
   std::string_view text = runs;
@@ -174,14 +176,21 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
     shortest = std::min(shortest, record.steps);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
-  bool phases = false;
-  for (const Table table : tables) phases = phases || table == Table::phase;
   SummaryRequest request{static_cast<int>(usableCores()), phases,
                          onsetTimesOf(onsetTimes, summary, shortest, warn)};
   {
     const py::gil_scoped_release release;
     summary.finish(request);
   }
+  return summary;
+}
+
+std::vector<std::string> statistics(const std::string& runs, const std::vector<Table>& tables,
+                                    py::handle onsetTimes, const py::object& warn,
+                                    const std::optional<ScanSummary::Prediction>& prediction) {
+  bool phases = false;
+  for (const Table table : tables) phases = phases || table == Table::phase;
+  const ScanSummary summary = summaryOf(runs, phases, onsetTimes, warn);
   std::vector<std::string> texts;
   for (const Table table : tables) {
     switch (table) {
@@ -190,7 +199,7 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
         break;
       case Table::phase:
         for (const PhaseLine& line : summary.onsets()) {
-          if (!line.advice.empty()) warn(line.advice);
+          if (!line.advice.empty()) warn(line.advice, "UnbracketedOnsetWarning");
         }
         texts.push_back(summary.phaseTable());
         break;
@@ -205,7 +214,7 @@ std::vector<std::string> statistics(const std::string& runs, const std::vector<T
   const bool rates = std::any_of(tables.begin(), tables.end(), [](Table table) {
     return table == Table::summary || table == Table::rates;
   });
-  if (rates && !summary.rateNote().empty()) warn(summary.rateNote());
+  if (rates && !summary.rateNote().empty()) warn(summary.rateNote(), "RateFitWarning");
   return texts;
 }
 
@@ -259,4 +268,10 @@ void bindStatistics(py::module_& module) {
       },
       py::arg("runs"), py::arg("names"), py::arg("onset_times"), py::arg("warn"),
       py::arg("size") = py::none(), py::arg("time") = py::none());
+  // The picture of nelvar-scan --svg for the runs, its onsets of each time.
+  module.def("scan_picture", [](const std::string& runs, py::handle onsetTimes,
+                                const std::string& caption, const py::object& warn) {
+    const ScanSummary summary = summaryOf(runs, true, onsetTimes, warn);
+    return renderScanPicture(summary, caption);
+  });
 }

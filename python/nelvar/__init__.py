@@ -27,7 +27,7 @@ from . import _nelvar
 
 __version__ = _nelvar.__version__
 __all__ = ["Run", "Recording", "Check", "ScanTables", "FfsTables", "scan", "ffs", "summary",
-           "phase", "survival", "rates", "check"]
+           "phase", "survival", "rates", "check", "NelvarWarning"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -102,12 +102,35 @@ def _defined(source, name, qualified):
     return function
 
 
-def _warn(message):
-    """A UserWarning pointing at the first caller outside this package."""
+class NelvarWarning(UserWarning):
+    """What nelvar-scan notes on standard error, in its words: the base of one
+    category per kind, so that a kind can be filtered, or all of them with
+    warnings.filterwarnings("ignore", category=nelvar.NelvarWarning)."""
+
+
+# The kinds, one line each; the compiled part names a kind by its class name.
+class RepeatedValueWarning(NelvarWarning): "A value a list gives twice: it runs once."
+class RampOrderWarning(NelvarWarning): "A ramp's densities put in the ramp's order."
+class JamInWindowWarning(NelvarWarning): "Runs that jammed inside their measuring window: read them by tau_jam."
+class NotStationaryWarning(NelvarWarning): "Runs whose measuring window drifts (|drift_z| >= 3) without a jam there."
+class DrawsWrappedWarning(NelvarWarning): "Runs past the LCG's 2^31 draws (draws_wrapped): generator='counter' has no period."
+class UnbracketedOnsetWarning(NelvarWarning): "A phase curve whose densities do not bracket the onset, and which to add."
+class BeganJammedWarning(NelvarWarning): "Runs that began jammed (a jam or ring start, a ramp down) and drift as their jam moves: read them by tau_free."
+class RateFitWarning(NelvarWarning): "How far the rate fits can be read (a Bernoulli fill scatters the densities)."
+class FfsWarning(NelvarWarning): "What limits a forward flux sampling's rate: an interface no trial crossed, few ancestors."
+
+
+__all__ += [name for name, value in list(globals().items())
+            if isinstance(value, type) and issubclass(value, NelvarWarning) and value is not NelvarWarning]
+
+
+def _warn(message, kind="NelvarWarning"):
+    """A warning of the kind named, pointing at the first caller outside this package."""
+    category = globals()[kind]
     level, frame = 2, sys._getframe(1)
     while frame is not None and frame.f_code.co_filename == __file__:
         frame, level = frame.f_back, level + 1
-    warnings.warn(message, UserWarning, stacklevel=level)
+    warnings.warn(message, category, stacklevel=level)
 
 
 def _site_pixels(rows, cols):
@@ -341,9 +364,104 @@ class Check:
         return f"nelvar.Check(ok={self.ok}, message={self.message!r})"
 
 
-ScanTables = collections.namedtuple("ScanTables", ["runs", "summary", "phase", "survival"])
-ScanTables.__doc__ = """The tables of nelvar.scan(..., summary=, phase=, survival=): the runs
-table and those asked for, each None when not asked for."""
+class ScanTables(collections.namedtuple("ScanTables", ["runs", "summary", "phase", "survival"])):
+    """The tables of nelvar.scan(..., summary=, phase=, survival=): the runs
+    table and those asked for, each None when not asked for. In a notebook it
+    shows the scan's picture, nelvar-scan --svg's bytes for these runs;
+    svg(path) writes it, and plot() draws its jammed share and onsets on
+    matplotlib axes of your own figure."""
+
+    # (the runs table's text, the onset times, the picture's caption) of the
+    # scan that made it; a ScanTables made by hand has them from its runs.
+    _source = None
+
+    def _picture_source(self):
+        if self._source is not None:
+            return self._source
+        runs = self.runs
+        text = _runs_text(runs)
+        columns = {str(name): np.asarray(runs[name]) for name in
+                   (runs.columns if hasattr(runs, "columns") else runs)}
+        count = len(columns["second"])
+        if count == 0:
+            return text, None, "0 runs"
+        key = [name for name in ("density", "bias", "rows", "cols", "warmup", "measure", "start")
+               if name in columns]
+        first = [columns[name][0] for name in key]
+        per = int(np.logical_and.reduce([columns[n] == v for n, v in zip(key, first)]).sum())
+        caption = (f"{count} runs of {int(columns['steps'][0])} steps, {per} per point from "
+                   f"second {int(columns['second'][0])}")
+        return text, None, caption
+
+    @_keywords
+    def svg(self, path: _Path | None = None) -> str:
+        """The scan's picture, the SVG nelvar-scan --svg writes for these runs
+        (with the onset times the scan was given); with `path` also written
+        there, whole or not at all."""
+        text, times, caption = self._picture_source()
+        picture = _nelvar.scan_picture(text, times or None, caption, _warn)
+        if path is not None:
+            _nelvar.write_table(os.fspath(path), picture, _warn)
+        return picture
+
+    def _repr_svg_(self):
+        return self.svg()
+
+    @_keywords
+    def plot(self, axes: "Sequence[matplotlib.axes.Axes] | None" = None,
+             bias: float | None = None) -> "Sequence[matplotlib.axes.Axes]":
+        """Draws the jammed share against the density (left) and the onset
+        rho50 (right: against the observation time when the phase table has
+        several, else against 1/L) on two matplotlib axes, a colour for each
+        size as in the scan's picture; `bias` picks one bias (default: the
+        first). Without `axes` it makes a figure of two; returns the axes."""
+        import matplotlib.pyplot as plt
+        summary = self.summary if self.summary is not None else _summary_quietly(self.runs)
+        onsets = self.phase if self.phase is not None else _phase_quietly(self.runs)
+        summary, onsets = _frame(summary), _frame(onsets)
+        if bias is None:
+            bias = summary.bias.iloc[0]
+        if axes is None:
+            _, axes = plt.subplots(1, 2, figsize=(10, 3.8), layout="constrained")
+        share_axes, onset_axes = axes
+        # The picture's colours: a size's rank among the scan's sizes (by sites).
+        areas = sorted({r * c for r, c in zip(summary.rows, summary.cols)})
+        colours = {(r, c): _nelvar.size_colour(areas.index(r * c) / (len(areas) - 1)
+                                               if len(areas) > 1 else 0.35)
+                   for r, c in zip(summary.rows, summary.cols)}
+        points = summary[summary.bias == bias]
+        for (rows, cols), curve in points.groupby(["rows", "cols"], sort=False):
+            curve = curve.sort_values("density")
+            share_axes.errorbar(curve.density, curve.p_jam,
+                                yerr=[curve.p_jam - curve.p_jam_low, curve.p_jam_high - curve.p_jam],
+                                marker=".", capsize=2, color=colours[(rows, cols)],
+                                label=f"{rows} × {cols}")
+        share_axes.axhline(0.5, color="grey", linewidth=0.8)
+        share_axes.set(xlabel="density (particles per site)", ylabel="p_jam, 95 % interval",
+                       title=f"Jammed share, bias {bias:g}", ylim=(-0.02, 1.02))
+        share_axes.legend(fontsize="small")
+        lines = onsets[(onsets.bias == bias) & (onsets.bracketed == 1)]
+        times = sorted(set(lines.onset_time)) if "onset_time" in lines else []
+        by_time = len(times) > 1
+        for (rows, cols), curve in lines.groupby(["rows", "cols"], sort=False):
+            x = curve.onset_time if by_time else 1 / np.sqrt(curve.rows * curve.cols)
+            onset_axes.errorbar(x, curve.rho50, yerr=[curve.rho50 - curve.rho50_low,
+                                                       curve.rho50_high - curve.rho50],
+                                marker="o", capsize=3, color=colours[(rows, cols)],
+                                label=f"{rows} × {cols}")
+        if by_time:
+            onset_axes.set_xscale("log")
+        onset_axes.set(xlabel="T, steps from the start" if by_time else "1/L = 1/√(R·C)",
+                       ylabel="ρ50", title="Onset against time" if by_time else "Onset against size")
+        if lines.empty:
+            onset_axes.text(0.5, 0.5, "no onset bracketed", ha="center", va="center",
+                            transform=onset_axes.transAxes)
+        return axes
+
+
+def _frame(table):
+    import pandas
+    return table if isinstance(table, pandas.DataFrame) else pandas.DataFrame(table)
 
 
 class _Progress:
@@ -404,7 +522,7 @@ def _scan(given, progress, summary, phase, survival):
         raise ValueError("onset_times: the phase table's times, for phase=True")
     bar = _Progress("runs") if progress else None
     try:
-        text, times = _nelvar.scan(given, bar, _warn)
+        text, times, caption = _nelvar.scan(given, bar, _warn)
     finally:
         if bar is not None:
             bar.close()
@@ -413,8 +531,10 @@ def _scan(given, progress, summary, phase, survival):
     if not wanted:
         return _nelvar.table(text)
     tables = dict(zip(wanted, _nelvar.statistics(text, wanted, times or None, _warn)))
-    return ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables else None
-                                             for name in ("summary", "phase", "survival")))
+    result = ScanTables(_nelvar.table(text), *(_nelvar.table(tables[name]) if name in tables
+                                               else None for name in ("summary", "phase", "survival")))
+    result._source = (text, times, caption)
+    return result
 
 
 scan = _keywords(_defined(
@@ -508,6 +628,20 @@ def _statistics(runs, name, path, onset_times=None, size=None, time=None):
     return _nelvar.table(text)
 
 
+def _quiet_statistics(runs, name):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", NelvarWarning)
+        return _statistics(runs, name, None)
+
+
+def _summary_quietly(runs):
+    return _quiet_statistics(runs, "summary")
+
+
+def _phase_quietly(runs):
+    return _quiet_statistics(runs, "phase")
+
+
 @_keywords
 def summary(runs: _Runs, path: _Path | None = None) -> _Table:
     """nelvar-scan's --summary table of a runs table (nelvar.scan's, or a dict
@@ -568,3 +702,8 @@ def check(report: str | bytes, name: str = "report") -> Check:
     if not isinstance(name, str):
         raise TypeError(f"name: expected a str, not {type(name).__name__}")
     return Check(_nelvar.check(report, name))
+
+
+def __dir__():
+    """The API alone, not the modules the package imports."""
+    return sorted(__all__ + ["__version__"])

@@ -56,7 +56,9 @@ def test_the_stubs_aliases_are_the_packages():
 
 
 def test_the_stub_names_every_public_callable():
-    public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))}
+    public = {name for name in nelvar.__all__ if callable(getattr(nelvar, name))
+              and not (isinstance(getattr(nelvar, name), type)
+                       and issubclass(getattr(nelvar, name), Warning))}
     assert {name.split(".")[0] for name in CALLABLES} >= public - {"ScanTables", "FfsTables", "Check"}
     for name in CALLABLES:
         documented = live(name.removesuffix(".__init__"))
@@ -150,6 +152,11 @@ def test_warnings_point_at_the_callers_line():
     assert [(w.filename, w.lineno) for w in caught] == [(__file__, line)]
 
 
+def test_dir_lists_the_api_alone():
+    assert dir(nelvar) == sorted(nelvar.__all__ + ["__version__"])
+    assert not {"np", "os", "sys", "warnings", "functools"} & set(dir(nelvar))
+
+
 @pytest.mark.parametrize("of", ["run", "scan"])
 def test_the_keywords_are_the_field_tables(of):
     """Run's and scan's keywords, types and defaults are the tables' (which
@@ -166,7 +173,7 @@ def test_the_keywords_are_the_field_tables(of):
     if of == "run":
         return
     base = {keyword: None for keyword, *_ in fields} | dict(steps=3, threads=2)
-    [programs, _] = nelvar._nelvar.scan(base, None, nelvar._warn)
+    programs, *_ = nelvar._nelvar.scan(base, None, nelvar._warn)
     for keyword, _, _, default, _ in fields:
         if default and default != "None":
             given = base | {keyword: ast.literal_eval(default)}

@@ -103,7 +103,7 @@ std::optional<bool> JamTracker::jammedAtEnd() const {
 
 DriftEstimate::DriftEstimate(std::int64_t windowSteps) {
   if (windowSteps < 4) return;
-  const std::int64_t blocks = std::min<std::int64_t>(16, windowSteps - windowSteps % 2);
+  const std::int64_t blocks = std::min<std::int64_t>(8, windowSteps - windowSteps % 2);
   blocks_ = static_cast<std::size_t>(blocks);
   blockSteps_ = windowSteps / blocks;
   // The steps that do not fill a block are the window's first, the least settled.
@@ -120,26 +120,34 @@ void DriftEstimate::add(double value) {
   }
 }
 
-std::optional<double> DriftEstimate::z() const {
+std::optional<DriftTest> DriftEstimate::test() const {
   if (blocks_ == 0 || blockMeans_.size() != blocks_) return std::nullopt;
-  const std::size_t half = blocks_ / 2;
-  double mean[2] = {0, 0};
-  double variance[2] = {0, 0};
-  for (int h = 0; h < 2; ++h) {
-    const auto first =
-        blockMeans_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(h) * half);
-    for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it) mean[h] += *it;
-    mean[h] /= static_cast<double>(half);
-    for (auto it = first; it != first + static_cast<std::ptrdiff_t>(half); ++it)
-      variance[h] += (*it - mean[h]) * (*it - mean[h]);
-    // The variance of the half's mean: that of its blocks over their number.
-    variance[h] /= static_cast<double>(half - 1) * static_cast<double>(half);
+  const auto n = static_cast<double>(blocks_);
+  double mean = 0;
+  for (const double m : blockMeans_) mean += m;
+  mean /= n;
+  // Least squares on x = block - (n - 1) / 2, so the intercept is the mean.
+  double sxx = 0;
+  double sxy = 0;
+  for (std::size_t b = 0; b < blocks_; ++b) {
+    const double x = static_cast<double>(b) - (n - 1) / 2;
+    sxx += x * x;
+    sxy += x * (blockMeans_[b] - mean);
   }
-  const double difference = mean[1] - mean[0];
-  const double error = std::sqrt(variance[0] + variance[1]);
-  if (error == 0) {
-    return difference == 0 ? 0.0
-                           : std::copysign(std::numeric_limits<double>::infinity(), difference);
+  const double slope = sxy / sxx;
+  double residuals = 0;
+  for (std::size_t b = 0; b < blocks_; ++b) {
+    const double r = blockMeans_[b] - mean - slope * (static_cast<double>(b) - (n - 1) / 2);
+    residuals += r * r;
   }
-  return difference / error;
+  DriftTest test;
+  test.degreesOfFreedom = n - 2;
+  const double error = std::sqrt(residuals / (n - 2) / sxx);
+  // Rounding leaves residuals of a line that are not quite 0.
+  if (error <= 1e-12 * (std::abs(mean) + std::abs(slope))) {
+    test.t = slope == 0 ? 0.0 : std::copysign(std::numeric_limits<double>::infinity(), slope);
+    return test;
+  }
+  test.t = slope / error;
+  return test;
 }

@@ -102,18 +102,25 @@ class JamTracker {
   std::int64_t switches_ = 0;
 };
 
-// Whether the measuring window is stationary: the difference of the means of
-// its two halves in units of its standard error, the error estimated by block
-// averaging (up to 8 blocks per half, so that correlations shorter than a
-// block do not shrink it). Values come one per step of the window.
+// Whether the measuring window is stationary: the slope of a line through
+// the means of 8 blocks of the window, in units of its standard error, which
+// the line's residuals estimate. Blocks longer than the current's
+// correlations keep their means nearly independent, and a drift, smooth or
+// not, adds to the slope rather than to the error; the few degrees of freedom
+// left (blocks - 2) are those of the t distribution the ratio follows. Values
+// come one per step of the window.
+struct DriftTest {
+  double t = 0;                 // infinite when the block means lie on a sloped line
+  double degreesOfFreedom = 1;  // the blocks' number less 2
+};
+
 class DriftEstimate {
  public:
   explicit DriftEstimate(std::int64_t windowSteps);
 
   void add(double value);
-  // Nothing for a window under 4 steps; infinite when both halves are
-  // constant but differ.
-  std::optional<double> z() const;
+  // Nothing for a window under 4 steps.
+  std::optional<DriftTest> test() const;
 
  private:
   std::int64_t blockSteps_ = 1;

@@ -64,7 +64,7 @@ std::vector<Field> fields() {
                  form("FOLDER", "",
                       "finish or undo what an interrupted commit (a scan killed while putting its "
                       "outputs in place) left in FOLDER, and exit")),
-      scanOption("--quiet", K::flag, form("", "", "no progress bar")),
+      scanOption("--quiet", K::flag, form("", "", "no progress bar")).alsoNamed("-q"),
       scanOption("--engines", K::flag,
                  form("", "", "list the engines (NELVAR_ENGINE=NAME chooses one) and exit")),
   };

@@ -94,7 +94,7 @@ void colourCurves(Layout& layout) {
       const double t = lengths.size() > 1
                            ? static_cast<double>(rank) / static_cast<double>(lengths.size() - 1)
                            : 0.35;
-      c.colour = chart::scaleColour(t).hex();
+      c.colour = scanSizeColour(t);
     }
   }
 }
@@ -250,6 +250,28 @@ std::string emptyNote(const chart::Plot& plot, const std::string& svg, const std
                      "class=\"tick\" text-anchor=\"middle\"");
 }
 
+// The same in two lines, for a chart too narrow for one.
+std::string noteInTwoLines(const chart::Plot& plot, const std::string& first,
+                           const std::string& second) {
+  const double x = (plot.left() + plot.right()) / 2;
+  const double y = (plot.top() + plot.bottom()) / 2;
+  const std::string style = "class=\"tick\" text-anchor=\"middle\"";
+  return chart::text(x, y - 7, first, style) + chart::text(x, y + 7, second, style);
+}
+
+std::optional<Value> allCurrent(const PointSummary& p) { return branchCurrent(p.all); }
+
+std::optional<Value> medianVelocity(const PointSummary& p) {
+  if (p.runs == 0) return std::nullopt;
+  return Value{p.velocityMedian, p.velocityLowQuartile, p.velocityHighQuartile};
+}
+
+std::optional<Value> blockedShare(const PointSummary& p) {
+  if (p.all.runs == 0) return std::nullopt;
+  const stats::MeanAndError& b = p.all.blocked;
+  return Value{b.mean, b.mean - b.error, b.mean + b.error};
+}
+
 const char* const noFlags = "no run has a jammed flag";
 const char* const noSamples = "no sample of the order parameter";
 
@@ -315,12 +337,15 @@ const PointSummary* nearestOnset(const Curve& curve) {
   return best;
 }
 
+// The curve, or a bound of its band, to the runs' end; where the last run
+// at risk jammed (S = 0) the curve ends, and its band with it.
 std::vector<chart::Point> survivalSteps(const PointSummary& p, double end,
                                         double stats::Interval::*bound) {
   std::vector<chart::Point> line = {{0, 1}};
   for (const stats::SurvivalStep& step : p.survival) {
     line.push_back({step.time, line.back().y});
     line.push_back({step.time, bound ? step.interval.*bound : step.survival});
+    if (step.survival <= 0) return line;
   }
   line.push_back({end, line.back().y});
   return line;
@@ -443,55 +468,6 @@ std::string renderRow(const Layout& layout, const Ranges& ranges, std::size_t r,
   return svg + "</g>\n";
 }
 
-// rho50 against 1/L, one line per bias, for the curves of the first window
-// and start.
-std::string onsetChart(const Layout& layout, double top) {
-  chart::Plot plot(chartLeft(0), top, chartWidth * 1.6, chartHeight);
-  double inverseHigh = 0;
-  double low = 0;
-  double high = 0;
-  for (const Row& row : layout.rows) {
-    for (const Curve& c : row.curves) {
-      if (!c.phase->bracketed) continue;
-      inverseHigh = std::max(inverseHigh, 1 / lengthOf(c.phase->key));
-      const stats::Interval i =
-          c.phase->interval.value_or(stats::Interval{c.phase->fit->center, c.phase->fit->center});
-      high = std::max({high, c.phase->fit->center, i.high});
-      low = std::min(low, i.low);
-    }
-  }
-  plot.fit(0, inverseHigh > 0 ? inverseHigh * 1.15 : 0.1, low, high);
-  std::string svg =
-      "<g class=\"chart\" id=\"onset\">\n" +
-      plot.axes("Onset against size", "1/L = 1/\u221a(R\u00b7C)", "\u03c150 (particles per site)");
-  double legendY = plot.top() + 4;
-  bool any = false;
-  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
-    const std::string colour = chart::seriesColours[r % std::size(chart::seriesColours)].hex();
-    std::vector<chart::Point> line;
-    std::string marks;
-    for (const Curve& c : layout.rows[r].curves) {
-      if (!c.phase->bracketed || c.dashed) continue;
-      const double x = 1 / lengthOf(c.phase->key);
-      line.push_back({x, c.phase->fit->center});
-      if (c.phase->interval)
-        marks += bar(plot, x, c.phase->interval->low, c.phase->interval->high, colour);
-      marks += dot(plot, line.back(), colour);
-      any = true;
-    }
-    svg += plot.polyline(line, "stroke=\"" + colour + "\" stroke-width=\"1.3\"",
-                         "onset-" + std::to_string(r));
-    svg += marks;
-    svg += chart::line(plot.right() + 20, legendY - 4, plot.right() + 38, legendY - 4,
-                       "stroke=\"" + colour + "\" stroke-width=\"1.3\"");
-    svg += chart::text(plot.right() + 44, legendY, "bias " + shortestDecimal(layout.rows[r].bias),
-                       "class=\"label\"");
-    legendY += 16;
-  }
-  if (!any) svg += emptyNote(plot, "", "no size has densities on both sides of its onset");
-  return svg + "</g>\n";
-}
-
 // A bias's line style in the charts that overlay every bias: solid, then
 // dashes of their own.
 std::string biasStyle(const std::string& colour, std::size_t row) {
@@ -499,6 +475,67 @@ std::string biasStyle(const std::string& colour, std::size_t row) {
   const std::string dash = dashes[row % std::size(dashes)];
   return "stroke=\"" + colour + "\" stroke-width=\"1.3\"" +
          (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\"");
+}
+
+// rho50 against 1/L, one line per bias in its line style, each size's dot
+// in its colour, for the curves of the first window and start. With one size
+// there is no line to draw: a line of text says so.
+std::string onsetChart(const Layout& layout, double top) {
+  chart::Plot plot(chartLeft(0), top, chartWidth * 1.6, chartHeight);
+  double inverseHigh = 0;
+  std::optional<double> low;
+  double high = 0;
+  std::vector<double> lengths;
+  for (const Row& row : layout.rows) {
+    for (const Curve& c : row.curves) {
+      if (!c.phase->bracketed || c.dashed) continue;
+      inverseHigh = std::max(inverseHigh, 1 / lengthOf(c.phase->key));
+      const stats::Interval i =
+          c.phase->interval.value_or(stats::Interval{c.phase->fit->center, c.phase->fit->center});
+      high = std::max({high, c.phase->fit->center, i.high});
+      low = std::min(low.value_or(i.low), std::min(i.low, c.phase->fit->center));
+      if (std::find(lengths.begin(), lengths.end(), lengthOf(c.phase->key)) == lengths.end())
+        lengths.push_back(lengthOf(c.phase->key));
+    }
+  }
+  const bool drawn = lengths.size() > 1;
+  plot.fit(0, inverseHigh > 0 ? inverseHigh * 1.15 : 0.1, 0, 1);
+  // rho50 moves by hundredths with the size: an axis from 0 would flatten it.
+  if (drawn) {
+    const double margin = std::max(0.1 * (high - *low), 0.002);
+    plot.zoomY(*low - margin, high + margin);
+  }
+  std::string svg =
+      "<g class=\"chart\" id=\"onset\">\n" +
+      plot.axes("Onset against size", "1/L = 1/\u221a(R\u00b7C)", "\u03c150 (particles per site)");
+  const std::string ink = chart::colourInk.shortHex();
+  double legendY = plot.top() + 4;
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    std::vector<chart::Point> line;
+    std::string marks;
+    for (const Curve& c : layout.rows[r].curves) {
+      if (!c.phase->bracketed || c.dashed) continue;
+      const double x = 1 / lengthOf(c.phase->key);
+      line.push_back({x, c.phase->fit->center});
+      if (c.phase->interval)
+        marks += bar(plot, x, c.phase->interval->low, c.phase->interval->high, c.colour);
+      marks += dot(plot, line.back(), c.colour);
+    }
+    if (drawn) {
+      svg += plot.polyline(line, biasStyle(ink, r), "onset-" + std::to_string(r)) + marks;
+    }
+    svg += chart::line(plot.right() + 20, legendY - 4, plot.right() + 38, legendY - 4,
+                       biasStyle(ink, r));
+    svg += chart::text(plot.right() + 44, legendY, "bias " + shortestDecimal(layout.rows[r].bias),
+                       "class=\"label\"");
+    legendY += 16;
+  }
+  if (lengths.empty()) {
+    svg += emptyNote(plot, "", "no size has densities on both sides of its onset");
+  } else if (!drawn) {
+    svg += noteInTwoLines(plot, "one size alone: \u03c150 against 1/L", "needs another (--size)");
+  }
+  return svg + "</g>\n";
 }
 
 bool followed(const Layout& layout, const Curve& curve) {
@@ -551,6 +588,12 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
   }
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
+  // One size at one time is a lone dot, which the jammed share's diamond
+  // already shows: a line of text says so instead.
+  std::size_t points = 0;
+  for (const Drawn& d : drawn) points += d.lines.size();
+  const bool alone = points == 1;
+  if (alone) drawn.clear();
   chart::Plot plot(chartLeft(2), top, chartWidth, chartHeight);
   if (drawn.empty()) {
     xLow = 1;
@@ -598,12 +641,17 @@ std::string onsetTimeChart(const ScanSummary& summary, const Layout& layout, dou
     svg += plot.polyline(line, "stroke=\"#888\" stroke-width=\"2\" stroke-opacity=\"0.6\"",
                          "onset-predicted-" + std::to_string(r));
   }
-  if (drawn.empty()) svg += emptyNote(plot, "", "no onset bracketed at any time");
+  if (alone) {
+    svg +=
+        noteInTwoLines(plot, "one time alone, and one size:", "--onset-times or --size gives more");
+  } else if (drawn.empty()) {
+    svg += emptyNote(plot, "", "no onset bracketed at any time");
+  }
   if (predicted) {
     svg += chart::text(plot.left(), plot.bottom() + 52,
                        "grey: r(\u03c150) L\u00b2T = ln 2, rate pooled from 128\u00b2",
                        "class=\"tick\"");
-  } else if (times.size() == 1) {
+  } else if (times.size() == 1 && !alone) {
     // In two lines, within the chart's width.
     svg += chart::text(plot.left(), plot.bottom() + 52, "one time alone, the window's end;",
                        "class=\"tick\"");
@@ -833,6 +881,72 @@ std::string lastRowLegend(const Layout& layout, double top) {
   return svg;
 }
 
+// Whether any run took a sample of the order parameter: without one no run
+// has a jammed flag, and the picture shows what was measured instead.
+bool sampled(const ScanSummary& summary) {
+  for (const PointSummary& p : summary.points()) {
+    if (p.flagged > 0 || p.phiRuns > 0) return true;
+  }
+  return false;
+}
+
+// A row of a scan without samples: the fundamental diagram (the current of
+// all runs), the velocity and the blocked share against the density.
+std::string renderMeasuredRow(const Layout& layout, const std::vector<Ranges>& ranges,
+                              std::size_t r, double top) {
+  const Row& row = layout.rows[r];
+  const std::string id = "bias-" + std::to_string(r);
+  std::string svg = "<g id=\"row-" + std::to_string(r) + "\">\n";
+  svg += chart::text(40, top + 22, "bias " + shortestDecimal(row.bias),
+                     "class=\"title\" font-size=\"15\"");
+  svg += rowLegend(row, top + 22);
+  const double frame = top + chartTop;
+  const struct {
+    const char* title;
+    const char* axis;
+    Measure measure;
+    const char* name;
+  } charts[] = {
+      {"Current per length, all runs", "net current / \u221a(R\u00b7C) per step", allCurrent,
+       "all-"},
+      {"Velocity", "median, bars the quartiles", medianVelocity, "velocity-"},
+      {"Blocked share", "particles that did not hop", blockedShare, "blocked-"},
+  };
+  for (int k = 0; k < 3; ++k) {
+    chart::Plot plot = densityPlot(layout, k, frame, ranges[static_cast<std::size_t>(k)].current);
+    svg += "<g class=\"chart\">\n" +
+           plot.axes(charts[k].title, "density (particles per site)", charts[k].axis);
+    svg += curvesAgainstDensity(plot, row.curves, charts[k].measure, false, charts[k].name + id) +
+           "</g>\n";
+  }
+  return svg + "</g>\n";
+}
+
+std::string renderMeasuredPicture(const Layout& layout, const std::string& caption) {
+  std::vector<Ranges> ranges(3);
+  ranges[0].current = sharedRange(layout, {allCurrent});
+  ranges[1].current = sharedRange(layout, {medianVelocity});
+  ranges[2].current = sharedRange(layout, {blockedShare});
+  const double rows = static_cast<double>(layout.rows.size());
+  const auto height = static_cast<int>(headerHeight + rowHeight * rows - 20);
+  std::string svg = chart::documentStart(pictureWidth, height);
+  svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
+  svg += chart::text(40, 56,
+                     "Per point over its runs: the current and the blocked share, means with bars "
+                     "of one standard error; the velocity, the median with bars from quartile to "
+                     "quartile.",
+                     "class=\"tick\"");
+  svg += chart::text(40, 72,
+                     "No run took a sample of the order parameter (--sample-every; by default the "
+                     "first after 150 steps or more), so none has a jammed flag: the jammed share, "
+                     "\u03a6, the survival and the onsets need longer runs.",
+                     "class=\"tick\"");
+  for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+    svg += renderMeasuredRow(layout, ranges, r, headerHeight + rowHeight * static_cast<double>(r));
+  }
+  return svg + chart::documentEnd();
+}
+
 }  // namespace
 
 std::string renderScanPicture(const ScanSummary& summary, const std::string& caption) {
@@ -843,6 +957,7 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
     return svg + chart::documentEnd();
   }
   const Layout layout = layoutOf(summary);
+  if (!sampled(summary)) return renderMeasuredPicture(layout, caption);
   Ranges ranges;
   ranges.current = sharedRange(layout, {freeCurrent, jammedCurrent, unflaggedCurrent});
   ranges.phi = sharedRange(layout, {orderParameter});
@@ -871,3 +986,5 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   if (ffs) svg += ffsChart(summary, lastRow + rowHeight);
   return svg + chart::documentEnd();
 }
+
+std::string scanSizeColour(double t) { return chart::scaleColour(t).hex(); }

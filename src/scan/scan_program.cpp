@@ -23,19 +23,6 @@
 
 namespace {
 
-std::string caption(const ScanOptions& options, const ScanPlan& plan, const RunRange& runs) {
-  std::string text = std::to_string(runs.size()) + " runs of " +
-                     std::to_string(plan.windows().front().steps()) + " steps, " +
-                     std::to_string(options.runs) + " per point from second " +
-                     std::to_string(options.firstSecond);
-  if (options.shardCount > 1) {
-    text += ", share " + std::to_string(options.shard) + " of " +
-            std::to_string(options.shardCount) + " (" + std::to_string(runs.begin) + " to " +
-            std::to_string(runs.end) + " of " + std::to_string(plan.runCount()) + ")";
-  }
-  return text;
-}
-
 // The scan's outputs: the runs table, the series, the tables computed from
 // the runs table and the picture. Each is opened, and so checked, before the
 // first run; error() says what failed. With `held`, standard output and
@@ -45,7 +32,6 @@ class ScanOutputs {
   bool open(const ScanOptions& options, const ScanJob& job, bool held = false) {
     held_ = held;
     plan_ = &job.plan;
-    ramp_ = job.choices.ramp;
     threads_ = options.threads;
     onsetTimes_ = options.onsetTimes;
     if (options.ratesAt) {
@@ -55,25 +41,17 @@ class ScanOutputs {
     for (const ScanOutputKind& kind : scanOutputs()) {
       const std::optional<std::string>& name = options.output(kind.output);
       if (name && !opened(kind, *name)) return false;
-      if (name && kind.fromRecords && !statistics_) {
-        statistics_ = std::make_unique<ScanSummary>();
-        reader_.readHeader(runsTableHeader());
-      }
+      if (name && kind.fromRecords && !statistics_) statistics_ = std::make_unique<ScanSummary>();
     }
+    reader_.readHeader(runsTableHeader());
     return written(*file(ScanOutput::table), runsTableHeader()) &&
            (!file(ScanOutput::series) || written(*file(ScanOutput::series), seriesTableHeader()));
   }
 
   // Writes a run's lines as it finishes, in run order.
-  bool add(FinishedRun& run) {
-    const std::uint64_t point = plan_->pointOfRun(run.result.run);
-    const ScanPoint& at = plan_->point(point);
-    doubts_.add(run.result, point, at.window.warmup,
-                at.start != Start::random || ramp_ == Ramp::down);
-    return addLines(run.tableRow, run.seriesRows);
-  }
+  bool add(FinishedRun& run) { return addLines(run.result.run, run.tableRow, run.seriesRows); }
   // The same for a run of joined parts: its lines as they were written.
-  bool add(const JoinedRun& run) { return addLines(run.tableRow, run.seriesRows); }
+  bool add(const JoinedRun& run) { return addLines(run.run, run.tableRow, run.seriesRows); }
 
   // Forward flux sampling's table and its columns in the summary, once
   // every point is sampled, before finish().
@@ -170,17 +148,18 @@ class ScanOutputs {
     output = std::make_unique<OutputFile>(name, held_);
     return output->ok() || failed(*output);
   }
-  // The statistics read each run back from its line, as from a saved table.
-  bool addLines(const std::string& tableRow, const std::string& seriesRows) {
+  // The statistics and the doubts read each run back from its line, as from
+  // a saved table, so that a join doubts what one process would.
+  bool addLines(std::uint64_t run, const std::string& tableRow, const std::string& seriesRows) {
     OutputFile* const series = file(ScanOutput::series);
     if (!written(*file(ScanOutput::table), tableRow) || (series && !written(*series, seriesRows)))
       return false;
-    if (!statistics_) return true;
     if (!reader_.readRow(tableRow, record_)) {
       error_ = "runs table: " + reader_.error();
       return false;
     }
-    statistics_->add(record_);
+    doubts_.add(record_, plan_->pointOfRun(run));
+    if (statistics_) statistics_->add(record_);
     return true;
   }
   bool written(OutputFile& output, const std::string& text) {
@@ -194,7 +173,6 @@ class ScanOutputs {
   // By ScanOutput; none for an output not asked for.
   std::array<std::unique_ptr<OutputFile>, scanOutputCount> files_;
   const ScanPlan* plan_ = nullptr;
-  Ramp ramp_ = Ramp::none;
   RunDoubts doubts_;
   std::unique_ptr<ScanSummary> statistics_;
   RunsTableReader reader_;
@@ -257,10 +235,11 @@ int runJoin(const ScanOptions& options, const ScanJob& job) {
                         bar.update(runs / 2 + (run.run + 1 + runs % 2) / 2);
                         return !stopRequested() && outputs.add(run);
                       }) &&
-                      outputs.finish(caption(options, job.plan, job.runs)) && outputs.commit();
+                      outputs.finish(scanCaption(options, job)) && outputs.commit();
   bar.finish();
-  if (joined) return exitDone;
-  return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
+  if (!joined) return stoppedOrRefused(join.error().empty() ? outputs.error() : join.error());
+  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  return exitDone;
 }
 
 // --ffs-stage: one stage (or its share) at every point into --ffs-dir, and
@@ -317,6 +296,21 @@ int runCommittorScan(const ScanOptions& options, const ScanJob& job) {
 
 }  // namespace
 
+std::string scanCaption(const ScanOptions& options, const ScanJob& job) {
+  const ScanPlan& plan = job.plan;
+  const RunRange& runs = job.runs;
+  std::string text = std::to_string(runs.size()) + " runs of " +
+                     std::to_string(plan.windows().front().steps()) + " steps, " +
+                     std::to_string(options.runs) + " per point from second " +
+                     std::to_string(options.firstSecond);
+  if (options.shardCount > 1) {
+    text += ", share " + std::to_string(options.shard) + " of " +
+            std::to_string(options.shardCount) + " (" + std::to_string(runs.begin) + " to " +
+            std::to_string(runs.end) + " of " + std::to_string(plan.runCount()) + ")";
+  }
+  return text;
+}
+
 ScanJob scanJobOf(const ScanOptions& options) {
   ScanJob job;
   job.plan = ScanPlan(options.densities, options.biases, options.sizes, options.runs,
@@ -340,9 +334,12 @@ int runScanProgram(const ScanOptions& options) {
   if (!outputs.open(options, job)) return stoppedOrRefused(outputs.error());
   const ScanEnd end = runWithProgress(options, job, outputs);
   if (end != ScanEnd::finished || (options.ffs && !sampleWithProgress(options, job, outputs)) ||
-      !outputs.finish(caption(options, job.plan, job.runs)) || !outputs.commit()) {
+      !outputs.finish(scanCaption(options, job)) || !outputs.commit()) {
     return stoppedOrRefused(outputs.error());
   }
-  if (outputs.doubts().any()) say(scanProgram, outputs.doubts().summary());
+  // A share keeps its doubts for the join, which says them once for the
+  // whole scan; they are in its table's columns meanwhile.
+  if (options.shardCount == 1 && outputs.doubts().any())
+    say(scanProgram, outputs.doubts().summary());
   return exitDone;
 }

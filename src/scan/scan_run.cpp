@@ -8,6 +8,7 @@
 #include "model/jam_rule.h"
 #include "model/random_source.h"
 #include "model/state_measures.h"
+#include "scan/statistics.h"
 
 int defaultSampleEvery(TorusSize size) {
   const std::int64_t sites = std::int64_t{size.rows} * size.cols;
@@ -56,7 +57,9 @@ class RunSampler {
   }
 
   void finish(RunResult& result) const {
-    result.driftZ = drift_.z();
+    if (const std::optional<DriftTest> drift = drift_.test()) {
+      result.driftZ = stats::normalEquivalentOfT(drift->t, drift->degreesOfFreedom);
+    }
     result.tauJam = jam_.firstJam();
     result.tauFree = jam_.firstRelease();
     result.switches = jam_.switches();

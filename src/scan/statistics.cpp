@@ -232,6 +232,22 @@ double inverseIncompleteBeta(double a, double b, double p) {
   return (low + high) / 2;
 }
 
+double normalEquivalentOfT(double t, double df) {
+  assert(df > 0);
+  if (t == 0 || std::isinf(t)) return t;
+  // P(|T| >= |t|) = I_x(df / 2, 1 / 2) with x = df / (df + t^2).
+  const double tail = incompleteBeta(df / 2, 0.5, df / (df + t * t));
+  if (tail <= 0) return std::copysign(std::numeric_limits<double>::infinity(), t);
+  // The z with erfc(z / sqrt 2) = tail, by bisection: erfc falls with z.
+  double low = 0;
+  double high = 40;
+  for (int i = 0; i < 200 && high - low > 1e-13; ++i) {
+    const double middle = (low + high) / 2;
+    (std::erfc(middle / std::sqrt(2.0)) > tail ? low : high) = middle;
+  }
+  return std::copysign((low + high) / 2, t);
+}
+
 Interval clopperPearson(std::int64_t successes, std::int64_t trials, double confidence) {
   assert(trials > 0 && successes >= 0 && successes <= trials);
   const double alpha = 1 - confidence;

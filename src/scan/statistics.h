@@ -23,6 +23,12 @@ double incompleteBeta(double a, double b, double x);
 // The x in [0, 1] with I_x(a, b) = p, by bisection on I, which grows with x.
 double inverseIncompleteBeta(double a, double b, double p);
 
+// The normal deviate with the same two-sided tail as Student's t with `df`
+// degrees of freedom (df > 0) gives `t`, of t's sign: so that |z| >= 3 is as
+// rare under the null (0.27 %) whatever the degrees of freedom. Infinite
+// for an infinite t, or one whose tail is below what a double holds.
+double normalEquivalentOfT(double t, double df);
+
 // The exact (Clopper-Pearson) interval of a binomial share: it covers the
 // true share with at least `confidence` whatever the share, also at 0 of n
 // and n of n, where the normal approximation fails. trials > 0.

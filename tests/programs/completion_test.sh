@@ -57,6 +57,7 @@ nelvar-view --qu|
 nelvar-scan --svg |parts scan.svg
 nelvar-scan -o |parts scan.csv
 nelvar-scan --quiet --series |parts scan.csv
+nelvar-scan -q --svg |parts scan.svg
 nelvar-scan --series=|parts scan.csv
 nelvar-scan --series=sc|scan.csv
 nelvar-scan --density |

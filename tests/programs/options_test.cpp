@@ -36,7 +36,7 @@ TEST(Options, BadCommandLinesAreRefusedInOneLineOfOurOwn) {
       {scan, "--frobnicate", s + "unknown option --frobnicate (see --help)"},
       {scan, "--verison", s + "unknown option --verison (did you mean --version?)"},
       {view, "--hepl " + report, v + "unknown option --hepl (did you mean --help?)"},
-      {scan, "-q", s + "unknown option -q (see --help)"},
+      {scan, "-x", s + "unknown option -x (see --help)"},
       {scan, "stray",
        s + "unexpected argument 'stray': nelvar-scan takes names of files only with --join (see "
            "--help)"},
@@ -185,6 +185,11 @@ TEST(Options, HelpPagesShareOneLayoutAndTheScanShowsEveryDefault) {
                             "a 30 x 30 torus, bias 0.9, 100 steps and density 0.5", "or 0.1"}) {
     EXPECT_NE(scanHelp.out.find(shown), std::string::npos) << shown;
   }
+  // -q is --quiet: one row, and a command line that gives it runs.
+  EXPECT_NE(scanHelp.out.find("\n  -q, --quiet "), std::string::npos) << scanHelp.out;
+  const CommandResult quiet =
+      runCommand(shellQuoted(scan) + " -q --runs 1 --density 0.5 --steps 2 -o /dev/null");
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
   for (const char* row : {"\n  -o FILE.svg ", "\n  -o FILE.html ", "\n  -o FILE.gif ",
                           "\n  --check ", "Exit status: 0 on success, 1 when"}) {
     EXPECT_NE(viewHelp.out.find(row), std::string::npos) << row;

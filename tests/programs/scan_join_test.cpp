@@ -30,15 +30,23 @@ void writeFile(const std::string& path, const std::string& text) {
 class ShardedScan {
  public:
   ShardedScan(std::string options, int shares) : options_(std::move(options)), shares_(shares) {
-    ok_ = runScan(options_ + " -o " + file("whole.csv") + " --series " + file("whole-series.csv"))
-              .exitStatus == 0;
+    const CommandResult whole =
+        runScan(options_ + " -o " + file("whole.csv") + " --series " + file("whole-series.csv"));
+    ok_ = whole.exitStatus == 0;
+    notes_ = whole.err;
     for (int k = 1; k <= shares; ++k) {
       const std::string n = std::to_string(k);
-      ok_ = ok_ && runScan(options_ + " --shard " + n + "/" + std::to_string(shares) + " -o " +
-                           part(k) + " --series " + file("series-" + n + ".csv"))
-                           .exitStatus == 0;
+      const CommandResult share =
+          runScan(options_ + " --shard " + n + "/" + std::to_string(shares) + " -o " + part(k) +
+                  " --series " + file("series-" + n + ".csv"));
+      ok_ = ok_ && share.exitStatus == 0;
+      sharesNotes_ += share.err;
     }
   }
+
+  // What the whole scan, and the shares together, wrote on standard error.
+  const std::string& notes() const { return notes_; }
+  const std::string& sharesNotes() const { return sharesNotes_; }
 
   bool ok() const { return ok_; }
   std::string file(const std::string& name) const { return dir_.file(name); }
@@ -61,6 +69,8 @@ class ShardedScan {
   std::string options_;
   int shares_ = 1;
   bool ok_ = false;
+  std::string notes_;
+  std::string sharesNotes_;
 };
 
 TEST(ScanJoin, SharesOfThreeSizesJoinToTheWholeScan) {
@@ -92,6 +102,18 @@ TEST(ScanJoin, SharesOfThreeSizesJoinToTheWholeScan) {
 
 // Windows and choices name the runs too: the parts of a scan with two
 // windows of other steps and the other generator join as well.
+// The closing note of runs to doubt, said once by the join for the whole
+// scan as one process says it, and not by each share.
+TEST(ScanJoin, TheJoinSaysTheWholeScansNoteOnce) {
+  const ShardedScan sharded("--density 0.3,0.4 --size 12 --steps 300 --runs 10", 4);
+  ASSERT_TRUE(sharded.ok());
+  ASSERT_NE(sharded.notes().find("not stationary"), std::string::npos) << sharded.notes();
+  EXPECT_EQ(sharded.sharesNotes(), "");
+  const CommandResult joined = sharded.join(sharded.allParts(), "-o " + sharded.file("j.csv"));
+  EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+  EXPECT_EQ(joined.err, sharded.notes());
+}
+
 TEST(ScanJoin, PartsOfOtherWindowsAndChoicesJoin) {
   const ShardedScan sharded(
       "--density 0.3,0.7 --size 5,9 --runs 2 --warmup 3,6 --measure 4 --generator counter --fill "

@@ -457,9 +457,10 @@ TEST(ScanProgress, BarShowsRunsRateAndTimeLeft) {
 
 TEST(ScanPicture, DrawsARowPerBiasAndTheOnsetChart) {
   const TempFolder dir{"scan"};
-  const CommandResult result =
-      runScan("--density 0.1:0.9:0.1 --bias 0.6,0.9 --runs 4 --steps 20 -o /dev/null --svg " +
-              dir.file("p.svg"));
+  const CommandResult result = runScan(
+      "--density 0.1:0.9:0.1 --bias 0.6,0.9 --runs 4 --steps 20 --sample-every 5 "
+      "-o /dev/null --svg " +
+      dir.file("p.svg"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const std::string svg = readFile(dir.file("p.svg"));
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);

@@ -1,5 +1,5 @@
 // The jam rule, the scan's judgement of a run: with its hysteresis and the
-// drift of the measuring window.
+// drift of the measuring window (its test in tests/unit/scan/stationarity_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,38 +219,6 @@ TEST(JamRule, TheChartDrawsWhatTheRuleReads) {
   // The twelve jams: their block reads about their Phi_max, the whole torus's
   // modes under a tenth of it.
   EXPECT_GT(JamChart::of(states[0].particleCount(), 512, 512).valueOf(states[0]), 0.3);
-}
-
-TEST(Stationarity, FlatAndDriftingSeries) {
-  // Flat with noise: a fixed pseudo-random sequence around 10.
-  DriftEstimate flat(1000);
-  std::uint32_t state = 12345;
-  for (int t = 0; t < 1000; ++t) {
-    state = state * 1664525u + 1013904223u;
-    flat.add(10 + static_cast<double>(state >> 16) / 65536.0 - 0.5);
-  }
-  ASSERT_TRUE(flat.z().has_value());
-  EXPECT_LT(std::abs(*flat.z()), 3);
-  // The same noise on a slow decay, as a current settling into a jam.
-  DriftEstimate drifting(1000);
-  state = 12345;
-  for (int t = 0; t < 1000; ++t) {
-    state = state * 1664525u + 1013904223u;
-    drifting.add(10 * std::exp(-t / 500.0) + static_cast<double>(state >> 16) / 65536.0 - 0.5);
-  }
-  ASSERT_TRUE(drifting.z().has_value());
-  EXPECT_LT(*drifting.z(), -3);
-  // Constant halves: no error, so no drift or an infinite one.
-  DriftEstimate still(10);
-  for (int t = 0; t < 10; ++t) still.add(4);
-  EXPECT_EQ(still.z(), 0.0);
-  DriftEstimate step(10);
-  for (int t = 0; t < 10; ++t) step.add(t < 5 ? 4 : 5);
-  EXPECT_TRUE(std::isinf(*step.z()) && *step.z() > 0);
-  // Too short a window to have two halves of blocks.
-  DriftEstimate shortWindow(3);
-  for (int t = 0; t < 3; ++t) shortWindow.add(t);
-  EXPECT_FALSE(shortWindow.z().has_value());
 }
 
 }  // namespace

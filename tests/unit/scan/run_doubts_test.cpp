@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +22,13 @@ struct DoubtfulRun {
 std::string closingLine(const std::vector<DoubtfulRun>& runs) {
   RunDoubts doubts;
   for (const DoubtfulRun& run : runs) {
-    RunResult result;
-    result.driftZ = run.driftZ;
-    result.tauJam = run.tauJam;
-    result.drawsWrapped = run.wrapped;
-    doubts.add(result, run.point, 1000, run.beganJammed);
+    RunRecord record;
+    record.warmup = 1000;
+    record.driftZ = run.driftZ;
+    if (run.tauJam) record.tauJam = static_cast<double>(*run.tauJam);
+    record.drawsWrapped = run.wrapped;
+    if (run.beganJammed) record.start = "jam";
+    doubts.add(record, run.point);
   }
   return doubts.any() ? doubts.summary() : "";
 }
@@ -65,6 +69,27 @@ TEST(RunDoubts, RunsThatJamInTheirWindowAreToldApartFromRunsThatDrift) {
        "period"},
   };
   for (const auto& c : cases) EXPECT_EQ(closingLine(c.runs), c.line) << c.what;
+}
+
+// Of n stationary runs 0.27 % are flagged by chance: no warm-up helps those.
+// 4 or more of 1000 come 29 % of the time; 9 of 1000 or 4 of 100 is not.
+TEST(RunDoubts, AdviceOnlyForMoreDriftingRunsThanChanceGives) {
+  const auto flagged = [](int measured, int drifting) {
+    std::vector<DoubtfulRun> runs(static_cast<std::size_t>(measured),
+                                  {0, 0.5, std::nullopt, false});
+    for (int k = 0; k < drifting; ++k) runs[static_cast<std::size_t>(k)].driftZ = 3.5;
+    return runs;
+  };
+  EXPECT_EQ(
+      closingLine(flagged(1000, 4)),
+      "4 runs at 1 point not stationary (|drift_z| >= 3, the stationary column), which chance "
+      "gives among 1000 stationary runs (0.27 % of them)");
+  EXPECT_EQ(closingLine(flagged(1000, 9)),
+            "9 runs at 1 point not stationary (|drift_z| >= 3, the stationary column): a longer "
+            "--warmup should help");
+  EXPECT_EQ(closingLine(flagged(100, 4)),
+            "4 runs at 1 point not stationary (|drift_z| >= 3, the stationary column): a longer "
+            "--warmup should help");
 }
 
 }  // namespace
