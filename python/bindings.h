@@ -10,5 +10,6 @@ void bindScan(pybind11::module_& module);
 void bindStatistics(pybind11::module_& module);
 void bindCheck(pybind11::module_& module);
 void bindFfs(pybind11::module_& module);
-// _nelvar.fields("run" or "scan"): the keywords of Run and scan from the field tables.
+// _nelvar.fields("run", "scan" or "committor"): the keywords of Run, scan and
+// committor from the field tables.
 void bindFields(pybind11::module_& module);

@@ -16,3 +16,6 @@ struct PythonKeyword {
 // Each in the tables' order, only the rows with a Python type in that form.
 const std::vector<PythonKeyword>& runKeywords();
 const std::vector<PythonKeyword>& scanKeywords();
+// committor's: the committor's rows of the scan's table, then scan's keywords
+// less those a committor scan refuses.
+const std::vector<PythonKeyword>& committorKeywords();

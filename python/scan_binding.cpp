@@ -20,6 +20,7 @@
 #include "python/interruption.h"
 #include "python/python_fields.h"
 #include "python/table_columns.h"
+#include "scan/committor.h"
 #include "scan/passages_table.h"
 #include "scan/run_doubts.h"
 #include "scan/runs_table.h"
@@ -59,8 +60,8 @@ std::string optionText(const Field& field, py::handle value) {
 
 // In the hint that closes a message, "(--threads 3 --sample-every 0 fits)",
 // each option as the keyword it stands for: "(threads=3 sample_every=0 fits)".
-std::string hintInKeywords(std::string hint) {
-  for (const PythonKeyword& keyword : scanKeywords()) {
+std::string hintInKeywords(std::string hint, const std::vector<PythonKeyword>& keywords) {
+  for (const PythonKeyword& keyword : keywords) {
     const std::string option = keyword.field->name;
     for (std::size_t at = hint.find(option); at != std::string::npos;
          at = hint.find(option, at + 1)) {
@@ -76,11 +77,11 @@ std::string hintInKeywords(std::string hint) {
 }
 
 // The parser's message, naming the keyword where it names an option.
-std::string inKeywords(std::string message) {
+std::string inKeywords(std::string message, const std::vector<PythonKeyword>& keywords) {
   const std::size_t hint = message.rfind(" (");
   if (hint != std::string::npos && message.back() == ')')
-    message = message.substr(0, hint) + hintInKeywords(message.substr(hint));
-  for (const PythonKeyword& keyword : scanKeywords()) {
+    message = message.substr(0, hint) + hintInKeywords(message.substr(hint), keywords);
+  for (const PythonKeyword& keyword : keywords) {
     const std::string option = keyword.field->name;
     const bool named = message.compare(0, option.size(), option) == 0 &&
                        (message[option.size()] == ':' || message[option.size()] == ' ');
@@ -90,9 +91,9 @@ std::string inKeywords(std::string message) {
 }
 
 // `values` by keyword, None for the program's default.
-ScanOptions optionsOf(const py::dict& values) {
+ScanOptions optionsOf(const py::dict& values, const std::vector<PythonKeyword>& keywords) {
   std::vector<std::string> arguments = {"nelvar-scan", "--quiet"};
-  for (const PythonKeyword& keyword : scanKeywords()) {
+  for (const PythonKeyword& keyword : keywords) {
     const py::handle value = values[keyword.field->keyword];
     if (value.is_none()) continue;
     if (keyword.field->kind == FieldKind::flag) {
@@ -113,7 +114,7 @@ ScanOptions optionsOf(const py::dict& values) {
   std::string text;
   if (parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text) !=
       ParseOutcome::run) {
-    throw py::value_error(inKeywords(text));
+    throw py::value_error(inKeywords(text, keywords));
   }
   return options;
 }
@@ -158,11 +159,11 @@ class ProgressCalls {
 // (else empty). `values` holds every keyword of scanKeywords().
 std::tuple<std::string, std::vector<std::int64_t>, std::string, std::string> scan(
     const py::dict& values, const py::object& progress, const py::object& warn) {
-  const ScanOptions options = optionsOf(values);
+  const ScanOptions options = optionsOf(values, scanKeywords());
   // What the program notes on standard error: a value given twice, or the
   // densities of a ramp put in its order (the one note that names --ramp).
   for (const std::string& note : options.notes) {
-    warn(inKeywords(note),
+    warn(inKeywords(note, scanKeywords()),
          note.rfind("--ramp ", 0) == 0 ? "RampOrderWarning" : "RepeatedValueWarning");
   }
   const ScanJob job = scanJobOf(options);
@@ -202,9 +203,39 @@ std::tuple<std::string, std::vector<std::int64_t>, std::string, std::string> sca
   return {table, options.onsetTimes, scanCaption(options, job), passages};
 }
 
+// The committor's table as the program writes it; its note on undecided runs
+// through `warn`. `values` holds every keyword of committorKeywords().
+std::string committor(const py::dict& values, const py::object& progress, const py::object& warn) {
+  const ScanOptions options = optionsOf(values, committorKeywords());
+  for (const std::string& note : options.notes)
+    warn(inKeywords(note, committorKeywords()), "RepeatedValueWarning");
+  const ScanJob job = scanJobOf(options);
+  const CommittorRule& rule = *options.committor;
+  std::optional<std::vector<CommittorLine>> lines;
+  ProgressCalls calls(progress, job.plan.runCount());
+  {
+    const py::gil_scoped_release release;
+    std::atomic<bool> interrupt{false};
+    SignalPoll poll;
+    lines = runCommittor(
+        job.plan, job.choices, rule, options.threads,
+        [&](std::uint64_t done) {
+          if (!calls.update(done) || poll.interrupted()) interrupt.store(true);
+        },
+        interrupt);
+    if (lines) calls.update(job.plan.runCount(), true);
+  }
+  calls.rethrow();
+  if (!lines) throw py::error_already_set();
+  const std::string undecided = committorUndecidedNote(*lines, rule);
+  if (!undecided.empty()) warn(undecided, "CommittorUndecidedWarning");
+  return committorTable(*lines, job.choices, rule);
+}
+
 }  // namespace
 
 void bindScan(py::module_& module) {
   module.def("scan", &scan);
+  module.def("committor", &committor);
   module.def("table", &tableObject);
 }

@@ -1,8 +1,8 @@
 """write_stub.py TEMPLATE OUTPUT: the package's stub from its template, each
-line '@run@' or '@scan@' replaced by the keywords of Run or scan, one a line
-at its indent, as the built module's field tables give them (the package's
-own signatures read the same tables at import). Run with the built package
-on PYTHONPATH."""
+line '@run@', '@scan@' or '@committor@' replaced by the keywords of Run, scan
+or committor, one a line at its indent, as the built module's field tables
+give them (the package's own signatures read the same tables at import). Run
+with the built package on PYTHONPATH."""
 
 import re
 import sys
@@ -20,7 +20,7 @@ def keyword_lines(of, indent):
 def main(template, output):
     with open(template, encoding="utf-8") as source:
         text = source.read()
-    text = re.sub(r"^( *)@(run|scan)@\n", lambda m: keyword_lines(m[2], m[1]), text,
+    text = re.sub(r"^( *)@(run|scan|committor)@\n", lambda m: keyword_lines(m[2], m[1]), text,
                   flags=re.MULTILINE)
     with open(output, "w", encoding="utf-8") as out:
         out.write(text)

@@ -3,6 +3,7 @@
 Run(second, density=..., bias=..., size=...): one run, stepped by advance()
 and record(), with its lattice as a uint8 array (0 empty, 1 A, 2 B).
 scan(...): many runs, the runs table of nelvar-scan as a DataFrame.
+ffs(...), committor(...): forward flux sampling and the committor by seeding.
 summary(runs), phase(runs), survival(runs), rates(runs): nelvar-scan's
 --summary, --phase, --survival and --rates tables of a runs table;
 passages(runs, passages): the lag from each passage size of the largest
@@ -28,8 +29,8 @@ import numpy as np
 from . import _nelvar
 
 __version__ = _nelvar.__version__
-__all__ = ["Run", "Recording", "Check", "ScanTables", "FfsTables", "scan", "ffs", "summary",
-           "phase", "survival", "rates", "passages", "check", "NelvarWarning"]
+__all__ = ["Run", "Recording", "Check", "ScanTables", "FfsTables", "scan", "ffs", "committor",
+           "summary", "phase", "survival", "rates", "passages", "check", "NelvarWarning"]
 
 # The forms of the arguments, named as the stub names them.
 _Probabilities = float | str | Iterable[float | str]
@@ -72,7 +73,7 @@ def _keywords(function):
 
 
 def _signature(of):
-    """The parameters of Run (of='run') or scan (of='scan') as source text,
+    """The parameters of Run (of='run'), scan (of='scan') or committor as source text,
     'second: int, density: float = 0.5, ...': the field tables' keywords,
     types and defaults, which the tools' options read too."""
     return ", ".join(f"{keyword}: {annotation}" + (f" = {default}" if default else "")
@@ -121,6 +122,7 @@ class BeganJammedWarning(NelvarWarning): "Runs that began jammed (a jam or ring 
 class RateNotValidWarning(NelvarWarning): "Points whose nucleation rate is a nucleus's growth (median tau_jam under ten lags): rate_valid 0."
 class RateFitWarning(NelvarWarning): "How far the rate fits can be read (a Bernoulli fill scatters the densities)."
 class FfsWarning(NelvarWarning): "What limits a forward flux sampling's rate: an interface no trial crossed, few ancestors."
+class CommittorUndecidedWarning(NelvarWarning): "Committor runs that neither reached the target nor fell below the basin within their steps: the shares leave them out."
 
 
 __all__ += [name for name, value in list(globals().items())
@@ -476,8 +478,9 @@ class _Progress:
 
     every = 5.0  # seconds between two lines of text
 
-    def __init__(self, unit):
+    def __init__(self, unit, name="nelvar.scan"):
         self._unit = unit
+        self._name = name
         self._bar = None
         self._start = time.monotonic()
         self._shown = None
@@ -500,7 +503,7 @@ class _Progress:
             return
         self._shown = now
         share = 100 * done // total if total else 100
-        print(f"nelvar.scan: {done} of {total} {self._unit} ({share}%), "
+        print(f"{self._name}: {done} of {total} {self._unit} ({share}%), "
               f"{now - self._start:.0f} s", file=sys.stderr, flush=True)
 
     def _tqdm(self, total):
@@ -515,7 +518,7 @@ class _Progress:
                 from tqdm.notebook import tqdm
             except ImportError:
                 pass
-        return tqdm(total=total, unit=self._unit, desc="nelvar.scan")
+        return tqdm(total=total, unit=self._unit, desc=self._name)
 
     def close(self):
         if self._bar:
@@ -610,6 +613,39 @@ def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabi
             bar.close()
     return FfsTables(_nelvar.table(table), _nelvar.table(rate),
                      [[_kept_run(state) for state in point] for point in states])
+
+
+def _committor(given, progress):
+    bar = _Progress("runs", "nelvar.committor") if progress else None
+    try:
+        text = _nelvar.committor(given, bar, _warn)
+    finally:
+        if bar is not None:
+            bar.close()
+    return _nelvar.table(text)
+
+
+committor = _keywords(_defined(
+    f"def committor({_signature('committor')}, progress: bool = False) -> _Table:\n"
+    f"    return _committor({_arguments('committor')}, progress)\n",
+    "committor", "committor"))
+committor.__doc__ = """The committor by seeding, as nelvar-scan --committor-sizes runs it, in
+    this process: from a nucleus of each of `sizes` particles (--start
+    nucleus:n) at every point, `runs` runs each stepped until the largest
+    cluster holds `target` particles (reached) or falls below `basin` (fell),
+    looked at every `every` steps. Returns the --committor table, one line per
+    point and size: runs, reached, the share of decided runs that reached with
+    its exact 95% interval, and the undecided runs (a DataFrame, or a dict of
+    arrays without pandas). To set it beside nelvar.ffs, join on density,
+    bias, rows, cols and basin, with n against lambda.
+
+    The keywords are the program's options, None for the program's default:
+""" + _keyword_lines("committor") + """
+
+    Runs that decided neither way within their steps warn. The same table
+    for any threads; progress shows a bar as nelvar.scan's. Bad values raise
+    ValueError with the program's message; Ctrl-C raises KeyboardInterrupt.
+    """
 
 
 def _kept_run(state):

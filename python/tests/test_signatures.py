@@ -157,12 +157,12 @@ def test_dir_lists_the_api_alone():
     assert not {"np", "os", "sys", "warnings", "functools"} & set(dir(nelvar))
 
 
-@pytest.mark.parametrize("of", ["run", "scan"])
+@pytest.mark.parametrize("of", ["run", "scan", "committor"])
 def test_the_keywords_are_the_field_tables(of):
-    """Run's and scan's keywords, types and defaults are the tables' (which
-    the stub test holds the stub to), and each default given runs what the
-    program runs without its option."""
-    function = nelvar.Run if of == "run" else nelvar.scan
+    """Run's, scan's and committor's keywords, types and defaults are the
+    tables' (which the stub test holds the stub to), and each default given
+    runs what the program runs without its option."""
+    function = {"run": nelvar.Run, "scan": nelvar.scan, "committor": nelvar.committor}[of]
     parameters = inspect.signature(function).parameters
     fields = nelvar._nelvar.fields(of)
     assert [keyword for keyword, *_ in fields] == list(parameters)[:len(fields)]
@@ -172,9 +172,17 @@ def test_the_keywords_are_the_field_tables(of):
         assert parameters[keyword].annotation == eval(annotation, vars(nelvar)), keyword
     if of == "run":
         return
+
+    def table(given):
+        if of == "scan":
+            return nelvar._nelvar.scan(given, None, nelvar._warn)[0]
+        return nelvar._nelvar.committor(given, None, nelvar._warn)
+
     base = {keyword: None for keyword, *_ in fields} | dict(steps=3, threads=2)
-    programs, *_ = nelvar._nelvar.scan(base, None, nelvar._warn)
+    if of == "committor":
+        base["sizes"] = [12]
+    programs = table(base)
     for keyword, _, _, default, _ in fields:
         if default and default != "None":
             given = base | {keyword: ast.literal_eval(default)}
-            assert nelvar._nelvar.scan(given, None, nelvar._warn)[0] == programs, keyword
+            assert table(given) == programs, keyword

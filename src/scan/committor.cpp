@@ -114,3 +114,25 @@ std::string committorTableRow(const CommittorLine& line, const RunChoices& choic
   }
   return row + ',' + std::to_string(line.undecided) + '\n';
 }
+
+std::string committorTable(const std::vector<CommittorLine>& lines, const RunChoices& choices,
+                           const CommittorRule& rule) {
+  std::string text = committorTableHeader();
+  for (const CommittorLine& line : lines) text += committorTableRow(line, choices, rule);
+  return text;
+}
+
+std::string committorUndecidedNote(const std::vector<CommittorLine>& lines,
+                                   const CommittorRule& rule) {
+  std::int64_t runs = 0;
+  std::int64_t undecided = 0;
+  for (const CommittorLine& line : lines) {
+    runs += line.runs;
+    undecided += line.undecided;
+  }
+  if (undecided == 0) return "";
+  return std::to_string(undecided) + " of the committor's " + std::to_string(runs) +
+         " runs neither reached " + std::to_string(rule.target) + " nor fell below " +
+         std::to_string(rule.basin) +
+         " within their steps: the shares leave them out; a longer --steps decides them";
+}

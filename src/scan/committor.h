@@ -62,3 +62,10 @@ std::optional<std::vector<CommittorLine>> runCommittor(
 std::string committorTableHeader();
 std::string committorTableRow(const CommittorLine& line, const RunChoices& choices,
                               const CommittorRule& rule);
+// The whole table, header first.
+std::string committorTable(const std::vector<CommittorLine>& lines, const RunChoices& choices,
+                           const CommittorRule& rule);
+// What the user is told of runs that decided neither way; empty when every
+// run decided.
+std::string committorUndecidedNote(const std::vector<CommittorLine>& lines,
+                                   const CommittorRule& rule);

@@ -15,6 +15,45 @@ Field scanOption(const char* name, FieldKind kind, FieldForm lists) {
   return option(name, kind, FieldForm{}, std::move(lists));
 }
 
+// The committor by seeding: its nuclei, levels and table; nelvar.committor's
+// keywords, the sizes first.
+std::vector<Field> committorRows() {
+  using K = FieldKind;
+  return {
+      scanOption("--committor-sizes", K::wholeList,
+                 form("LIST", "",
+                      "the committor by seeding: runs from nuclei of each size n (--start "
+                      "nucleus:n) until the largest cluster reaches the target or falls below the "
+                      "basin",
+                      "_Whole"))
+          .within(1, maximumSites)
+          .python("sizes"),
+      scanOption("--committor-basin", K::whole,
+                 form("N", "",
+                      "a run fell when its largest cluster is below N particles (default: half "
+                      "the smallest size)",
+                      "int | None", "None"))
+          .within(1, maximumSites)
+          .python("basin"),
+      scanOption("--committor-target", K::whole,
+                 form("N", "",
+                      "a run reached when its largest cluster holds N particles (default: twice "
+                      "the largest size)",
+                      "int | None", "None"))
+          .within(1, maximumSites)
+          .python("target"),
+      scanOption("--committor-every", K::whole,
+                 form("K", "", "look at the largest cluster every K steps (default: 10)",
+                      "int | None", "None"))
+          .within(1, maximumSteps)
+          .python("every"),
+      scanOption("--committor", K::file,
+                 form("FILE.csv", "",
+                      "per point and size: runs, reached, the share and its interval (default: "
+                      "standard output)")),
+  };
+}
+
 std::vector<Field> fields() {
   using K = FieldKind;
   const std::string runs = std::to_string(defaultRuns);
@@ -77,31 +116,7 @@ std::vector<Field> fields() {
   };
   for (const ScanOutputKind& kind : scanOutputs())
     rows.push_back(scanOption(kind.option, K::file, form(kind.value, "", kind.help)));
-  // The committor by seeding: its nuclei, levels and table.
-  rows.push_back(scanOption("--committor-sizes", K::wholeList,
-                            form("LIST", "",
-                                 "the committor by seeding: runs from nuclei of each size n "
-                                 "(--start nucleus:n) until the largest cluster reaches the "
-                                 "target or falls below the basin"))
-                     .within(1, maximumSites));
-  rows.push_back(scanOption("--committor-basin", K::whole,
-                            form("N", "",
-                                 "a run fell when its largest cluster is below N particles "
-                                 "(default: half the smallest size)"))
-                     .within(1, maximumSites));
-  rows.push_back(scanOption("--committor-target", K::whole,
-                            form("N", "",
-                                 "a run reached when its largest cluster holds N particles "
-                                 "(default: twice the largest size)"))
-                     .within(1, maximumSites));
-  rows.push_back(
-      scanOption("--committor-every", K::whole,
-                 form("K", "", "look at the largest cluster every K steps (default: 10)"))
-          .within(1, maximumSteps));
-  rows.push_back(scanOption("--committor", K::file,
-                            form("FILE.csv", "",
-                                 "per point and size: runs, reached, the share and its interval "
-                                 "(default: standard output)")));
+  for (const Field& row : committorRows()) rows.push_back(row);
   const std::string trials = std::to_string(FfsOptions().trials);
   for (Field row : {
            scanOption("--ffs", K::file,
@@ -159,4 +174,18 @@ std::vector<Field> fields() {
 const std::vector<Field>& scanFields() {
   static const std::vector<Field> table = fields();
   return table;
+}
+
+bool ofCommittor(const Field& field) {
+  static const std::vector<Field> rows = committorRows();
+  for (const Field& row : rows)
+    if (std::string(row.name) == field.name) return true;
+  return false;
+}
+
+const std::vector<std::string>& notWithCommittor() {
+  static const std::vector<std::string> options = {"--start",    "--ramp",         "--shard",
+                                                   "--join",     "--sample-every", "--onset-times",
+                                                   "--rates-at", "--passage-sizes"};
+  return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "io/run_fields.h"
@@ -15,3 +16,10 @@ inline constexpr std::int64_t defaultRuns = 100;
 // `lists` form, its Python keyword and type when Python's scan takes it),
 // its reading in scan_options.cpp into ScanOptions, and a test.
 const std::vector<Field>& scanFields();
+// The rows of the committor by seeding (--committor-sizes, its levels and
+// its table), among scanFields(): their Python keywords are nelvar.committor's,
+// not scan's.
+bool ofCommittor(const Field& field);
+// The scan's options a committor scan refuses, besides the runs table's
+// outputs: its runs start from its nuclei and write only its table.
+const std::vector<std::string>& notWithCommittor();

@@ -427,8 +427,7 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
 // What a committor scan runs and writes besides its own options: nothing of
 // the runs table's.
 bool committorAlone(const ProgramOptions& line, std::string& error) {
-  std::vector<std::string> others = {"--start",        "--ramp",        "--shard",   "--join",
-                                     "--sample-every", "--onset-times", "--rates-at"};
+  std::vector<std::string> others = notWithCommittor();
   for (const ScanOutputKind& kind : scanOutputs()) others.emplace_back(kind.option);
   for (const std::string& option : others) {
     if (!line.flag(option)) continue;

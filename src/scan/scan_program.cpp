@@ -316,21 +316,10 @@ int runCommittorScan(const ScanOptions& options, const ScanJob& job) {
       [&bar](std::uint64_t done) { bar.update(done); }, stopFlag());
   bar.finish();
   if (!lines) return sayInterrupted(scanProgram);
-  std::string text = committorTableHeader();
-  std::int64_t undecided = 0;
-  for (const CommittorLine& line : *lines) {
-    text += committorTableRow(line, job.choices, rule);
-    undecided += line.undecided;
-  }
+  const std::string text = committorTable(*lines, job.choices, rule);
   if (!table.write(text) || !table.commit()) return stoppedOrRefused(table.error());
-  if (undecided > 0) {
-    say(scanProgram, std::to_string(undecided) + " of the committor's " +
-                         std::to_string(job.plan.runCount()) + " runs neither reached " +
-                         std::to_string(rule.target) + " nor fell below " +
-                         std::to_string(rule.basin) +
-                         " within their steps: the shares leave them out; a longer --steps "
-                         "decides them");
-  }
+  const std::string undecided = committorUndecidedNote(*lines, rule);
+  if (!undecided.empty()) say(scanProgram, undecided);
   return exitDone;
 }
 
