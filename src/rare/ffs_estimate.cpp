@@ -128,8 +128,8 @@ std::optional<Resampled> resampled(const FfsMeasured& m) {
     if (!whole) continue;
     for (std::size_t i = n - 1; i-- > 0;) committor[i] = committor[i + 1] * p[i];
     for (std::size_t i = 0; i < n; ++i) r.committors[i].push_back(committor[i]);
-    r.criticals.push_back(halfCrossing(m.interfaces, committor)
-                              .value_or(static_cast<double>(m.interfaces.front())));
+    r.criticals.push_back(
+        halfCrossing(m.interfaces, committor).value_or(static_cast<double>(m.interfaces.front())));
   }
   std::sort(r.rates.begin(), r.rates.end());
   for (std::vector<double>& values : r.committors) std::sort(values.begin(), values.end());
