@@ -94,10 +94,15 @@ void engineByGenerator(benchmark::State& state, PlaneEngine engine) {
 }
 
 // One large lattice stepped in bands on 1 to all the usable CPUs: the same
-// bytes for every count, in real time.
+// bytes for every count, in real time. The counter generator with argument 1.
 void BM_EngineThreads(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  CompactLattice compact(size, size, 0.5, benchSeed);
+  RunSettings settings;
+  settings.rows = size;
+  settings.cols = size;
+  settings.seed = benchSeed;
+  settings.generator = state.range(2) != 0 ? Generator::counter : Generator::lcg;
+  CompactLattice compact(settings);
   compact.setThreads(static_cast<int>(state.range(1)));
   for (int k = 0; k < 10; ++k) compact.sweep();
   for (auto _ : state) {
@@ -107,9 +112,22 @@ void BM_EngineThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size * size);
 }
 BENCHMARK(BM_EngineThreads)
-    ->ArgNames({"size", "threads"})
-    ->ArgsProduct({{4096}, {1, 2, 4, 8, 15}})
+    ->ArgNames({"size", "threads", "counter"})
+    ->ArgsProduct({{2048, 4096}, {1, 2, 4, 8, 15}, {0, 1}})
     ->UseRealTime();
+
+// The threads' hand-off alone: a nearly empty 256 x 256 torus forced into
+// bands of a few rows on 4 and 15 threads, whose work is next to nothing.
+void BM_EngineHandOff(benchmark::State& state) {
+  CompactLattice compact(256, 256, 0.01, benchSeed);
+  compact.setThreads(static_cast<int>(state.range(0)), 1);
+  for (int k = 0; k < 10; ++k) compact.sweep();
+  for (auto _ : state) {
+    compact.sweep();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EngineHandOff)->ArgName("threads")->Arg(4)->Arg(15)->UseRealTime();
 
 // As many N x N tori at density 0.5 as share a word, stepped together as a
 // scan of small tori steps them: items are the sites of all of them, so the

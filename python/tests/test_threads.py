@@ -1,5 +1,6 @@
 """The GIL is released while the engine runs, and Ctrl-C stops it."""
 
+import resource
 import signal
 import subprocess
 import sys
@@ -114,3 +115,27 @@ def test_one_run_in_bands_of_rows_is_the_same_run_on_any_thread_count(generator)
     assert np.array_equal(alone.lattice, banded.lattice)
     with pytest.raises(ValueError, match="threads"):
         nelvar.Run(5, threads=0)
+
+
+def test_band_threads_that_cannot_start_leave_their_share_to_the_others():
+    """Stacks of 1 GiB in 1.9 GiB of address space (ulimit -s, -v, set
+    before the interpreter starts, which sizes its threads' stacks then): one
+    band thread starts of the 14 asked for, and the run is the one thread's."""
+    script = textwrap.dedent("""
+        import sys
+        import numpy as np
+        import nelvar
+        alone = nelvar.Run(1700000000, size=512, threads=1)
+        banded = nelvar.Run(1700000000, size=512, threads=15)
+        alone.advance(3)
+        banded.advance(3)
+        sys.exit(0 if np.array_equal(alone.lattice, banded.lattice) else 1)
+    """)
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, 1 << 30))
+        resource.setrlimit(resource.RLIMIT_AS, (1900 << 20, 1900 << 20))
+
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          preexec_fn=limit)
+    assert (done.returncode, done.stderr) == (0, "")

@@ -68,6 +68,11 @@ bool processorRunsAvx2();
 // Whether pdep and pext are microcoded here (AMD before Zen 3), where the
 // targets that use them lose to SSE4.
 bool pdepIsSlow();
+// The one choice of an engine, for nelvar and the tools alike: the first
+// of `bestFirst` that this processor runs (`runs` says) and that pays here
+// (no target using pdep where it is slow); the baseline where none does.
+PlaneEngine firstPlaneEngineWorthRunning(const std::vector<PlaneEngine>& bestFirst,
+                                         bool (*runs)(PlaneEngine));
 // nelvar's engine, from the headers alone: the AVX2 step where it runs and
 // pays, else the baseline. Told once, at no cost to the start-up.
 PlaneEngine headerOnlyPlaneEngine();
@@ -140,6 +145,12 @@ class PlaneStepper {
   template <class MoveBand>
   std::uint64_t inBands(const PlaneStepInput& in, int bands, PlaneStepCounts& counts,
                         MoveBand&& moveBand, bool needsDrawsBefore = true);
+  // The bands of `bands` that have a thread: the helpers are started for
+  // the first step in bands and kept; those the system refuses leave their
+  // share to the others.
+  int bandsStarted(int bands);
+  struct Band;
+  void setBands(const PlaneStepInput& in, int count);
 
   PlaneEngine engine_ = nullptr;
   int threads_ = 1;
@@ -148,6 +159,7 @@ class PlaneStepper {
   std::vector<std::uint32_t> rowKeys_;
   std::vector<PlaneStepCounts> laneCounts_;
   ClassThresholds thresholds_[maxLanes] = {};
+  std::vector<Band> bands_;
   std::unique_ptr<BandThreads> bandThreads_;
 };
 

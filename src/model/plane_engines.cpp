@@ -35,19 +35,6 @@ const PlaneKernel* const compiled[] = {HWY_CHOOSE_TARGET_LIST(kernel), HWY_CHOOS
 }  // namespace nelvar_kernel
 #endif
 
-namespace {
-
-bool usesPdep(PlaneEngine engine) {
-#if HWY_ARCH_X86
-  return engine->target <= HWY_AVX2;
-#else
-  static_cast<void>(engine);
-  return false;
-#endif
-}
-
-}  // namespace
-
 std::vector<PlaneEngine> compiledPlaneEngines() {
   // The model's own, from the headers, as nelvar runs them.
   std::vector<PlaneEngine> engines = {baselinePlaneEngine()};
@@ -77,13 +64,8 @@ bool planeEngineRunsHere(PlaneEngine engine) {
 }
 
 PlaneEngine bestPlaneEngine() {
-  static const PlaneEngine best = [] {
-    const bool slowPdep = pdepIsSlow();
-    for (const PlaneEngine engine : compiledPlaneEngines()) {
-      if (planeEngineRunsHere(engine) && !(slowPdep && usesPdep(engine))) return engine;
-    }
-    return baselinePlaneEngine();
-  }();
+  static const PlaneEngine best =
+      firstPlaneEngineWorthRunning(compiledPlaneEngines(), planeEngineRunsHere);
   return best;
 }
 

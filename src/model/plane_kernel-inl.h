@@ -49,6 +49,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
+// Whether a row's middle words that fill only part of a vector take one
+// more vector, masked, rather than going a word at a time: where masked
+// stores are instructions of their own (AVX-512); AVX2's are slow on AMD.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+constexpr bool maskedTails = true;
+#else
+constexpr bool maskedTails = false;
+#endif
+
 // The number of set bits: the instruction where the target has one (this
 // file is compiled once per target, so the build's own flags do not say).
 HWY_INLINE int bitCount(std::uint64_t x) {
@@ -462,11 +471,10 @@ class CounterDrawer {
     taken_ += static_cast<std::uint64_t>(bitCount(occupied));
     const auto keyIndex = 2 * static_cast<std::size_t>(row);
     const std::uint32_t firstKey = rowKeys_[keyIndex] + 32u * static_cast<std::uint32_t>(word);
-    std::uint64_t classes[4];
-    classesOfWord(firstKey, rowKeys_[keyIndex + 1], occupied >> offset_, classes);
-    for (std::uint64_t& plane : classes) plane <<= offset_;
-    lo = ((classes[0] & ~holdsB) | (classes[2] & holdsB)) & occupied;
-    hi = ((classes[1] & ~holdsB) | (classes[3] & holdsB)) & occupied;
+    std::uint64_t own[2];
+    classesOfWord(firstKey, rowKeys_[keyIndex + 1], occupied >> offset_, holdsB >> offset_, own);
+    lo = (own[0] << offset_) & occupied;
+    hi = (own[1] << offset_) & occupied;
   }
 
   std::uint64_t taken() const { return taken_; }
@@ -484,12 +492,13 @@ class CounterDrawer {
     return hn::And(x, hn::Set(d, counterDrawMask | (counterDrawMask << 16)));
   }
 
-  // The classes of the torus's own columns (from bit 0) where `own` has a
-  // particle. Not inlined: g++ 12 at -O3 inlines it into the middle words
-  // of a row with AVX-512 and takes wrong draws there (the tests of every
+  // The two class bits of the torus's own columns (from bit 0) where `own`
+  // has a particle, each by its species' thresholds (`ownB`). Not inlined: g++ 12 at -O3 inlines it
+  // into the middle words of a row with AVX-512 and takes wrong draws there (the tests of every
   // engine against the baseline catch it); clang and -O2 do not.
   HWY_NOINLINE void classesOfWord(std::uint32_t firstKey, std::uint32_t secondKey,
-                                  std::uint64_t own, std::uint64_t (&classes)[4]) const {
+                                  std::uint64_t own, std::uint64_t ownB,
+                                  std::uint64_t (&classes)[2]) const {
     const hn::ScalableTag<std::uint32_t> d;
     const std::size_t lanes = hn::Lanes(d);
     std::uint64_t reached[6] = {};
@@ -497,6 +506,8 @@ class CounterDrawer {
     const hn::Repartition<std::int16_t, decltype(d)> d16;
     const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
 #endif
+    std::uint8_t speciesBytes[8] = {};
+    std::memcpy(speciesBytes, &ownB, sizeof speciesBytes);  // little-endian, as every target
     std::size_t p = 0;
 #if NELVAR_KERNEL_PACKS
     // Two vectors of pairs at a time, their comparisons packed to bytes;
@@ -536,13 +547,31 @@ class CounterDrawer {
             maskBits(di, hn::Gt(low, below)) | (maskBits(di, hn::Gt(high, below)) << 1);
         reached[t] |= pair << (2 * p);
       }
-#else
+#elif NELVAR_KERNEL_PACKS
       const auto halves = hn::BitCast(d16, hashes);
       for (int t = 0; t < 6; ++t)
         reached[t] |= laneMaskBits(d16, hn::Gt(halves, below.of[t])) << (2 * p);
+#else
+      // Each draw against its own species' thresholds only: the B sites'
+      // mask from their bits, column 2p + i in 16-bit lane i.
+      const auto isB = hn::LoadMaskBits(d16, speciesBytes + p / 4);
+      const auto halves = hn::BitCast(d16, hashes);
+      for (int k = 0; k < 3; ++k) {
+        const auto bar = hn::IfThenElse(isB, below.of[3 + k], below.of[k]);
+        reached[k] |= laneMaskBits(d16, hn::Gt(halves, bar)) << (2 * p);
+      }
 #endif
     }
-    classesOfReached(reached, classes);
+#if HWY_TARGET == HWY_SCALAR || NELVAR_KERNEL_PACKS
+    // Both species' classes, each site then taking its own.
+    std::uint64_t both[4];
+    classesOfReached(reached, both);
+    classes[0] = (both[0] & ~ownB) | (both[2] & ownB);
+    classes[1] = (both[1] & ~ownB) | (both[3] & ownB);
+#else
+    classes[0] = reached[0] ^ reached[1] ^ reached[2];
+    classes[1] = (reached[0] & reached[1]) | (reached[0] & reached[2]) | (reached[1] & reached[2]);
+#endif
   }
 
   const std::uint32_t* rowKeys_ = nullptr;
@@ -579,19 +608,17 @@ class CounterLaneDrawers {
 // as two bit masks. With several lanes, `counts` holds one entry per lane.
 class PlaneStep {
  public:
-  static void decide(const PlaneStepInput& input) {
+  static std::uint64_t decide(const PlaneStepInput& input) {
     // A copy that the stores to the planes cannot alias.
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-      if (in.lanes > 1) {
-        decideAcceptance<true, true>(in);
-      } else {
-        decideAcceptance<true, false>(in);
-      }
-    } else {
-      decideAcceptance<false, false>(in);
+      if (in.lanes > 1) return decideAcceptance<true, true, false>(in);
+      return banded(in) ? decideAcceptance<true, false, true>(in)
+                        : decideAcceptance<true, false, false>(in);
     }
+    return banded(in) ? decideAcceptance<false, false, true>(in)
+                      : decideAcceptance<false, false, false>(in);
   }
 
   template <class Drawer>
@@ -599,18 +626,17 @@ class PlaneStep {
     const PlaneStepInput in = input;
     if (in.words == 1) {
       if (in.lanes > 1) {
-        moveAndDraw<true, true>(in, drawer, counts);
+        moveAndDraw<true, true, false>(in, drawer, counts);
+      } else if (banded(in)) {
+        moveAndDraw<true, false, true>(in, drawer, counts);
       } else {
-        moveAndDraw<true, false>(in, drawer, counts);
+        moveAndDraw<true, false, false>(in, drawer, counts);
       }
+    } else if (banded(in)) {
+      moveAndDraw<false, false, true>(in, drawer, counts);
     } else {
-      moveAndDraw<false, false>(in, drawer, counts);
+      moveAndDraw<false, false, false>(in, drawer, counts);
     }
-  }
-
-  static std::uint64_t particlesAfter(const PlaneStepInput& input) {
-    const PlaneStepInput in = input;
-    return in.words == 1 ? countAfter<true>(in) : countAfter<false>(in);
   }
 
  private:
@@ -642,19 +668,6 @@ class PlaneStep {
     return last ? shifted & in.lastMask : shifted;
   }
 
-  // Calls body(At<...>{}, k) for each word k of a row of `words`, two or
-  // more unless singleWord.
-  template <bool singleWord, bool severalLanes, class Body>
-  static void forEachWord(std::size_t words, Body&& body) {
-    if constexpr (singleWord) {
-      body(At<true, true, severalLanes>{}, 0);
-    } else {
-      body(At<true, false, false>{}, 0);
-      for (std::size_t k = 1; k + 1 < words; ++k) body(At<false, false, false>{}, k);
-      body(At<false, true, false>{}, words - 1);
-    }
-  }
-
   template <bool singleWord>
   static std::size_t wordsOf(const PlaneStepInput& in) {
     return singleWord ? 1 : static_cast<std::size_t>(in.words);
@@ -670,27 +683,50 @@ class PlaneStep {
     const std::uint64_t* previousAccepts;
   };
 
+  // Row i's acceptance: a band's own rows in the shared scratch, the rows
+  // just outside it in its own.
+  // A band of a torus in several, which keeps the rows beside it to itself
+  // and counts its particles; a whole torus pays for neither. A build
+  // without threads (WebAssembly without its threads) steps no bands and
+  // keeps its code small without them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  static bool banded(const PlaneStepInput& /*in*/) { return false; }
+#else
+  static bool banded(const PlaneStepInput& in) { return in.acceptsAbove != nullptr; }
+#endif
+
+  template <bool banded>
+  HWY_INLINE static std::uint64_t* acceptsOf(const PlaneStepInput& in, int i, std::size_t words) {
+    if (banded && i == in.aboveRow) return in.acceptsAbove;
+    if (banded && i == in.belowRow) return in.acceptsBelow;
+    return in.scratch + static_cast<std::size_t>(i) * 2 * words;
+  }
+
+  template <bool banded>
   HWY_INLINE static Rows rowsAround(const PlaneStepInput& in, int i, std::size_t words) {
     const int next = i + 1 == in.rows ? 0 : i + 1;
     const int previous = i == 0 ? in.rows - 1 : i - 1;
     const std::size_t stride = 5 * words;
     const auto at = [&](int r) { return static_cast<std::size_t>(r); };
-    return {in.from + at(i) * stride,          in.from + at(next) * stride,
-            in.from + at(previous) * stride,   in.scratch + at(i) * 2 * words,
-            in.scratch + at(next) * 2 * words, in.scratch + at(previous) * 2 * words};
+    return {in.from + at(i) * stride,           in.from + at(next) * stride,
+            in.from + at(previous) * stride,    acceptsOf<banded>(in, i, words),
+            acceptsOf<banded>(in, next, words), acceptsOf<banded>(in, previous, words)};
   }
 
   // A site accepts when it is empty and exactly one particle heads into it.
-  template <bool singleWord, bool severalLanes>
-  static void decideAcceptance(const PlaneStepInput& in) {
+  // Returns the particles of the rows of a band (0 for a whole torus).
+  template <bool singleWord, bool severalLanes, bool banded>
+  static std::uint64_t decideAcceptance(const PlaneStepInput& in) {
     const std::size_t words = wordsOf<singleWord>(in);
+    std::uint64_t particles = 0;
     for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
-      std::uint64_t* accepts = in.scratch + static_cast<std::size_t>(i) * 2 * words;
+      const Rows r = rowsAround<banded>(in, i, words);
+      std::uint64_t* accepts = acceptsOf<banded>(in, i, words);
       const auto decideWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
+        if (banded) particles += static_cast<std::uint64_t>(bitCount(occupied));
         const std::uint64_t a = r.next[2 * words + k];                 // heading S
         const std::uint64_t b = fromNext(at, in, row + 3 * words, k);  // heading W
         const std::uint64_t c = r.previous[k];                         // heading N
@@ -709,30 +745,35 @@ class PlaneStep {
         decideWord(At<true, true, severalLanes>{}, 0);
       } else {
         decideWord(At<true, false, false>{}, 0);
-        std::size_t k = decideMiddleVectors(r, accepts, words);
+        std::size_t k = decideMiddleVectors<banded>(r, accepts, words, particles);
         for (; k + 1 < words; ++k) decideWord(At<false, false, false>{}, k);
         decideWord(At<false, true, false>{}, words - 1);
       }
     }
+    return particles;
   }
 
   // decideAcceptance for a row's middle words, a vector of them at a time:
   // their carries come from the words beside them, loaded one word over.
   // Returns the first middle word left for the word-at-a-time code.
-  static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts, std::size_t words) {
+  template <bool banded>
+  HWY_INLINE static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts,
+                                                    std::size_t words, std::uint64_t& particles) {
     std::size_t k = 1;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> d;
     const std::size_t lanes = hn::Lanes(d);
+    if (k + lanes >= words) return k;
     const std::uint64_t* row = r.row;
-    for (; k + lanes < words; k += lanes) {
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+    auto counted = hn::Zero(d);
+    const auto decideVector = [&](std::size_t at, auto fresh) {
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
       // Bit j gets bit j + 1 of the row, and bit j - 1.
       const auto fromNextBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + k + 1)));
+        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + at + 1)));
       };
       const auto fromPreviousBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + k - 1)));
+        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + at - 1)));
       };
       const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
                                    hn::Or(here(row + 2 * words), here(row + 3 * words)));
@@ -743,17 +784,29 @@ class PlaneStep {
       const auto exactlyOne =
           hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
       const auto accepted = hn::AndNot(occupied, exactlyOne);
+      if (banded) counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
       const auto incomingB = hn::Or(
           hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
           hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
                  hn::And(e, fromPreviousBit(row + 4 * words))));
-      hn::StoreU(accepted, d, accepts + k);
-      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + k);
+      hn::StoreU(accepted, d, accepts + at);
+      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + at);
+    };
+    for (; k + lanes < words; k += lanes) decideVector(k, hn::FirstN(d, lanes));
+    // The words after the last whole vector in one more that ends at the
+    // last middle word: those it decides again are decided the same, and
+    // counted once.
+    if (maskedTails && k + 1 < words) {
+      const std::size_t tail = words - 1 - lanes;
+      decideVector(tail, hn::Not(hn::FirstN(d, k - tail)));
+      k = words - 1;
     }
+    if (banded) particles += hn::GetLane(hn::SumOfLanes(d, counted));
 #else
     static_cast<void>(r);
     static_cast<void>(accepts);
     static_cast<void>(words);
+    static_cast<void>(particles);
 #endif
     return k;
   }
@@ -771,23 +824,6 @@ class PlaneStep {
             r.row[3 * words + k] & fromPrevious(at, in, r.accepts, k)};
   }
 
-  template <bool singleWord>
-  static std::uint64_t countAfter(const PlaneStepInput& in) {
-    const std::size_t words = wordsOf<singleWord>(in);
-    std::uint64_t count = 0;
-    for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
-      forEachWord<singleWord, false>(words, [&](auto at, std::size_t k) {
-        const auto left = leaving(at, in, r, words, k);
-        const std::uint64_t occupied =
-            r.row[k] | r.row[words + k] | r.row[2 * words + k] | r.row[3 * words + k];
-        const std::uint64_t stays = occupied & ~(left.n | left.e | left.s | left.w);
-        count += static_cast<std::uint64_t>(bitCount(stays) + bitCount(r.accepts[k]));
-      });
-    }
-    return count;
-  }
-
   // The planes of word k once its particles have drawn.
   HWY_INLINE static void writeWord(std::uint64_t* out, std::size_t words, std::size_t k,
                                    std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t lo,
@@ -802,7 +838,7 @@ class PlaneStep {
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
-  template <bool singleWord, bool severalLanes, class Drawer>
+  template <bool singleWord, bool severalLanes, bool banded, class Drawer>
   static void moveAndDraw(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     const std::size_t words = wordsOf<singleWord>(in);
     const std::size_t stride = 5 * words;
@@ -810,7 +846,7 @@ class PlaneStep {
     // leaving by heading, then those of species B.
     std::uint64_t tally[8] = {};
     for (int i = in.firstRow; i < in.endRow; ++i) {
-      const Rows r = rowsAround(in, i, words);
+      const Rows r = rowsAround<banded>(in, i, words);
       std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
       const auto moveWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
@@ -878,8 +914,8 @@ class PlaneStep {
   // of them at a time, leaving each word's particles (in its E plane) and
   // its B plane in `out` for the draws. Returns the first middle word left
   // for the word-at-a-time code.
-  static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out, std::size_t words,
-                                       std::uint64_t (&tally)[8]) {
+  HWY_INLINE static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out,
+                                                  std::size_t words, std::uint64_t (&tally)[8]) {
     std::size_t k = 1;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> d;
@@ -889,20 +925,25 @@ class PlaneStep {
     using V = decltype(hn::Zero(d));
     V byHeading[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
     V byHeadingB[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    for (; k + lanes < words; k += lanes) {
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + k); };
+    // fresh: the lanes not moved yet, where `masked`.
+    const auto moveVector = [&](std::size_t at, auto masked, auto fresh) {
+      constexpr bool onlyFresh = decltype(masked)::value;
+      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
       const auto acceptsHere = here(r.accepts);
       const auto acceptsNext = hn::Or(hn::ShiftRight<1>(acceptsHere),
-                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + k + 1)));
+                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + at + 1)));
       const auto acceptsPrevious = hn::Or(hn::ShiftLeft<1>(acceptsHere),
-                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + k - 1)));
+                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + at - 1)));
       const auto b = here(row + 4 * words);
       const auto n = here(row);
       const auto e = here(row + words);
       const auto s = here(row + 2 * words);
       const auto w = here(row + 3 * words);
-      const V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
-                         hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
+                   hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      if constexpr (onlyFresh) {
+        for (V& v : left) v = hn::IfThenElseZero(fresh, v);
+      }
       for (int h = 0; h < 4; ++h) {
 #if HWY_TARGET == HWY_SSE4
         // Two words: popcnt of each beats the byte lookup.
@@ -921,9 +962,27 @@ class PlaneStep {
       const auto gone = hn::Or(hn::Or(left[0], left[1]), hn::Or(left[2], left[3]));
       const auto occupied =
           hn::Or(hn::AndNot(gone, hn::Or(hn::Or(n, e), hn::Or(s, w))), acceptsHere);
-      hn::StoreU(occupied, d, out + words + k);
-      hn::StoreU(hn::Or(hn::AndNot(gone, b), here(r.accepts + words)), d, out + 4 * words + k);
+      const auto holdsB = hn::Or(hn::AndNot(gone, b), here(r.accepts + words));
+      if constexpr (onlyFresh) {
+        hn::BlendedStore(occupied, fresh, d, out + words + at);
+        hn::BlendedStore(holdsB, fresh, d, out + 4 * words + at);
+      } else {
+        hn::StoreU(occupied, d, out + words + at);
+        hn::StoreU(holdsB, d, out + 4 * words + at);
+      }
+    };
+    // The words after the last whole vector in one more that ends at the
+    // last middle word, moved first: its words that the whole vectors move
+    // (whose planes they overwrite) are neither counted nor stored here.
+    if constexpr (maskedTails) {
+      const std::size_t wholeEnd = 1 + (words - 2) / lanes * lanes;
+      if (wholeEnd + 1 < words) {
+        const std::size_t tail = words - 1 - lanes;
+        moveVector(tail, std::true_type(), hn::Not(hn::FirstN(d, wholeEnd - tail)));
+      }
     }
+    for (; k + lanes < words; k += lanes) moveVector(k, std::false_type(), hn::FirstN(d, lanes));
+    if (maskedTails) k = words - 1;
     for (int h = 0; h < 4; ++h) {
       tally[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
       tally[4 + h] += hn::GetLane(hn::SumOfLanes(d, byHeadingB[h]));
@@ -952,9 +1011,7 @@ class PlaneStep {
   }
 };
 
-void decide(const PlaneStepInput& in) { PlaneStep::decide(in); }
-
-std::uint64_t particlesAfter(const PlaneStepInput& in) { return PlaneStep::particlesAfter(in); }
+std::uint64_t decide(const PlaneStepInput& in) { return PlaneStep::decide(in); }
 
 std::uint64_t moveByLcg(const PlaneStepInput& in, std::uint32_t state,
                         const ClassThresholds& firstOfClass, PlaneStepCounts& counts) {
@@ -1022,14 +1079,9 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
 }  // namespace
 
 // This target's step; its name is its namespace's without the "N_".
-constexpr PlaneKernel kernel{&HWY_STR(HWY_NAMESPACE)[2],
-                             HWY_TARGET,
-                             &decide,
-                             &particlesAfter,
-                             &moveByLcg,
-                             &moveByCounter,
-                             &moveLanesByLcg,
-                             &moveLanesByCounter};
+constexpr PlaneKernel kernel{
+    &HWY_STR(HWY_NAMESPACE)[2], HWY_TARGET, &decide, &moveByLcg, &moveByCounter, &moveLanesByLcg,
+    &moveLanesByCounter};
 
 }  // namespace HWY_NAMESPACE
 }  // namespace nelvar_kernel

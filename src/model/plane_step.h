@@ -25,6 +25,15 @@ struct PlaneStepInput {
   // Two planes per row: the sites that accept a particle, and those whose
   // accepted particle is of species B.
   std::uint64_t* scratch = nullptr;
+  // A band of a torus stepped in several keeps the acceptance of the rows
+  // just outside it (aboveRow, before firstRow, and belowRow, at endRow,
+  // both around the torus) to itself, two planes each as in scratch: the
+  // neighbouring bands write their own rows' acceptance there meanwhile.
+  // Null, and the rows -1, for a whole torus.
+  std::uint64_t* acceptsAbove = nullptr;
+  std::uint64_t* acceptsBelow = nullptr;
+  int aboveRow = -1;
+  int belowRow = -1;
   // Rows of one word may hold several tori side by side, `lanes` of
   // `laneBits` columns from bit 0, each its own torus; one torus is one lane
   // of lastBits. laneFirst and laneLast hold each lane's first and last bit.
@@ -47,11 +56,8 @@ using ClassThresholds = std::uint32_t[2][3];
 struct PlaneKernel {
   const char* name = "";
   std::int64_t target = 0;
-  // The acceptance of the band's rows.
-  void (*decide)(const PlaneStepInput& in) = nullptr;
-  // The particles the band's rows hold once the band has moved: the draws
-  // that the rows after it start from.
-  std::uint64_t (*particlesAfter)(const PlaneStepInput& in) = nullptr;
+  // The acceptance of the band's rows; returns the particles they hold.
+  std::uint64_t (*decide)(const PlaneStepInput& in) = nullptr;
   // The moves and draws of the band, from the LCG state before its first
   // draw; returns the draws taken.
   std::uint64_t (*moveByLcg)(const PlaneStepInput& in, std::uint32_t state,

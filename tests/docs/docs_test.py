@@ -427,6 +427,8 @@ NOT_QUOTES = [
     ("docs/cluster.md", "examples/slurm/ffs.sbatch whole", ".ci/cluster runs the script"),
     ("docs/engine.md", "build/bench/nelvar_bench", "benchmarks: measured"),
     ("docs/engine.md", "NELVAR_ENGINE=AVX2 valgrind", "benchmarks: measured"),
+    ("docs/engine.md", "build/bench/nelvar-instructions",
+     "benchmarks: measured (minutes per engine, single-stepped)"),
     ("docs/platforms.md", "cmake -S . -B build-windows", ".ci/cross runs it"),
     ("docs/platforms.md", "cmake -S . -B build-arm", ".ci/cross runs it"),
 ]

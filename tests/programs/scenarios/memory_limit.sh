@@ -2,7 +2,9 @@
 # Memory that runs out under a limit (ulimit -v, below the 350 MB that a
 # 20000x20000 lattice takes) though the machine has enough: the scan ends
 # with one line and exit 2, no old file changed and no temporary left,
-# whichever thread ran out.
+# whichever thread ran out. And threads that cannot start: a torus stepped
+# in bands gives the bands of those threads to the ones that started, with
+# the bytes of one thread.
 source "$(dirname "$0")/scenario.sh"
 
 if grep -qa __asan_init "$scan"; then
@@ -20,6 +22,27 @@ for threads in 1 2; do
   expect "$threads threads: message" "nelvar-scan: out of memory, no output written" "$(cat err.txt)"
   expect "$threads threads: table" old "$(cat t.csv)"
   expect "$threads threads: files" "err.txt t.csv " "$(entries)"
+  clean
+done
+
+# Stacks of 1 GiB in 1.9 GiB of address space: the program and one more
+# thread fit, a second refuses to start. Each row: a name, the command with
+# THREADS for the thread count; each output is compared with one thread's.
+bands=(
+  "view --threads:$view --second 1700000000 --size 512 --steps 5 --threads THREADS -o out.png"
+  "scan of fewer runs than threads:$scan --quiet --size 512 --density 0.5 --steps 5 --runs 2 --threads THREADS -o out.csv"
+)
+for row in "${bands[@]}"; do
+  name=${row%%:*}
+  command=${row#*:}
+  ${command//THREADS/1} 2>err.txt
+  mv out.* alone
+  status=$(ulimit -s 1048576 -v 1900000
+    ${command//THREADS/8} 2>>err.txt
+    echo "status $?")
+  expect "$name: status" "status 0" "$status"
+  expect "$name: messages" "" "$(cat err.txt)"
+  expect "$name: bytes" "same" "$(cmp alone out.* && echo same)"
   clean
 done
 finish

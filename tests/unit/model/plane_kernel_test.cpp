@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if NELVAR_HWY_DISPATCH
 #include <hwy/targets.h>
@@ -90,10 +95,12 @@ TEST(PlaneKernel, EveryEngineStepsEveryWidthAsTheBaseline) {
   }
 }
 
-// Bands of one row and of several, bands of one word and of nine, and more
-// threads than rows; every band as small as the test asks.
+// Bands of two rows and of several, bands of one word and of nine, two
+// bands of two rows (each the other's neighbour on both sides), and more
+// threads than a band's two rows allow; every band as small as the test asks.
 TEST(Threads, BandsOfRowsStepAsOneThreadForAnyThreadCount) {
-  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4}, {3, 30, 5}, {64, 1, 5}};
+  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4},
+                          {4, 130, 6}, {3, 30, 5},   {64, 1, 5}};
   for (const Torus& torus : banded) {
     for (const Generator generator : {Generator::lcg, Generator::counter}) {
       const RunSettings settings = settingsOf(torus, 0.5, generator);
@@ -127,6 +134,40 @@ TEST(Threads, OneLargeTorusOnFifteenThreadsStepsAsOnOne) {
       threaded.sweep();
       ASSERT_EQ(differences(alone, threaded), "") << nameOf(generator) << ", step " << step;
     }
+  }
+}
+
+// With an address space that has room for only a few threads' stacks (as
+// under ulimit -v), the threads that start take the bands of those that
+// could not, with the same bytes; run in a child, whose limit is its own.
+TEST(Threads, BandsWhoseThreadsCannotStartAreSteppedByTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit";
+#endif
+  for (const Generator generator : {Generator::lcg, Generator::counter}) {
+    const RunSettings settings = settingsOf({512, 512, 3}, 0.5, generator);
+    CompactLattice alone(settings);
+    CompactLattice threaded(settings);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      long pages = 0;
+      std::ifstream("/proc/self/statm") >> pages;
+      // Room for about two more 8 MiB stacks of the 14 helpers asked for.
+      const auto room = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (rlim_t{20} << 20);
+      const rlimit limit{room, room};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      threaded.setThreads(15, 1);
+      for (int step = 0; step < 3; ++step) {
+        alone.sweep();
+        threaded.sweep();
+      }
+      _exit(differences(alone, threaded).empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << nameOf(generator);
   }
 }
 

@@ -1,18 +1,17 @@
 // The step around the kernel: the shape's input, the generators' keys and
-// jumps, the tally, and the bands of rows that threads step at once.
+// jumps, the tally, and the bands of rows that threads step at once
+// (band_threads.h).
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "model/band_threads.h"
 #include "model/bit_planes.h"
 #include "model/plane_step.h"
+#include "model/word_bits.h"
 
 PlaneShape PlaneShape::of(int rowCount, int colCount) {
   PlaneShape shape;
@@ -44,96 +43,43 @@ void addCounts(const PlaneStepCounts& band, PlaneStepCounts& total) {
   }
 }
 
-// Where the threads of one step wait for each other between its phases.
-class StepBarrier {
- public:
-  explicit StepBarrier(int threads) : threads_(threads) {}
-
-  void arriveAndWait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::uint64_t round = round_;
-    if (++arrived_ == threads_) {
-      arrived_ = 0;
-      ++round_;
-      changed_.notify_all();
-      return;
-    }
-    changed_.wait(lock, [&] { return round_ != round; });
+// The particles that cross a band's two edges in a step, in less out: a
+// particle crosses when the row across the edge accepts it. N moves to the
+// next row, S to the previous one.
+std::int64_t netArrivals(const PlaneStepInput& band) {
+  const auto words = static_cast<std::size_t>(band.words);
+  const std::size_t stride = 5 * words;
+  const auto planesOf = [&](int row) { return band.from + static_cast<std::size_t>(row) * stride; };
+  const std::uint64_t* above = planesOf(band.aboveRow);
+  const std::uint64_t* below = planesOf(band.belowRow);
+  const std::uint64_t* first = planesOf(band.firstRow);
+  const std::uint64_t* last = planesOf(band.endRow - 1);
+  const std::uint64_t* acceptsFirst =
+      band.scratch + static_cast<std::size_t>(band.firstRow) * 2 * words;
+  const std::uint64_t* acceptsLast =
+      band.scratch + static_cast<std::size_t>(band.endRow - 1) * 2 * words;
+  std::int64_t net = 0;
+  for (std::size_t k = 0; k < words; ++k) {
+    net += setBitCount(above[k] & acceptsFirst[k]) +
+           setBitCount(below[2 * words + k] & acceptsLast[k]);
+    net -= setBitCount(first[2 * words + k] & band.acceptsAbove[k]) +
+           setBitCount(last[k] & band.acceptsBelow[k]);
   }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int threads_ = 1;
-  int arrived_ = 0;
-  std::uint64_t round_ = 0;
-};
+  return net;
+}
 
 }  // namespace
 
-// Helper threads for the bands after the first, which the stepping thread
-// takes itself: woken for each step, since starting threads for every step
-// costs more than the bands of a large torus take.
-class BandThreads {
- public:
-  explicit BandThreads(int helpers) {
-    threads_.reserve(static_cast<std::size_t>(helpers));
-    for (int k = 0; k < helpers; ++k)
-      threads_.emplace_back([this, k] { serve(static_cast<std::size_t>(k) + 1); });
-  }
-  BandThreads(const BandThreads&) = delete;
-  BandThreads& operator=(const BandThreads&) = delete;
-  ~BandThreads() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  int helpers() const { return static_cast<int>(threads_.size()); }
-
-  // work(0) on the calling thread and work(b) for each helper b, back when
-  // all are done.
-  void run(const std::function<void(std::size_t)>& work) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      work_ = &work;
-      pending_ = helpers();
-      ++round_;
-    }
-    wake_.notify_all();
-    work(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    work_ = nullptr;
-  }
-
- private:
-  void serve(std::size_t band) {
-    std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-      if (stopping_) return;
-      seen = round_;
-      const std::function<void(std::size_t)>* work = work_;
-      lock.unlock();
-      (*work)(band);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::uint64_t round_ = 0;
-  int pending_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+// One band's part of a step, on its own cache lines: its rows, the
+// acceptance of the rows just outside them, and what it counted.
+struct alignas(64) PlaneStepper::Band {
+  PlaneStepInput rows;
+  PlaneStepInput above;
+  PlaneStepInput below;
+  std::vector<std::uint64_t> borderAccepts;
+  std::uint64_t particlesAfter = 0;
+  std::uint64_t draws = 0;
+  PlaneStepCounts counts;
 };
 
 PlaneEngine defaultPlaneEngine() {
@@ -197,7 +143,8 @@ PlaneStepInput PlaneStepper::inputFor(const PlaneShape& shape, const std::uint64
 
 int PlaneStepper::bandsFor(const PlaneShape& shape) const {
   const std::int64_t sites = std::int64_t{shape.rows} * shape.cols;
-  const auto most = static_cast<int>(std::min<std::int64_t>(shape.rows, sites / sitesPerBand_));
+  // Two rows or more a band, so that only its neighbours read its rows.
+  const auto most = static_cast<int>(std::min<std::int64_t>(shape.rows / 2, sites / sitesPerBand_));
   return std::max(1, std::min(threads_, most));
 }
 
@@ -249,49 +196,85 @@ void PlaneStepper::setRowKeys(const CounterGenerator& generator, std::uint64_t p
   }
 }
 
+int PlaneStepper::bandsStarted(int bands) {
+  if (bands == 1) return 1;
+  if (!bandThreads_ || bandThreads_->wanted() != bands - 1) {
+    bandThreads_.reset();
+    bandThreads_ = std::make_unique<BandThreads>(bands - 1);
+  }
+  return bandThreads_->helpers() + 1;
+}
+
+void PlaneStepper::setBands(const PlaneStepInput& in, int count) {
+  bands_.resize(static_cast<std::size_t>(count));
+  const auto rowWords = 2 * static_cast<std::size_t>(in.words);
+  for (int b = 0; b < count; ++b) {
+    Band& band = bands_[static_cast<std::size_t>(b)];
+    band.borderAccepts.resize(2 * rowWords);
+    PlaneStepInput rows = in;
+    rows.firstRow = static_cast<int>(std::int64_t{in.rows} * b / count);
+    rows.endRow = static_cast<int>(std::int64_t{in.rows} * (b + 1) / count);
+    rows.aboveRow = rows.firstRow == 0 ? in.rows - 1 : rows.firstRow - 1;
+    rows.belowRow = rows.endRow == in.rows ? 0 : rows.endRow;
+    rows.acceptsAbove = band.borderAccepts.data();
+    rows.acceptsBelow = band.borderAccepts.data() + rowWords;
+    band.rows = rows;
+    band.above = rows;
+    band.above.firstRow = rows.aboveRow;
+    band.above.endRow = rows.aboveRow + 1;
+    band.below = rows;
+    band.below.firstRow = rows.belowRow;
+    band.below.endRow = rows.belowRow + 1;
+    band.particlesAfter = 0;
+    band.draws = 0;
+    band.counts = PlaneStepCounts();
+  }
+}
+
 template <class MoveBand>
 std::uint64_t PlaneStepper::inBands(const PlaneStepInput& in, int bands, PlaneStepCounts& counts,
                                     MoveBand&& moveBand, bool needsDrawsBefore) {
+  bands = bandsStarted(bands);
   if (bands == 1) {
     engine_->decide(in);
     return moveBand(in, 0, counts);
   }
-  // Band b holds rows [rows * b / bands, rows * (b + 1) / bands); each
-  // decides its rows, then counts the particles it will hold, so that every
-  // band knows the draws of the rows before it, then moves.
-  std::vector<PlaneStepInput> inputs(static_cast<std::size_t>(bands), in);
-  for (int b = 0; b < bands; ++b) {
-    inputs[static_cast<std::size_t>(b)].firstRow =
-        static_cast<int>(std::int64_t{in.rows} * b / bands);
-    inputs[static_cast<std::size_t>(b)].endRow =
-        static_cast<int>(std::int64_t{in.rows} * (b + 1) / bands);
-  }
-  std::vector<std::uint64_t> particles(static_cast<std::size_t>(bands), 0);
-  std::vector<std::uint64_t> draws(static_cast<std::size_t>(bands), 0);
-  std::vector<PlaneStepCounts> bandCounts(static_cast<std::size_t>(bands));
-  StepBarrier barrier(bands);
+  // Band b holds rows [rows * b / bands, rows * (b + 1) / bands), two or
+  // more. Each decides its rows and the rows just outside them, which is
+  // all that reads another band's planes, counts the particles it will
+  // hold, and says so; it then moves (overwriting its rows) once both
+  // neighbours have said so, and, with the LCG, every band before it, whose
+  // particles its first draw is jumped over.
+  setBands(in, bands);
+  BandThreads& threads = *bandThreads_;
   const PlaneKernel* engine = engine_;
   const auto work = [&](std::size_t b) {
-    const PlaneStepInput& band = inputs[b];
-    engine->decide(band);
-    barrier.arriveAndWait();
-    if (needsDrawsBefore) {
-      if (b + 1 < inputs.size()) particles[b] = engine->particlesAfter(band);
-      barrier.arriveAndWait();
-    }
+    Band& own = bands_[b];
+    const std::uint64_t round = threads.round();
+    const std::uint64_t particles = engine->decide(own.rows);
+    engine->decide(own.above);
+    engine->decide(own.below);
+    own.particlesAfter =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(particles) + netArrivals(own.rows));
+    threads.signal(b).publish(round);
+    const std::size_t count = bands_.size();
+    threads.signal((b + 1) % count).waitFor(round);
+    threads.signal((b + count - 1) % count).waitFor(round);
     std::uint64_t before = 0;
-    for (std::size_t k = 0; k < b; ++k) before += particles[k];
-    // Moving overwrites the band's own rows only after every band has
-    // decided, which is all that reads the rows beside a band.
-    draws[b] = moveBand(band, before, bandCounts[b]);
+    if (needsDrawsBefore) {
+      for (std::size_t k = 0; k < b; ++k) {
+        threads.signal(k).waitFor(round);
+        before += bands_[k].particlesAfter;
+      }
+    }
+    own.counts = PlaneStepCounts();
+    own.draws = moveBand(own.rows, before, own.counts);
   };
-  if (!bandThreads_ || bandThreads_->helpers() != bands - 1)
-    bandThreads_ = std::make_unique<BandThreads>(bands - 1);
-  bandThreads_->run(work);
+  threads.run(work);
   std::uint64_t total = 0;
-  for (std::size_t b = 0; b < inputs.size(); ++b) {
-    total += draws[b];
-    addCounts(bandCounts[b], counts);
+  for (const Band& band : bands_) {
+    total += band.draws;
+    addCounts(band.counts, counts);
   }
   return total;
 }

@@ -1,10 +1,12 @@
 // The kernel for the targets every program has from Highway's headers alone,
 // with no library: the static target, and on x86-64 AVX2 beside it, which
 // nelvar takes where the processor has it (told by cpuid, no library either).
+// The choice of an engine, which the tools (plane_engines.cpp) take too.
 
 #include "model/bit_planes.h"
 
 #include <initializer_list>
+#include <vector>
 
 #if NELVAR_AVX2_FROM_HEADERS
 // Only AVX2 beside the static target here; the tools compile the others.
@@ -82,9 +84,34 @@ bool processorRunsAvx2() { return false; }
 bool pdepIsSlow() { return false; }
 #endif
 
+namespace {
+
+bool usesPdep(PlaneEngine engine) {
+#if HWY_ARCH_X86
+  return engine->target <= HWY_AVX2;
+#else
+  static_cast<void>(engine);
+  return false;
+#endif
+}
+
+bool runsFromHeaders(PlaneEngine engine) {
+  return engine == baselinePlaneEngine() || (engine == avx2PlaneEngine() && processorRunsAvx2());
+}
+
+}  // namespace
+
+PlaneEngine firstPlaneEngineWorthRunning(const std::vector<PlaneEngine>& bestFirst,
+                                         bool (*runs)(PlaneEngine)) {
+  const bool slowPdep = pdepIsSlow();
+  for (const PlaneEngine engine : bestFirst) {
+    if (engine != nullptr && runs(engine) && !(slowPdep && usesPdep(engine))) return engine;
+  }
+  return baselinePlaneEngine();
+}
+
 PlaneEngine headerOnlyPlaneEngine() {
   static const PlaneEngine chosen =
-      avx2PlaneEngine() != nullptr && processorRunsAvx2() && !pdepIsSlow() ? avx2PlaneEngine()
-                                                                           : baselinePlaneEngine();
+      firstPlaneEngineWorthRunning({avx2PlaneEngine(), baselinePlaneEngine()}, runsFromHeaders);
   return chosen;
 }
