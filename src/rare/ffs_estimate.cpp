@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "rare/size_index.h"
+
 namespace {
 
 constexpr double z95 = 1.959963984540054;
@@ -79,7 +81,9 @@ std::optional<Bounded> bootstrapOf(const FfsMeasured& m, double rate) {
   if (m.trialsByAncestor.size() != stages || m.successesByAncestor.size() != stages ||
       m.free.crossings <= 0)
     return std::nullopt;
-  const auto crossings = static_cast<std::uint64_t>(m.free.crossings);
+  // Stage 0 keeps a state per crossing, and every ancestor is one of them
+  // (a stage file is refused otherwise).
+  const std::size_t crossings = sizeIndex(static_cast<std::uint64_t>(m.free.crossings));
   const double flux = static_cast<double>(m.free.crossings) / m.free.siteSteps;
   std::vector<double> rates;
   rates.reserve(bootstrapResamples);
@@ -87,15 +91,15 @@ std::optional<Bounded> bootstrapOf(const FfsMeasured& m, double rate) {
   std::uint64_t state = 0x5EEDu;
   for (int b = 0; b < bootstrapResamples; ++b) {
     std::fill(weight.begin(), weight.end(), 0);
-    for (std::uint64_t k = 0; k < crossings; ++k) ++weight[splitMix(state) % crossings];
+    for (std::size_t k = 0; k < crossings; ++k) ++weight[cycleIndex(splitMix(state), crossings)];
     double resampled = flux;
     for (std::size_t i = 0; i < stages && resampled > 0; ++i) {
       double trials = 0;
       double successes = 0;
       for (const auto& [ancestor, n] : m.trialsByAncestor[i])
-        trials += static_cast<double>(weight[ancestor] * n);
+        trials += static_cast<double>(weight[sizeIndex(ancestor)] * n);
       for (const auto& [ancestor, n] : m.successesByAncestor[i])
-        successes += static_cast<double>(weight[ancestor] * n);
+        successes += static_cast<double>(weight[sizeIndex(ancestor)] * n);
       resampled *= trials > 0 ? successes / trials : 0;
     }
     rates.push_back(resampled);
