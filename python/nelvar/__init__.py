@@ -592,9 +592,9 @@ def ffs(interfaces: _Whole | str, density: _Probabilities = 0.12, bias: _Probabi
     ancestors; states holds, per point, a Run for each state kept at its last
     interface, going on from there. A rate that is only
     an upper bound (a stage without success) has ffs_rate empty and warns.
-    The same numbers for any threads. progress shows a bar as nelvar.scan's.
+    The same numbers for any threads. progress shows a bar named nelvar.ffs.
     Bad values raise ValueError with the program's message."""
-    bar = _Progress("trials") if progress else None
+    bar = _Progress("trials", "nelvar.ffs") if progress else None
     try:
         table, rate, states = _nelvar.ffs(interfaces, density, bias, size, warmup, measure, basin,
                                           trials, every, first_second, threads, bar, _warn)
@@ -633,7 +633,7 @@ committor.__doc__ = """The committor by seeding, as nelvar-scan --committor-size
 """ + _keyword_lines("committor") + """
 
     Runs that decided neither way within their steps warn. The same table
-    for any threads; progress shows a bar as nelvar.scan's. Bad values raise
+    for any threads; progress shows a bar named nelvar.committor. Bad values raise
     ValueError with the program's message; Ctrl-C raises KeyboardInterrupt.
     """
 

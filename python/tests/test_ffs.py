@@ -42,6 +42,14 @@ def test_the_tables_are_the_programs_on_any_thread_count(tmp_path):
     assert states[0].step == 5 and not np.array_equal(states[0].lattice, before)
 
 
+def test_progress_is_named_and_counts_the_trials_to_the_end(capsys):
+    pytest.importorskip("tqdm")
+    with pytest.warns(UserWarning):
+        nelvar.ffs(**POINT, progress=True)
+    bar = capsys.readouterr().err
+    assert "nelvar.ffs: 100%" in bar and "200/200" in bar and "nelvar.scan" not in bar
+
+
 @pytest.mark.parametrize("keywords, message", [
     (dict(interfaces=[12, 10]), "interfaces: the interfaces must increase, 10 comes after 12"),
     (dict(interfaces=[12, 20], trials=0), "trials: '0' is not a whole number from 1"),

@@ -112,6 +112,7 @@ ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string
     text = optionList();
     return ParseOutcome::help;
   }
+  if (!checkShortFlags(argc, argv, text)) return ParseOutcome::refused;
   try {
     app_->parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -126,6 +127,24 @@ ParseOutcome ProgramOptions::read(int argc, const char* const* argv, std::string
   }
   if (!checkLeftovers(text) || !checkDeclared(text)) return ParseOutcome::refused;
   return ParseOutcome::run;
+}
+
+// CLI11 reads "-q=yes" as the flag -q and the flags "=", "y", ...: the value
+// would come back as an unknown option "-=yes". Refused as --quiet=yes is.
+bool ProgramOptions::checkShortFlags(int argc, const char* const* argv, std::string& error) const {
+  for (int k = 1; k < argc; ++k) {
+    const std::string item = argv[k];
+    if (item == "--") return true;
+    if (item.size() < 3 || item[0] != '-' || item[1] == '-' || item[2] != '=') continue;
+    const std::string name = item.substr(0, 2);
+    for (const Declared& declared : declared_) {
+      if (declared.valueName.empty() && declared.shortName == name) {
+        error = name + " takes no value";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // What CLI11 leaves: unknown options, operands, and "--" with the names

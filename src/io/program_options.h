@@ -86,6 +86,7 @@ class ProgramOptions {
   };
 
   void addRow(const Declared& declared, const std::string& help);
+  bool checkShortFlags(int argc, const char* const* argv, std::string& error) const;
   bool checkLeftovers(std::string& error);
   bool checkDeclared(std::string& error) const;
   std::string unknownOption(const std::string& given) const;

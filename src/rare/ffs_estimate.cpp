@@ -28,6 +28,8 @@ std::optional<double> halfCrossing(const std::vector<std::int64_t>& lambda,
   for (std::size_t i = 0; i + 1 < committor.size(); ++i) {
     if (committor[i] >= 0.5) return i == 0 ? std::nullopt : std::optional<double>(lambda[i]);
     if (committor[i + 1] < 0.5) continue;
+    // A resample may leave p_B = 0 below: log-linear, the crossing is at the top.
+    if (committor[i] <= 0) return static_cast<double>(lambda[i + 1]);
     const double low = std::log(committor[i]);
     const double high = std::log(committor[i + 1]);
     const double share = (std::log(0.5) - low) / (high - low);
@@ -75,8 +77,35 @@ std::uint64_t splitMix(std::uint64_t& state) {
 
 constexpr int bootstrapResamples = 1000;
 
-// The rate of each resample of the stage-0 crossings, sorted.
-std::optional<Bounded> bootstrapOf(const FfsMeasured& m, double rate) {
+// What each resample of the stage-0 crossings gave: the rate, p_B at every
+// interface and lambda* (the first interface when p_B is already past 1/2
+// there). Every value sorted, for the percentiles.
+struct Resampled {
+  std::vector<double> rates;
+  std::vector<std::vector<double>> committors;  // by interface
+  std::vector<double> criticals;
+};
+
+// One resample's P_i: the trials and successes of each stage weighted by
+// how often their stage-0 ancestor was drawn.
+std::vector<double> resampledProbabilities(const FfsMeasured& m,
+                                           const std::vector<std::int64_t>& weight) {
+  std::vector<double> p(m.stages.size(), 0);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    double trials = 0;
+    double successes = 0;
+    for (const auto& [ancestor, n] : m.trialsByAncestor[i])
+      trials += static_cast<double>(weight[sizeIndex(ancestor)] * n);
+    for (const auto& [ancestor, n] : m.successesByAncestor[i])
+      successes += static_cast<double>(weight[sizeIndex(ancestor)] * n);
+    p[i] = trials > 0 ? successes / trials : 0;
+  }
+  return p;
+}
+
+// The resamples, each drawing as many crossings as stage 0 had, with
+// replacement, every one taking its whole tree of trials and successes.
+std::optional<Resampled> resampled(const FfsMeasured& m) {
   const std::size_t stages = m.stages.size();
   if (m.trialsByAncestor.size() != stages || m.successesByAncestor.size() != stages ||
       m.free.crossings <= 0)
@@ -85,31 +114,55 @@ std::optional<Bounded> bootstrapOf(const FfsMeasured& m, double rate) {
   // (a stage file is refused otherwise).
   const std::size_t crossings = sizeIndex(static_cast<std::uint64_t>(m.free.crossings));
   const double flux = static_cast<double>(m.free.crossings) / m.free.siteSteps;
-  std::vector<double> rates;
-  rates.reserve(bootstrapResamples);
+  const std::size_t n = m.interfaces.size();
+  const bool whole = stages + 1 == n;
+  Resampled r;
+  r.rates.reserve(bootstrapResamples);
+  r.committors.assign(whole ? n : 0, {});
   std::vector<std::int64_t> weight(crossings);
+  std::vector<double> committor(n, 1);
   std::uint64_t state = 0x5EEDu;
   for (int b = 0; b < bootstrapResamples; ++b) {
     std::fill(weight.begin(), weight.end(), 0);
     for (std::size_t k = 0; k < crossings; ++k) ++weight[cycleIndex(splitMix(state), crossings)];
-    double resampled = flux;
-    for (std::size_t i = 0; i < stages && resampled > 0; ++i) {
-      double trials = 0;
-      double successes = 0;
-      for (const auto& [ancestor, n] : m.trialsByAncestor[i])
-        trials += static_cast<double>(weight[sizeIndex(ancestor)] * n);
-      for (const auto& [ancestor, n] : m.successesByAncestor[i])
-        successes += static_cast<double>(weight[sizeIndex(ancestor)] * n);
-      resampled *= trials > 0 ? successes / trials : 0;
-    }
-    rates.push_back(resampled);
+    const std::vector<double> p = resampledProbabilities(m, weight);
+    double rate = flux;
+    for (const double pi : p) rate *= pi;
+    r.rates.push_back(rate);
+    if (!whole) continue;
+    for (std::size_t i = n - 1; i-- > 0;) committor[i] = committor[i + 1] * p[i];
+    for (std::size_t i = 0; i < n; ++i) r.committors[i].push_back(committor[i]);
+    r.criticals.push_back(
+        halfCrossing(m.interfaces, committor).value_or(static_cast<double>(m.interfaces.front())));
   }
-  std::sort(rates.begin(), rates.end());
+  std::sort(r.rates.begin(), r.rates.end());
+  for (std::vector<double>& values : r.committors) std::sort(values.begin(), values.end());
+  std::sort(r.criticals.begin(), r.criticals.end());
+  return r;
+}
+
+// `value` with the 2.5% and 97.5% points of its sorted resamples.
+Bounded percentiles(double value, const std::vector<double>& sorted) {
   const auto at = [&](double share) {
-    return rates[std::min(rates.size() - 1,
-                          static_cast<std::size_t>(share * static_cast<double>(rates.size())))];
+    return sorted[std::min(sorted.size() - 1,
+                           static_cast<std::size_t>(share * static_cast<double>(sorted.size())))];
   };
-  return Bounded{rate, at(0.025), at(0.975)};
+  return {value, at(0.025), at(0.975)};
+}
+
+// The rate's bootstrap interval, and the committor's and lambda*'s in place
+// of the standard ones: trials from one ancestor succeed or fail together,
+// which the binomial variance cannot see.
+void addBootstrap(const FfsMeasured& measured, FfsEstimate& estimate) {
+  const std::optional<Resampled> r = resampled(measured);
+  if (!r) return;
+  estimate.bootstrap = percentiles(estimate.rate->value, r->rates);
+  for (std::size_t i = 0; i < r->committors.size(); ++i) {
+    std::optional<Bounded>& committor = estimate.interfaces[i].committor;
+    if (committor) committor = percentiles(committor->value, r->committors[i]);
+  }
+  if (estimate.critical && !r->criticals.empty())
+    estimate.critical = percentiles(estimate.critical->value, r->criticals);
 }
 
 }  // namespace
@@ -193,9 +246,9 @@ FfsEstimate estimateOf(const FfsMeasured& measured) {
   const InterfaceEstimate& last = estimate.interfaces.back();
   if (estimate.stoppedAt < 0) {
     estimate.rate = last.flux;
-    estimate.bootstrap = bootstrapOf(measured, last.flux->value);
     estimate.ancestors = last.ancestors;
     addCommittors(measured, estimate);
+    addBootstrap(measured, estimate);
   } else {
     estimate.rateBound = bound;
     const auto reached = static_cast<std::size_t>(std::max(0, estimate.stoppedAt - 1));

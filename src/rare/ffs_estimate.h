@@ -53,6 +53,8 @@ struct InterfaceEstimate {
   std::optional<Bounded> flux;
   std::optional<double> fluxBound;
   // p_B: that a path at this interface reaches the last before the basin.
+  // Its interval is the bootstrap's over ancestors (as the rate's) when the
+  // counts by ancestor are known, else the standard variance's.
   std::optional<Bounded> committor;
   std::int64_t ancestors = 0;
 };
@@ -80,8 +82,9 @@ struct FfsEstimate {
   std::optional<double> rateBound;
   int stoppedAt = -1;
   std::int64_t ancestors = 0;  // behind the last interface reached
-  // lambda* where p_B crosses 1/2 (log p_B linear between interfaces), its
-  // interval where the committor's interval crosses 1/2.
+  // lambda* where p_B crosses 1/2 (log p_B linear between interfaces). Its
+  // interval: the percentiles of the resamples' lambda* (the bootstrap's
+  // resamples), else where the committor's interval crosses 1/2.
   std::optional<Bounded> critical;
 };
 

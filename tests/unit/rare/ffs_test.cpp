@@ -261,6 +261,66 @@ TEST(ForwardFlux, TheBootstrapOverAncestorsWidensWhenTheyAreFew) {
   EXPECT_FALSE(estimateOf(handMade(20)).bootstrap.has_value());
 }
 
+// Perfectly correlated trials: ten stage-0 crossings, 100 trials each at
+// stage 1 (half succeed, 50 states per ancestor), and at stage 2 the
+// descendants of ancestors 0 to 3 all succeed and the others all fail. The
+// 1000 trials of stage 2 are then ten all-or-nothing lineages: P_2 = 0.4 is
+// a share of ten, spread sqrt(0.24 / 10) = 0.155 (95% about 0.1 to 0.7),
+// where the binomial over 1000 claims 0.0155. So p_B(20) = 0.4 and
+// lambda* = 20 + 10 ln 1.25 / ln 2.5 = 22.435 must carry wide intervals.
+FfsMeasured allOrNothing() {
+  FfsMeasured m;
+  m.interfaces = {10, 20, 30};
+  m.free.runs = 1;
+  m.free.crossings = 10;
+  m.free.siteSteps = 1e6;
+  m.stages = {{1000, 500, 0, 0}, {1000, 400, 0, 0}};
+  m.ancestors = {10, 10, 4};
+  std::vector<KeptState> crossings(10);
+  std::vector<KeptState> halfOfEach;
+  std::vector<KeptState> firstFour;
+  for (std::uint64_t a = 0; a < 10; ++a) {
+    crossings[a].ancestor = a;
+    for (int k = 0; k < 50; ++k) halfOfEach.push_back({{}, a});
+  }
+  for (std::uint64_t a = 0; a < 4; ++a)
+    for (int k = 0; k < 100; ++k) firstFour.push_back({{}, a});
+  m.trialsByAncestor = {trialsByAncestorOf(crossings, 1000), trialsByAncestorOf(halfOfEach, 1000)};
+  m.successesByAncestor = {countByAncestor(halfOfEach), countByAncestor(firstFour)};
+  return m;
+}
+
+TEST(ForwardFlux, CorrelatedTrialsWidenTheCommittorAndTheCriticalNucleus) {
+  FfsMeasured unknown = allOrNothing();
+  unknown.trialsByAncestor.clear();
+  unknown.successesByAncestor.clear();
+  const FfsEstimate binomial = estimateOf(unknown);
+  const FfsEstimate bootstrap = estimateOf(allOrNothing());
+  for (const FfsEstimate* e : {&binomial, &bootstrap}) {
+    ASSERT_TRUE(e->interfaces[1].committor && e->critical);
+    EXPECT_NEAR(e->interfaces[1].committor->value, 0.4, 1e-12);
+    EXPECT_NEAR(e->interfaces[0].committor->value, 0.2, 1e-12);
+    EXPECT_NEAR(e->critical->value, 22.435, 1e-3);
+    EXPECT_EQ(e->interfaces[2].committor->low, 1);
+  }
+  // The binomial interval: within 0.04 of 0.4, four times too narrow.
+  const Bounded& narrow = *binomial.interfaces[1].committor;
+  EXPECT_GT(narrow.low, 0.36);
+  EXPECT_LT(narrow.high, 0.44);
+  EXPECT_GT(binomial.critical->low, 21.5);
+  EXPECT_LT(binomial.critical->high, 23.5);
+  // The bootstrap's: a share of ten lineages, 0.1 to 0.7 or so; lambda*
+  // from the first interface past 1/2 (a share of 0.5 or more) to 27 (0.1).
+  const Bounded& wide = *bootstrap.interfaces[1].committor;
+  EXPECT_LE(wide.low, 0.2);
+  EXPECT_GE(wide.high, 0.6);
+  EXPECT_LE(bootstrap.interfaces[0].committor->low, 0.1);
+  EXPECT_GE(bootstrap.interfaces[0].committor->high, 0.3);
+  EXPECT_LE(bootstrap.critical->low, 20);
+  EXPECT_GE(bootstrap.critical->high, 25);
+  EXPECT_LE(bootstrap.critical->high, 30);
+}
+
 // No success at the last stage: no rate, a 95% bound from the flux reached
 // (5e-5 times exp(1.96 sqrt 0.02) = 6.5966e-5) and P below 1 - 0.05^(1/100)
 // = 0.029513; no crossing at all: -ln 0.05 over the site-steps.
