@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "rare/size_index.h"
+
 namespace {
 
 constexpr double z95 = 1.959963984540054;
@@ -93,9 +95,9 @@ std::vector<double> resampledProbabilities(const FfsMeasured& m,
     double trials = 0;
     double successes = 0;
     for (const auto& [ancestor, n] : m.trialsByAncestor[i])
-      trials += static_cast<double>(weight[ancestor] * n);
+      trials += static_cast<double>(weight[sizeIndex(ancestor)] * n);
     for (const auto& [ancestor, n] : m.successesByAncestor[i])
-      successes += static_cast<double>(weight[ancestor] * n);
+      successes += static_cast<double>(weight[sizeIndex(ancestor)] * n);
     p[i] = trials > 0 ? successes / trials : 0;
   }
   return p;
@@ -108,7 +110,9 @@ std::optional<Resampled> resampled(const FfsMeasured& m) {
   if (m.trialsByAncestor.size() != stages || m.successesByAncestor.size() != stages ||
       m.free.crossings <= 0)
     return std::nullopt;
-  const auto crossings = static_cast<std::uint64_t>(m.free.crossings);
+  // Stage 0 keeps a state per crossing, and every ancestor is one of them
+  // (a stage file is refused otherwise).
+  const std::size_t crossings = sizeIndex(static_cast<std::uint64_t>(m.free.crossings));
   const double flux = static_cast<double>(m.free.crossings) / m.free.siteSteps;
   const std::size_t n = m.interfaces.size();
   const bool whole = stages + 1 == n;
@@ -120,7 +124,7 @@ std::optional<Resampled> resampled(const FfsMeasured& m) {
   std::uint64_t state = 0x5EEDu;
   for (int b = 0; b < bootstrapResamples; ++b) {
     std::fill(weight.begin(), weight.end(), 0);
-    for (std::uint64_t k = 0; k < crossings; ++k) ++weight[splitMix(state) % crossings];
+    for (std::size_t k = 0; k < crossings; ++k) ++weight[cycleIndex(splitMix(state), crossings)];
     const std::vector<double> p = resampledProbabilities(m, weight);
     double rate = flux;
     for (const double pi : p) rate *= pi;

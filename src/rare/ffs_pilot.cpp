@@ -8,6 +8,7 @@
 #include "model/initial_fill.h"
 #include "rare/ffs_sampler.h"
 #include "rare/ordered_work.h"
+#include "rare/size_index.h"
 
 namespace {
 
@@ -170,8 +171,8 @@ std::optional<FfsPilot> pilotOf(const FfsPlan& given, const FfsPoint& point, boo
         std::unique_ptr<CompactLattice>& torus = tori[worker];
         if (!torus)
           torus = std::make_unique<CompactLattice>(pilotSettings(point), std::uint64_t{0});
-        return pilotTrial(plan, point, stage, k, states[k % states.size()], pilot.basin, keep,
-                          placing ? ceiling : keep, *torus, stop);
+        return pilotTrial(plan, point, stage, k, states[cycleIndex(k, states.size())], pilot.basin,
+                          keep, placing ? ceiling : keep, *torus, stop);
       });
     };
     std::int64_t next = placing ? 0 : given.interfaces[static_cast<std::size_t>(stage)];

@@ -80,6 +80,21 @@ std::optional<StageRecord> wholeStage(const FfsPlan& plan, const FfsPoint& point
   return record;
 }
 
+// A state read back must descend from one of stage 0's crossings (its own
+// file checks that one), or the bootstrap over them would index past them.
+bool descendFromStageZero(const StageRecord& record, const FreeStage& free, const StageStore& store,
+                          std::string& error) {
+  if (record.stage == 0) return true;
+  for (const KeptState& state : record.kept) {
+    if (state.ancestor >= static_cast<std::uint64_t>(free.crossings)) {
+      error = "--ffs-dir: " + store.stageName(record.stage) +
+              ": damaged: a state descends from no crossing of stage 0";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<FfsPointRun> runFfsPoint(const FfsPlan& plan, const FfsPoint& point, int threads,
@@ -97,6 +112,8 @@ std::optional<FfsPointRun> runFfsPoint(const FfsPlan& plan, const FfsPoint& poin
         plan, point, stage, stage == 0 ? none : run.kept.back(), threads,
         [&](std::uint64_t done) { progress(before + done); }, stop, store, error);
     if (!record) return std::nullopt;
+    if (store && !descendFromStageZero(*record, run.measured.free, *store, error))
+      return std::nullopt;
     progress(before + units);
     if (stage == 0) {
       run.measured.free = record->free;

@@ -5,6 +5,7 @@
 #include "model/compact_lattice.h"
 #include "model/state_measures.h"
 #include "rare/ordered_work.h"
+#include "rare/size_index.h"
 
 std::int64_t orderParameterOf(const CompactLattice& torus) {
   return largestClusterSize(torus.occupancy());
@@ -136,7 +137,8 @@ std::optional<TrialOutcome> runTrialStage(const FfsPlan& plan, const FfsPoint& p
     std::unique_ptr<CompactLattice>& torus = tori[worker];
     if (!torus) torus = std::make_unique<CompactLattice>(settings, std::uint64_t{0});
     const std::uint64_t index = static_cast<std::uint64_t>(begin) + k;
-    return trial(plan, point, stage, index, from[index % from.size()].planes, *torus, stop);
+    return trial(plan, point, stage, index, from[cycleIndex(index, from.size())].planes, *torus,
+                 stop);
   };
   const auto consume = [&](std::uint64_t k, Trial& result) {
     TrialStage& counts = outcome.stage;
@@ -145,7 +147,8 @@ std::optional<TrialOutcome> runTrialStage(const FfsPlan& plan, const FfsPoint& p
     if (result.end == TrialEnd::success) {
       ++counts.successes;
       const std::uint64_t index = static_cast<std::uint64_t>(begin) + k;
-      outcome.kept.push_back({std::move(result.planes), from[index % from.size()].ancestor});
+      outcome.kept.push_back(
+          {std::move(result.planes), from[cycleIndex(index, from.size())].ancestor});
     } else if (result.end == TrialEnd::unfinished) {
       ++counts.unfinished;
     }

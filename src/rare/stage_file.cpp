@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/bit_planes.h"
+#include "rare/size_index.h"
 
 namespace {
 
@@ -65,12 +66,17 @@ class Reader {
     std::memcpy(&value, &bits, sizeof value);
     return true;
   }
-  // A count of items of `size` bytes each that the bytes left can hold.
-  bool count(std::uint64_t& value, std::size_t size) {
-    return u64(value) && (value <= (bytes_.size() - at_) / size || fail());
+  // A count of items of `size` bytes each that the bytes left can hold, and
+  // so one that this platform's size_t holds: a larger one is damage, never
+  // a count to wrap.
+  bool count(std::size_t& value, std::size_t size) {
+    std::uint64_t written = 0;
+    if (!u64(written) || written > (bytes_.size() - at_) / size) return fail();
+    value = sizeIndex(written);
+    return true;
   }
   bool text(std::string& value) {
-    std::uint64_t size = 0;
+    std::size_t size = 0;
     if (!count(size, 1)) return false;
     value.assign(bytes_.substr(at_, size));
     at_ += size;
@@ -149,7 +155,7 @@ std::optional<StageRecord> decodedStage(std::string_view bytes, std::string& err
   }
   StageRecord r;
   RunSettings& s = r.point.settings;
-  std::uint64_t interfaces = 0;
+  std::size_t interfaces = 0;
   in.text(r.version);
   in.whole(s.rows);
   in.whole(s.cols);
@@ -177,11 +183,11 @@ std::optional<StageRecord> decodedStage(std::string_view bytes, std::string& err
   in.whole(r.trials.successes);
   in.whole(r.trials.unfinished);
   in.whole(r.trials.steps);
-  std::uint64_t states = 0;
+  std::size_t states = 0;
   in.count(states, 16);
-  for (std::uint64_t k = 0; in.ok() && k < states; ++k) {
+  for (std::size_t k = 0; in.ok() && k < states; ++k) {
     KeptState state;
-    std::uint64_t words = 0;
+    std::size_t words = 0;
     in.u64(state.ancestor);
     in.count(words, 8);
     state.planes.resize(in.ok() ? words : 0);
@@ -221,6 +227,13 @@ std::string stageMismatch(const StageRecord& r, const std::string& version, cons
   const std::size_t words = PlaneShape::of(b.rows, b.cols).wordCount();
   for (const KeptState& state : r.kept) {
     if (state.planes.size() != words) return "damaged: a state is not of this torus";
+  }
+  // Stage 0 keeps one state per crossing, each its own ancestor: the
+  // bootstrap indexes the crossings by the ancestors of every later stage.
+  if (stage == 0) {
+    bool inOrder = r.free.crossings == static_cast<std::int64_t>(r.kept.size());
+    for (std::size_t k = 0; inOrder && k < r.kept.size(); ++k) inOrder = r.kept[k].ancestor == k;
+    if (!inOrder) return "damaged: its crossings do not fit its states";
   }
   const auto [begin, end] = shareOfTrials(plan.trials, shard, shards);
   if (stage > 0 && (r.begin != begin || r.end != end || r.trials.trials != end - begin ||

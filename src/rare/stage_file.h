@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,12 @@ struct StageRecord {
   TrialStage trials;  // the others
   std::vector<KeptState> kept;
 };
+
+// Far more than any stage's states: a bound on the bytes read, not a limit
+// anyone meets. A 32-bit build holds no more than half its address space
+// in one piece.
+inline constexpr std::size_t largestStageFileBytes = static_cast<std::size_t>(
+    std::min<std::uint64_t>(std::uint64_t{1} << 40, std::numeric_limits<std::size_t>::max() / 2));
 
 // The file's bytes, little-endian whatever the machine: a magic and format
 // version, the record, and an FNV-1a checksum of everything before it.

@@ -8,15 +8,12 @@
 #include "io/input_file.h"
 #include "io/output_file.h"
 
-namespace {
-
-// Far more than any stage's states: a bound, not a limit anyone meets.
-constexpr std::size_t maximumStageBytes = std::size_t{1} << 40;
-
-}  // namespace
-
 StageStore::StageStore(std::string folder, std::uint64_t pointIndex, std::string version)
     : folder_(std::move(folder)), point_(pointIndex), version_(std::move(version)) {}
+
+std::string StageStore::stageName(int stage) const {
+  return "stage " + std::to_string(stage) + " of point " + std::to_string(point_);
+}
 
 std::string StageStore::path(int stage, std::int64_t shard, std::int64_t shards) const {
   std::string name = "point-" + std::to_string(point_) + "-stage-" + std::to_string(stage);
@@ -31,7 +28,7 @@ StageStore::Found StageStore::load(const FfsPlan& plan, const FfsPoint& point, i
   std::error_code missing;
   if (!std::filesystem::exists(name, missing)) return Found::missing;
   std::string reason;
-  const std::optional<std::string> bytes = readBounded(name, maximumStageBytes, reason);
+  const std::optional<std::string> bytes = readBounded(name, largestStageFileBytes, reason);
   std::optional<StageRecord> read;
   if (bytes) read = decodedStage(*bytes, reason);
   if (read) reason = stageMismatch(*read, version_, plan, point, stage, shard, shards);
@@ -73,9 +70,8 @@ StageStore::Found StageStore::loadWhole(const FfsPlan& plan, const FfsPoint& poi
   const std::vector<std::int64_t> counts = shareCounts(stage);
   if (counts.empty()) return Found::missing;
   if (counts.size() > 1) {
-    error = "--ffs-dir: stage " + std::to_string(stage) + " of point " + std::to_string(point_) +
-            " has shares of " + std::to_string(counts[0]) + " and of " + std::to_string(counts[1]) +
-            ": keep the shares of one --shard K/N";
+    error = "--ffs-dir: " + stageName(stage) + " has shares of " + std::to_string(counts[0]) +
+            " and of " + std::to_string(counts[1]) + ": keep the shares of one --shard K/N";
     return Found::refused;
   }
   shards = counts.front();

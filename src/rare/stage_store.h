@@ -16,6 +16,8 @@ class StageStore {
   StageStore(std::string folder, std::uint64_t pointIndex, std::string version);
 
   std::string path(int stage, std::int64_t shard, std::int64_t shards) const;
+  // "stage S of point P", for what concerns a stage whole, however many files.
+  std::string stageName(int stage) const;
 
   enum class Found { missing, loaded, refused };
   // Stage `stage` whole: its file, or every share of one N joined in order.

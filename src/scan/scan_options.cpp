@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "io/fields.h"
 #include "io/input_file.h"
@@ -405,17 +406,23 @@ bool readFfs(const ProgramOptions& line, ScanOptions& options, std::string& erro
     }
   }
   // A stage holds the states it starts from and those it keeps: about two
-  // stages' trials of the largest torus, which must fit in memory.
+  // stages' trials of the largest torus, which must fit in memory, and in
+  // what a 32-bit build can address, whose counts and indices then fit its
+  // size_t.
   const std::optional<std::uint64_t> memory = physicalMemoryBytes();
+  const double addressable = std::ldexp(1.0, std::numeric_limits<std::size_t>::digits);
+  const bool byAddress = !memory || addressable < static_cast<double>(*memory);
+  const double room = byAddress ? addressable : static_cast<double>(*memory);
   for (const TorusSize& size : options.sizes) {
     const double bytes = 2.0 * static_cast<double>(ffs.trials) * 8.0 *
                          static_cast<double>(PlaneShape::of(size.rows, size.cols).wordCount());
-    if (!memory || bytes <= static_cast<double>(*memory) / 2) continue;
+    if (bytes <= room / 2) continue;
     error = "--ffs: " + std::to_string(ffs.trials) + " trials on the " + nameOf(size) +
             " torus keep about " + shortestDecimal(std::round(bytes / 1e8) / 10) +
-            " GB of states, more than half of this machine's " +
-            shortestDecimal(std::round(static_cast<double>(*memory) / 1e8) / 10) +
-            " GB: give fewer --ffs-trials";
+            " GB of states, more than half of " +
+            (byAddress ? std::string("the ") : std::string("this machine's ")) +
+            shortestDecimal(std::round(room / 1e8) / 10) + " GB" +
+            (byAddress ? " this build can address" : "") + ": give fewer --ffs-trials";
     return false;
   }
   options.choices.fill = Fill::canonical;

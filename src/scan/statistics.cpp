@@ -4,9 +4,18 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace stats {
 namespace {
+
+// std::lgamma writes the sign of its value to the global signgam, so two
+// threads finishing runs at once race on it; the value is all we use.
+double logGamma(double x) {
+  static std::mutex signWritten;
+  const std::lock_guard<std::mutex> hold(signWritten);
+  return std::lgamma(x);
+}
 
 constexpr double tiny = 1e-300;
 
@@ -218,7 +227,7 @@ double incompleteBeta(double a, double b, double x) {
   if (x >= 1) return 1;
   if (x > (a + 1) / (a + b + 2)) return 1 - incompleteBeta(b, a, 1 - x);
   const double logFront =
-      std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x);
+      logGamma(a + b) - logGamma(a) - logGamma(b) + a * std::log(x) + b * std::log1p(-x);
   return std::exp(logFront) * betaFraction(a, b, x) / a;
 }
 
@@ -262,7 +271,7 @@ Interval clopperPearson(std::int64_t successes, std::int64_t trials, double conf
 double incompleteGamma(double a, double x) {
   assert(a > 0 && x >= 0);
   if (x <= 0) return 0;
-  const double logFront = a * std::log(x) - x - std::lgamma(a);
+  const double logFront = a * std::log(x) - x - logGamma(a);
   if (x < a + 1) {
     // P = x^a e^-x / Gamma(a + 1) * sum x^n / ((a + 1) ... (a + n)).
     double term = 1 / a;

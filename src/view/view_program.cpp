@@ -96,10 +96,8 @@ int playFromParameters(const RunOptions& run, const std::optional<std::string>& 
 // its interface, as a PNG (the nucleus at the critical size, from the stage
 // that reached the first interface past lambda*).
 int drawKeptState(const std::string& path, const std::string& output) {
-  // A stage file holds at most a few thousand states of a large torus.
-  constexpr std::size_t largestStageFile = std::size_t{1} << 36;
   std::string error;
-  const std::optional<std::string> bytes = readBounded(path, largestStageFile, error);
+  const std::optional<std::string> bytes = readBounded(path, largestStageFileBytes, error);
   if (!bytes) return fail(error);
   const std::optional<StageRecord> record = decodedStage(*bytes, error);
   if (!record) return fail(displayName(path) + ": " + error);

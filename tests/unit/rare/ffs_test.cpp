@@ -440,4 +440,94 @@ TEST(StageFiles, DamagedOrForeignFilesAreRefused) {
             "of stage 1 share 1/1, not stage 2 share 1/1");
 }
 
+// The bytes of a stage file sealed again after an edit: its FNV-1a
+// checksum recomputed, so that only the reader's own checks stand.
+std::string resealed(std::string bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (std::size_t k = 0; k + 8 < bytes.size(); ++k) {
+    hash ^= static_cast<unsigned char>(bytes[k]);
+    hash *= 0x100000001b3u;
+  }
+  for (std::size_t k = 0; k < 8; ++k)
+    bytes[bytes.size() - 8 + k] = static_cast<char>((hash >> (8 * k)) & 0xFFu);
+  return bytes;
+}
+
+std::uint64_t wordAt(const std::string& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t k = 0; k < 8; ++k)
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+  return value;
+}
+
+std::string withWord(std::string bytes, std::size_t at, std::uint64_t value) {
+  for (std::size_t k = 0; k < 8; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFFu);
+  return resealed(std::move(bytes));
+}
+
+StageRecord handMadeStage(int stage, std::int64_t crossings,
+                          const std::vector<std::uint64_t>& ancestors) {
+  StageRecord record;
+  record.version = "1.2.3";
+  record.plan = tinyPlan(4);
+  record.point = tinyPoint();
+  record.stage = stage;
+  record.end = stage == 0 ? 0 : 4;
+  record.free = {1, crossings, 3000.0, 0};
+  if (stage > 0) record.trials = {4, static_cast<std::int64_t>(ancestors.size()), 0, 40};
+  for (const std::uint64_t ancestor : ancestors)
+    record.kept.push_back(
+        {std::vector<std::uint64_t>(PlaneShape::of(16, 16).wordCount(), 5), ancestor});
+  return record;
+}
+
+// A count in a file made by hand, checksum and all, that the bytes cannot
+// hold: refused, never wrapped. 2^32 + 1 is 1 to a 32-bit size_t, which
+// would read the file's one state as if nothing were wrong.
+TEST(StageFiles, CountsPastTheFileAreRefused) {
+  const std::string bytes = encodedStage(handMadeStage(1, 0, {0}));
+  const std::size_t words = PlaneShape::of(16, 16).wordCount();
+  const std::size_t wordCount = bytes.size() - 8 - 8 * words - 8;
+  const std::size_t stateCount = wordCount - 8 - 8;
+  ASSERT_EQ(wordAt(bytes, wordCount), words);
+  ASSERT_EQ(wordAt(bytes, stateCount), 1u);
+  std::string error;
+  for (const auto& [at, count] : std::vector<std::pair<std::size_t, std::uint64_t>>{
+           {stateCount, (std::uint64_t{1} << 32) + 1},
+           {stateCount, ~std::uint64_t{0}},
+           {wordCount, (std::uint64_t{1} << 32) + words}}) {
+    error.clear();
+    EXPECT_FALSE(decodedStage(withWord(bytes, at, count), error).has_value()) << count;
+    EXPECT_EQ(error, "damaged: its record does not fill the file");
+  }
+}
+
+// The ancestors index stage 0's crossings in the bootstrap: stage 0 must
+// keep one state per crossing, in order, and every later state descend
+// from one of them.
+TEST(StageFiles, AncestorsOutsideStageZeroAreRefused) {
+  const FfsPlan plan = tinyPlan(4);
+  const FfsPoint point = tinyPoint();
+  for (const auto& [crossings, ancestors] :
+       std::vector<std::pair<std::int64_t, std::vector<std::uint64_t>>>{
+           {2, {0}}, {1, {3}}, {2, {1, 0}}, {-1, {}}}) {
+    EXPECT_EQ(stageMismatch(handMadeStage(0, crossings, ancestors), "1.2.3", plan, point, 0, 1, 1),
+              "damaged: its crossings do not fit its states")
+        << crossings;
+  }
+  EXPECT_EQ(stageMismatch(handMadeStage(0, 2, {0, 1}), "1.2.3", plan, point, 0, 1, 1), "");
+
+  const TempFolder folder("ffs-ancestors");
+  const StageStore store(folder.path(), 0, "1.2.3");
+  std::string error;
+  ASSERT_TRUE(store.save(handMadeStage(0, 2, {0, 1}), error)) << error;
+  ASSERT_TRUE(store.save(handMadeStage(1, 0, {1, 2}), error)) << error;
+  const std::atomic<bool> stop{false};
+  EXPECT_FALSE(runFfsPoint(
+      plan, point, 1, [](std::uint64_t) {}, stop, &store, error));
+  EXPECT_EQ(error,
+            "--ffs-dir: stage 1 of point 0: damaged: a state descends from no crossing "
+            "of stage 0");
+}
+
 }  // namespace
