@@ -15,8 +15,8 @@
 #include "io/system.h"
 #include "io/text.h"
 #include "io/value_lists.h"
+#include "model/run_definition.h"
 #include "model/run_settings.h"
-#include "model/run_spec.h"
 #include "model/step_counts.h"
 #include "python/arguments.h"
 #include "python/bindings.h"
@@ -77,18 +77,18 @@ std::unique_ptr<ModuleRun> makeRun(const py::dict& values) {
   const py::handle second = value("second");
   const std::uint32_t seed = lowWord(second, "second");
   auto given = py::reinterpret_steal<py::object>(PyNumber_Index(second.ptr()));
-  RunSpec spec;
-  spec.density = probability(value("density"), "density");
-  spec.bias = probability(value("bias"), "bias");
+  RunDefinition definition;
+  definition.density = probability(value("density"), "density");
+  definition.bias = probability(value("bias"), "bias");
   const TorusSize shape = torusSize(value("size"));
-  spec.rows = shape.rows;
-  spec.cols = shape.cols;
-  spec.fill = choice(value("fill"), "fill", parseFill);
-  spec.generator = choice(value("generator"), "generator", parseGenerator);
-  spec.start = choice(value("start"), "start", parseOneStart);
+  definition.rows = shape.rows;
+  definition.cols = shape.cols;
+  definition.fill = choice(value("fill"), "fill", parseFill);
+  definition.generator = choice(value("generator"), "generator", parseGenerator);
+  definition.start = choice(value("start"), "start", parseOneStart);
   std::string misfit;
-  if (!startFits(spec.start, shape, spec.density, misfit)) refuseValue("start", misfit);
-  RunSettings settings = spec.settings();
+  if (!startFits(definition.start, shape, definition.density, misfit)) refuseValue("start", misfit);
+  RunSettings settings = definition.settings();
   settings.seed = seed;  // any whole number's low 32 bits, beyond the tools' bounds
   const int bands = threadCount(value("threads"));
   // The fill of a large torus takes a while; other threads go on meanwhile.

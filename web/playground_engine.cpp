@@ -99,7 +99,7 @@ PLAYGROUND_EXPORT const char* nelvar_answer() { return playground.answer.data();
 
 // Starts, at step 0, the run that nelvar_check last accepted.
 PLAYGROUND_EXPORT void nelvar_start() {
-  const RunSettings settings = playground.checked.value_or(PlaygroundRun()).spec.settings();
+  const RunSettings settings = playground.checked.value_or(PlaygroundRun()).definition.settings();
   const int rows = settings.rows;
   const int cols = settings.cols;
   playground.lattice = std::make_unique<CompactLattice>(settings);

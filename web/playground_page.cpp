@@ -19,7 +19,7 @@
 #include "io/run_options.h"
 #include "io/template_fill.h"
 #include "model/report_format.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 #include "web/playground_assets.h"
 #include "web/playground_run.h"
 
@@ -99,7 +99,7 @@ std::string controls() {
     html += "<label>" + key + " <input id=\"" + key + "\" type=\"text\" inputmode=\"" +
             field->playgroundInput + "\"";
     if (field->kind == FieldKind::sizes) {
-      const RunSpec defaults;
+      const RunDefinition defaults;
       html += " placeholder=\"" + nameOf(TorusSize{defaults.rows, defaults.cols}) +
               "\" aria-describedby=\"sizehelp\"";
     }

@@ -52,7 +52,7 @@ std::vector<AddressField> fieldsOf(std::string_view address) {
   return fields;
 }
 
-bool readSize(const std::string& text, RunSpec& spec, std::string& error) {
+bool readSize(const std::string& text, RunDefinition& definition, std::string& error) {
   const std::optional<TorusSize> read = parseOneSize(text, maximumSites, error);
   if (!read) return false;
   if (read->rows > playgroundMaxSide || read->cols > playgroundMaxSide) {
@@ -60,8 +60,8 @@ bool readSize(const std::string& text, RunSpec& spec, std::string& error) {
             ", the most the playground draws";
     return false;
   }
-  spec.rows = read->rows;
-  spec.cols = read->cols;
+  definition.rows = read->rows;
+  definition.cols = read->cols;
   return true;
 }
 
@@ -86,14 +86,16 @@ bool readField(const AddressField& field, PlaygroundRun& run, std::string& error
   };
   if (field.name == stepKey) return into(parseWhole(field.value, 0, maximumSteps, error), run.step);
   const std::string option = fieldOfKey(field.name)->name;
-  RunSpec& spec = run.spec;
-  if (option == "--second") return into(parseSecond(field.value, error), spec.second);
-  if (option == "--density") return into(parseOneProbability(field.value, error), spec.density);
-  if (option == "--bias") return into(parseOneProbability(field.value, error), spec.bias);
-  if (option == "--fill") return into(parseFill(field.value, error), spec.fill);
-  if (option == "--generator") return into(parseGenerator(field.value, error), spec.generator);
-  if (option == "--start") return into(parseOneStart(field.value, error), spec.start);
-  return readSize(field.value, spec, error);
+  RunDefinition& definition = run.definition;
+  if (option == "--second") return into(parseSecond(field.value, error), definition.second);
+  if (option == "--density")
+    return into(parseOneProbability(field.value, error), definition.density);
+  if (option == "--bias") return into(parseOneProbability(field.value, error), definition.bias);
+  if (option == "--fill") return into(parseFill(field.value, error), definition.fill);
+  if (option == "--generator")
+    return into(parseGenerator(field.value, error), definition.generator);
+  if (option == "--start") return into(parseOneStart(field.value, error), definition.start);
+  return readSize(field.value, definition, error);
 }
 
 }  // namespace
@@ -140,8 +142,9 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
     }
   }
   // The seed and the torus's particles, whichever field came first.
-  const RunSpec& spec = run.spec;
-  if (!startFits(spec.start, TorusSize{spec.rows, spec.cols}, spec.density, error)) {
+  const RunDefinition& definition = run.definition;
+  if (!startFits(definition.start, TorusSize{definition.rows, definition.cols}, definition.density,
+                 error)) {
     error.insert(0, "start: ");
     return std::nullopt;
   }
@@ -149,10 +152,10 @@ std::optional<PlaygroundRun> playgroundRunOf(std::string_view address, std::stri
 }
 
 std::string describedForPage(const PlaygroundRun& run) {
-  const RunSpec& spec = run.spec;
-  return std::to_string(spec.second) + "\n" + shortestDecimal(spec.density) + "\n" +
-         shortestDecimal(spec.bias) + "\n" + std::to_string(spec.rows) + "\n" +
-         std::to_string(spec.cols) + "\n" + std::to_string(run.step) + "\n" +
-         std::to_string(seedOfSecond(spec.second)) + "\n" + nameOf(spec.fill) + "\n" +
-         nameOf(spec.generator) + "\n" + nameOf(spec.start);
+  const RunDefinition& definition = run.definition;
+  return std::to_string(definition.second) + "\n" + shortestDecimal(definition.density) + "\n" +
+         shortestDecimal(definition.bias) + "\n" + std::to_string(definition.rows) + "\n" +
+         std::to_string(definition.cols) + "\n" + std::to_string(run.step) + "\n" +
+         std::to_string(seedOfSecond(definition.second)) + "\n" + nameOf(definition.fill) + "\n" +
+         nameOf(definition.generator) + "\n" + nameOf(definition.start);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/value_lists.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 
 // The run a playground address names
 // (#second=S&density=D&bias=B&size=RxC&fill=F&generator=G&start=NAME&step=N),
@@ -20,8 +20,8 @@
 inline constexpr int playgroundMaxSide = 512;
 
 struct PlaygroundRun {
-  RunSpec spec;           // of the fields the address has; the defaults elsewhere
-  std::int64_t step = 0;  // the state to open at
+  RunDefinition definition;  // of the fields the address has; the defaults elsewhere
+  std::int64_t step = 0;     // the state to open at
 };
 
 // The address's keys, in the table's order: "second, density, bias, size,

@@ -4,7 +4,7 @@
 
 #include "io/run_options.h"
 #include "io/value_lists.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 #include "model/run_window.h"
 
 namespace {

@@ -19,12 +19,12 @@
 //       scanOption("--passage-sizes", FieldKind::wholeList,
 //                  form("LIST", "", "cluster sizes ...", "_Whole | None", "None"))
 //           .within(1, maximumSites).python("passage_sizes")
-//     with its default text made from its one constant (model/run_spec.h for
+//     with its default text made from its one constant (model/run_definition.h for
 //     a run's), .within() for a whole number's bounds, .namedBy() for an
 //     enumerated one's names, .recordedIn() for its runs-table key columns,
 //     .onPlayground() for the playground's address, .alsoNamed("-q");
 //  2. its use: read it with readOption(line, field.name, ...) where the tool
-//     reads its options (readRunOptions for a run's, into RunSpec; the
+//     reads its options (readRunOptions for a run's, into RunDefinition; the
 //     scan's and view's option readers) and pass it on;
 //  3. a test of what it does. --help, the man page, bash completion,
 //     Python's keyword, signature, docstring and stub follow from the row,

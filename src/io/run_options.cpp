@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "io/program_options.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 
 namespace {
 

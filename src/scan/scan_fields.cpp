@@ -5,7 +5,7 @@
 
 #include "io/run_options.h"
 #include "io/system.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 #include "scan/scan_options.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "io/program_options.h"
 #include "io/value_lists.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 #include "scan/committor.h"
 #include "scan/scan_fields.h"
 #include "scan/scan_plan.h"

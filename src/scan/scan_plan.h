@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "io/value_lists.h"
+#include "model/run_definition.h"
 #include "model/run_settings.h"
-#include "model/run_spec.h"
 #include "model/run_window.h"
 
 // A range [begin, end) of the plan's runs.

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/run_definition.h"
 #include "model/run_settings.h"
-#include "model/run_spec.h"
 #include "model/step_counts.h"
 
 #include "model/state_measures.h"

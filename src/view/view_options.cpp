@@ -5,7 +5,7 @@
 #include "io/system.h"
 #include "io/value_lists.h"
 #include "model/plane_engines.h"
-#include "model/run_spec.h"
+#include "model/run_definition.h"
 #include "view/view_fields.h"
 
 namespace {
@@ -51,19 +51,19 @@ bool readParameters(const ProgramOptions& line, RunRequest& request, std::string
     error = "--size: " + tooManySites(size, largestRunSites);
     return false;
   }
-  RunSpec spec;
-  spec.density = parameters.densities.front();
-  spec.bias = parameters.biases.front();
-  spec.rows = size.rows;
-  spec.cols = size.cols;
-  spec.fill = parameters.fill;
-  spec.generator = parameters.generator;
-  spec.start = parameters.starts.front();
-  spec.window = parameters.windows.front();
-  spec.second = request.second;
-  request.settings = spec.settings();
-  request.steps = spec.window.steps();
-  if (parameters.windowGiven) request.warmup = spec.window.warmup;
+  RunDefinition definition;
+  definition.density = parameters.densities.front();
+  definition.bias = parameters.biases.front();
+  definition.rows = size.rows;
+  definition.cols = size.cols;
+  definition.fill = parameters.fill;
+  definition.generator = parameters.generator;
+  definition.start = parameters.starts.front();
+  definition.window = parameters.windows.front();
+  definition.second = request.second;
+  request.settings = definition.settings();
+  request.steps = definition.window.steps();
+  if (parameters.windowGiven) request.warmup = definition.window.warmup;
   return true;
 }
 

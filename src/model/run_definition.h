@@ -22,8 +22,8 @@ inline constexpr const char* defaultDensityList = "0.05:0.95:0.05";
 inline constexpr std::int64_t defaultSecond = 1700000000;
 
 // The values that define one run, whichever front end reads them (options,
-// keywords, an address): the same RunSpec is the same run everywhere.
-struct RunSpec {
+// keywords, an address): the same RunDefinition is the same run everywhere.
+struct RunDefinition {
   int rows = defaultSide;
   int cols = defaultSide;
   double density = defaultDensity;
