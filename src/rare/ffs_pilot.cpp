@@ -15,14 +15,6 @@ namespace {
 // The pilot's streams: stages far past any plan's.
 constexpr int pilotStage = 1 << 20;
 
-RunSettings pilotSettings(const FfsPoint& point) {
-  RunSettings settings = point.settings;
-  settings.fill = Fill::canonical;
-  settings.generator = Generator::counter;
-  settings.start = Start::random;
-  return settings;
-}
-
 // Short against the wait for a jam, so that few pilot runs jam: a run that
 // jams reads its whole later half as a jam.
 int pilotSteps(const FfsPoint& point) { return std::min(point.window.measure, 2000); }
@@ -38,7 +30,7 @@ struct PilotFree {
 std::optional<PilotFree> pilotFree(const FfsPlan& plan, const FfsPoint& point, std::uint64_t run,
                                    std::int64_t basin, std::int64_t first,
                                    const std::atomic<bool>& stop) {
-  CompactLattice torus(pilotSettings(point), trialKey(plan, point, pilotStage, run));
+  CompactLattice torus(ffsSettings(point), trialKey(plan, point, pilotStage, run));
   PilotFree result;
   bool fromBasin = false;
   for (int t = 1 - point.window.warmup; t <= pilotSteps(point); ++t) {
@@ -169,8 +161,7 @@ std::optional<FfsPilot> pilotOf(const FfsPlan& given, const FfsPoint& point, boo
     const auto run = [&](std::int64_t keep) {
       return allOf<PilotTrial>(pilotTrials, threads, [&](std::uint64_t k, std::size_t worker) {
         std::unique_ptr<CompactLattice>& torus = tori[worker];
-        if (!torus)
-          torus = std::make_unique<CompactLattice>(pilotSettings(point), std::uint64_t{0});
+        if (!torus) torus = std::make_unique<CompactLattice>(ffsSettings(point), std::uint64_t{0});
         return pilotTrial(plan, point, stage, k, states[cycleIndex(k, states.size())], pilot.basin,
                           keep, placing ? ceiling : keep, *torus, stop);
       });

@@ -11,8 +11,6 @@ std::int64_t orderParameterOf(const CompactLattice& torus) {
   return largestClusterSize(torus.occupancy());
 }
 
-namespace {
-
 RunSettings ffsSettings(const FfsPoint& point) {
   RunSettings settings = point.settings;
   settings.fill = Fill::canonical;
@@ -20,6 +18,8 @@ RunSettings ffsSettings(const FfsPoint& point) {
   settings.start = Start::random;
   return settings;
 }
+
+namespace {
 
 // One free run: its crossings of the first interface from below the basin.
 struct FreeRun {

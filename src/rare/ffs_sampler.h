@@ -65,3 +65,7 @@ std::optional<TrialOutcome> runTrialStage(const FfsPlan& plan, const FfsPoint& p
 // The order parameter: the particles of the largest cluster.
 class CompactLattice;
 std::int64_t orderParameterOf(const CompactLattice& torus);
+
+// A point's runs as forward flux sampling takes them, the pilot's too:
+// random starts of exactly the point's density on streams of their own.
+RunSettings ffsSettings(const FfsPoint& point);

@@ -922,6 +922,15 @@ std::string renderMeasuredRow(const Layout& layout, const std::vector<Ranges>& r
   return svg + "</g>\n";
 }
 
+// The picture's title and its two lines of how to read it.
+std::string pictureStart(int height, const std::string& caption, const std::string& firstLine,
+                         const std::string& secondLine) {
+  std::string svg = chart::documentStart(pictureWidth, height);
+  svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
+  svg += chart::text(40, 56, firstLine, "class=\"tick\"");
+  return svg + chart::text(40, 72, secondLine, "class=\"tick\"");
+}
+
 std::string renderMeasuredPicture(const Layout& layout, const std::string& caption) {
   std::vector<Ranges> ranges(3);
   ranges[0].current = sharedRange(layout, {allCurrent});
@@ -929,18 +938,13 @@ std::string renderMeasuredPicture(const Layout& layout, const std::string& capti
   ranges[2].current = sharedRange(layout, {blockedShare});
   const double rows = static_cast<double>(layout.rows.size());
   const auto height = static_cast<int>(headerHeight + rowHeight * rows - 20);
-  std::string svg = chart::documentStart(pictureWidth, height);
-  svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
-  svg += chart::text(40, 56,
-                     "Per point over its runs: the current and the blocked share, means with bars "
-                     "of one standard error; the velocity, the median with bars from quartile to "
-                     "quartile.",
-                     "class=\"tick\"");
-  svg += chart::text(40, 72,
-                     "No run took a sample of the order parameter (--sample-every; by default the "
-                     "first after 150 steps or more), so none has a jammed flag: the jammed share, "
-                     "\u03a6, the survival and the onsets need longer runs.",
-                     "class=\"tick\"");
+  std::string svg = pictureStart(
+      height, caption,
+      "Per point over its runs: the current and the blocked share, means with bars of one "
+      "standard error; the velocity, the median with bars from quartile to quartile.",
+      "No run took a sample of the order parameter (--sample-every; by default the first after "
+      "150 steps or more), so none has a jammed flag: the jammed share, \u03a6, the survival and "
+      "the onsets need longer runs.");
   for (std::size_t r = 0; r < layout.rows.size(); ++r) {
     svg += renderMeasuredRow(layout, ranges, r, headerHeight + rowHeight * static_cast<double>(r));
   }
@@ -965,18 +969,14 @@ std::string renderScanPicture(const ScanSummary& summary, const std::string& cap
   const double rows = static_cast<double>(layout.rows.size());
   const bool ffs = !summary.ffs().empty();
   const auto height = static_cast<int>(headerHeight + rowHeight * (rows + (ffs ? 2 : 1)));
-  std::string svg = chart::documentStart(pictureWidth, height);
-  svg += chart::text(40, 34, "nelvar-scan: " + caption, "class=\"title\" font-size=\"18\"");
-  svg += chart::text(40, 56,
-                     "Per point over its runs. p_jam: runs jammed at the end, bars their 95 % "
-                     "Clopper\u2013Pearson interval; \u25c6 \u03c150, where the logistic fit "
-                     "of the runs' jammed flags against their densities crosses 1/2.",
-                     "class=\"tick\"");
-  svg += chart::text(40, 72,
-                     "Currents: means of the free and of the jammed runs apart, bars one standard "
-                     "error; \u03a6: the largest lowest Fourier mode of the occupation, over the "
-                     "measuring window. Dashed: not random starts.",
-                     "class=\"tick\"");
+  std::string svg = pictureStart(
+      height, caption,
+      "Per point over its runs. p_jam: runs jammed at the end, bars their 95 % "
+      "Clopper\u2013Pearson interval; \u25c6 \u03c150, where the logistic fit of the runs' "
+      "jammed flags against their densities crosses 1/2.",
+      "Currents: means of the free and of the jammed runs apart, bars one standard error; "
+      "\u03a6: the largest lowest Fourier mode of the occupation, over the measuring window. "
+      "Dashed: not random starts.");
   for (std::size_t r = 0; r < layout.rows.size(); ++r) {
     svg += renderRow(layout, ranges, r, headerHeight + rowHeight * static_cast<double>(r));
   }
