@@ -45,12 +45,9 @@ ScanOptions ffsOptionsOf(py::handle interfaces, py::handle density, py::handle b
   if (!every.is_none()) add("--ffs-every", wholeNumberText(every, "every"));
   add("--first-second", wholeNumberText(firstSecond, "first_second"));
   if (!threads.is_none()) add("--threads", wholeNumberText(threads, "threads"));
-  std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   ScanOptions options;
   std::string text;
-  if (parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text) !=
-      ParseOutcome::run) {
+  if (parseScanOptions(arguments, options, text) != ParseOutcome::run) {
     // The options as the keywords name them.
     for (const auto& [option, keyword] :
          {std::pair<std::string, std::string>{"--ffs-trials", "trials"},

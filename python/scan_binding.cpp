@@ -108,12 +108,9 @@ ScanOptions optionsOf(const py::dict& values, const std::vector<PythonKeyword>& 
     // One argument with '=', so that a value starting with '-' stays a value.
     arguments.push_back(std::string(keyword.field->name) + "=" + optionText(*keyword.field, value));
   }
-  std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   ScanOptions options;
   std::string text;
-  if (parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text) !=
-      ParseOutcome::run) {
+  if (parseScanOptions(arguments, options, text) != ParseOutcome::run) {
     throw py::value_error(inKeywords(text, keywords));
   }
   return options;

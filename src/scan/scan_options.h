@@ -107,6 +107,10 @@ struct ScanOptions {
 // saying what is wrong (refused).
 ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& options,
                               std::string& text);
+// The same of a command line held as strings, the program's name first
+// (Python's keywords made into options).
+ParseOutcome parseScanOptions(const std::vector<std::string>& arguments, ScanOptions& options,
+                              std::string& text);
 
 // Largest lattice and scan the options accept.
 inline constexpr std::uint64_t maximumPoints = 1000000;
