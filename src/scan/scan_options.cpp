@@ -563,6 +563,7 @@ ParseOutcome parseScanOptions(int argc, const char* const* argv, ScanOptions& op
 ParseOutcome parseScanOptions(const std::vector<std::string>& arguments, ScanOptions& options,
                               std::string& text) {
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   return parseScanOptions(static_cast<int>(argv.size()), argv.data(), options, text);
 }
