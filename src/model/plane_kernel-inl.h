@@ -49,15 +49,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
-// Whether a row's middle words that fill only part of a vector take one
-// more vector, masked, rather than going a word at a time: where masked
-// stores are instructions of their own (AVX-512); AVX2's are slow on AMD.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-constexpr bool maskedTails = true;
-#else
-constexpr bool maskedTails = false;
-#endif
-
 // The number of set bits: the instruction where the target has one (this
 // file is compiled once per target, so the build's own flags do not say).
 HWY_INLINE int bitCount(std::uint64_t x) {
@@ -137,8 +128,8 @@ HWY_INLINE std::uint64_t packedAbove(V first, V second, V below) {
 #endif
 
 // The hop rule and the departures, written once for a word and for a
-// vector of words: every path (a row's first and last words, its middle
-// words a vector at a time, rows of one word) brings each site's
+// vector of words: every path (the words of a row a vector at a time,
+// rows of one word) brings each site's
 // neighbours to the site's own bit and asks these. The operators &, |
 // and ^ serve both; AndNot(x, y) is ~x & y, Highway's for vectors.
 HWY_INLINE std::uint64_t AndNot(std::uint64_t notThis, std::uint64_t x) { return ~notThis & x; }
@@ -671,8 +662,7 @@ class PlaneStep {
       return banded(in) ? decideAcceptance<true, false, true>(in)
                         : decideAcceptance<true, false, false>(in);
     }
-    return banded(in) ? decideAcceptance<false, false, true>(in)
-                      : decideAcceptance<false, false, false>(in);
+    return banded(in) ? decideRows<true>(in) : decideRows<false>(in);
   }
 
   template <class Drawer>
@@ -687,39 +677,36 @@ class PlaneStep {
         moveAndDraw<true, false, false>(in, drawer, counts);
       }
     } else if (banded(in)) {
-      moveAndDraw<false, false, true>(in, drawer, counts);
+      moveRows<true>(in, drawer, counts);
     } else {
-      moveAndDraw<false, false, false>(in, drawer, counts);
+      moveRows<false>(in, drawer, counts);
     }
   }
 
  private:
-  // Where a word sits in its row: its carries come from the word beside it
-  // or around the torus, so a row's first, middle and last words each get
-  // their own code. A row of one word is both first and last.
+  // Where a word sits in its row. Rows of several words go a vector at a
+  // time (RowSpan); here only rows of one word, both first and last.
   template <bool first, bool last, bool severalLanes>
   struct At {};
 
   // Bit j gets bit j + 1 of the row, around the torus (of each lane).
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromNext(At<first, last, severalLanes>, const PlaneStepInput& in,
-                                const std::uint64_t* x, std::size_t k) {
+                                const std::uint64_t* x, std::size_t /*k*/) {
+    static_assert(first && last, "a row of one word");
     if (severalLanes)
       return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
-    if (last) return (x[k] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
-    return (x[k] >> 1) | (x[k + 1] << 63);
+    return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
   }
   // Bit j gets bit j - 1 of the row, around the torus (of each lane).
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromPrevious(At<first, last, severalLanes>, const PlaneStepInput& in,
-                                    const std::uint64_t* x, std::size_t k) {
+                                    const std::uint64_t* x, std::size_t /*k*/) {
+    static_assert(first && last, "a row of one word");
     if (severalLanes)
       return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
              ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
-    const std::uint64_t lastWord = last ? x[k] : x[in.words - 1];
-    const std::uint64_t carry = first ? (lastWord >> (in.lastBits - 1)) & 1u : x[k - 1] >> 63;
-    const std::uint64_t shifted = (x[k] << 1) | carry;
-    return last ? shifted & in.lastMask : shifted;
+    return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
   }
 
   template <bool singleWord>
@@ -791,69 +778,206 @@ class PlaneStep {
         accepts[k] = arrived.accepted;
         accepts[words + k] = arrived.acceptedB;
       };
-      if constexpr (singleWord) {
-        decideWord(At<true, true, severalLanes>{}, 0);
-      } else {
-        decideWord(At<true, false, false>{}, 0);
-        std::size_t k = decideMiddleVectors<banded>(r, accepts, words, particles);
-        for (; k + 1 < words; ++k) decideWord(At<false, false, false>{}, k);
-        decideWord(At<false, true, false>{}, words - 1);
-      }
+      decideWord(At<true, true, severalLanes>{}, 0);
     }
     return particles;
   }
 
-  // decideAcceptance for a row's middle words, a vector of them at a time:
-  // their carries come from the words beside them, loaded one word over.
-  // Returns the first middle word left for the word-at-a-time code.
-  template <bool banded>
-  HWY_INLINE static std::size_t decideMiddleVectors(const Rows& r, std::uint64_t* accepts,
-                                                    std::size_t words, std::uint64_t& particles) {
-    std::size_t k = 1;
-#if HWY_TARGET != HWY_SCALAR
+  // Rows of several words go a vector of words at a time: from word 0 a
+  // vector apart while the vectors end before the row's last word, then
+  // one that ends at the last word (over the one before it where the words
+  // do not fill whole vectors). Only the first and last vectors' carries
+  // come around the torus: the word before word 0 is the last word, whose
+  // column lastBits - 1 is the one before column 0, and the word after the
+  // last is word 0, whose column 0 comes to bit lastBits - 1.
+  struct RowSpan {
+    std::size_t words;
+    std::size_t bodyEnd;  // the words the vectors before the last cover
+    std::size_t lastAt;   // the last vector's first word
+    int lastBits;
+    std::uint64_t lastMask;
+  };
+
+  static RowSpan rowSpan(const PlaneStepInput& in, std::size_t lanes) {
+    const auto words = static_cast<std::size_t>(in.words);
+    return {words, (words - 1) / lanes * lanes, words - lanes, in.lastBits, in.lastMask};
+  }
+
+  // Calls f with the widest vector of words that a row fills: rows
+  // narrower than the target's vector take a narrower one.
+  template <class F>
+  HWY_INLINE static void withRowVector(std::size_t words, F&& f) {
     const hn::ScalableTag<std::uint64_t> d;
-    const std::size_t lanes = hn::Lanes(d);
-    if (k + lanes >= words) return k;
-    const std::uint64_t* row = r.row;
-    auto counted = hn::Zero(d);
-    const auto decideVector = [&](std::size_t at, auto fresh) {
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
-      // Bit j gets bit j + 1 of the row, and bit j - 1.
-      const auto fromNextBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftRight<1>(here(x)), hn::ShiftLeft<63>(hn::LoadU(d, x + at + 1)));
-      };
-      const auto fromPreviousBit = [&](const std::uint64_t* x) {
-        return hn::Or(hn::ShiftLeft<1>(here(x)), hn::ShiftRight<63>(hn::LoadU(d, x + at - 1)));
-      };
-      const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
-                                   hn::Or(here(row + 2 * words), here(row + 3 * words)));
-      using V = std::remove_const_t<decltype(occupied)>;
-      const Headings<V> toward = {here(r.previous), fromPreviousBit(row + words),
-                                  here(r.next + 2 * words), fromNextBit(row + 3 * words)};
-      const Headings<V> towardB = {here(r.previous + 4 * words), fromPreviousBit(row + 4 * words),
-                                   here(r.next + 4 * words), fromNextBit(row + 4 * words)};
-      const Arrivals<V> arrived = arrivalsAt(occupied, toward, towardB);
-      if (banded) counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
-      hn::StoreU(arrived.accepted, d, accepts + at);
-      hn::StoreU(arrived.acceptedB, d, accepts + words + at);
-    };
-    for (; k + lanes < words; k += lanes) decideVector(k, hn::FirstN(d, lanes));
-    // The words after the last whole vector in one more that ends at the
-    // last middle word: those it decides again are decided the same, and
-    // counted once.
-    if (maskedTails && k + 1 < words) {
-      const std::size_t tail = words - 1 - lanes;
-      decideVector(tail, hn::Not(hn::FirstN(d, k - tail)));
-      k = words - 1;
+    if constexpr (hn::MaxLanes(d) > 4) {
+      if (words < 4) return f(hn::CappedTag<std::uint64_t, 2>());
+      if (words < hn::MaxLanes(d)) return f(hn::CappedTag<std::uint64_t, 4>());
+    } else if constexpr (hn::MaxLanes(d) > 2) {
+      if (words < hn::MaxLanes(d)) return f(hn::CappedTag<std::uint64_t, 2>());
     }
-    if (banded) particles += hn::GetLane(hn::SumOfLanes(d, counted));
+    f(d);
+  }
+
+  using Yes = std::true_type;
+  using No = std::false_type;
+
+  // Lane i gets lane i - 1 of v; lane 0 gets `wrap`.
+  template <class D, class V>
+  HWY_INLINE static V lanesUp(D d, V v, std::uint64_t wrap) {
+#if HWY_TARGET == HWY_SCALAR
+    static_cast<void>(v);
+    return hn::Set(d, wrap);
 #else
-    static_cast<void>(r);
-    static_cast<void>(accepts);
-    static_cast<void>(words);
-    static_cast<void>(particles);
+    if constexpr (hn::MaxLanes(d) == 2) {
+      return hn::InterleaveLower(d, hn::Set(d, wrap), v);
+    } else {
+      alignas(64) static constexpr std::int64_t up[8] = {0, 0, 1, 2, 3, 4, 5, 6};
+      return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, wrap),
+                            hn::TableLookupLanes(v, hn::SetTableIndices(d, up)));
+    }
 #endif
-    return k;
+  }
+
+  // Lane i gets lane i + 1 of v; the last lane gets `wrap`.
+  template <class D, class V>
+  HWY_INLINE static V lanesDown(D d, V v, std::uint64_t wrap) {
+#if HWY_TARGET == HWY_SCALAR
+    static_cast<void>(v);
+    return hn::Set(d, wrap);
+#else
+    constexpr std::size_t lanes = hn::MaxLanes(d);
+    if constexpr (lanes == 2) {
+      return hn::InterleaveUpper(d, v, hn::Set(d, wrap));
+    } else {
+      alignas(64) static constexpr std::int64_t down[2][8] = {{1, 2, 3, 3, 0, 0, 0, 0},
+                                                              {1, 2, 3, 4, 5, 6, 7, 7}};
+      return hn::IfThenElse(hn::FirstN(d, lanes - 1),
+                            hn::TableLookupLanes(v, hn::SetTableIndices(d, down[lanes / 8])),
+                            hn::Set(d, wrap));
+    }
+#endif
+  }
+
+  // Bit j of the words from `at` gets bit j + 1 of the row; the last
+  // vector's last lane takes column 0 around the torus.
+  template <bool last, class D>
+  HWY_INLINE static auto fromNextBits(D d, const RowSpan& span, const std::uint64_t* x,
+                                      std::size_t at) {
+    const auto here = hn::LoadU(d, x + at);
+    if constexpr (last) {
+      const std::uint64_t wrap = (x[0] & 1u) << (span.lastBits - 1);
+      return hn::Or(hn::ShiftRight<1>(here), lanesDown(d, hn::ShiftLeft<63>(here), wrap));
+    } else {
+      static_cast<void>(span);
+      return hn::Or(hn::ShiftRight<1>(here), hn::ShiftLeft<63>(hn::LoadU(d, x + at + 1)));
+    }
+  }
+
+  // Bit j of the words from `at` gets bit j - 1 of the row; the first
+  // vector's lane 0 takes the last column around the torus, and the last
+  // word keeps to its columns.
+  template <bool first, bool last, class D>
+  HWY_INLINE static auto fromPreviousBits(D d, const RowSpan& span, const std::uint64_t* x,
+                                          std::size_t at) {
+    const auto here = hn::LoadU(d, x + at);
+    auto carry = hn::Zero(d);
+    if constexpr (first) {
+      const std::uint64_t wrap = (x[span.words - 1] >> (span.lastBits - 1)) & 1u;
+      carry = lanesUp(d, hn::ShiftRight<63>(here), wrap);
+    } else {
+      carry = hn::ShiftRight<63>(hn::LoadU(d, x + at - 1));
+    }
+    const auto bits = hn::Or(hn::ShiftLeft<1>(here), carry);
+    if constexpr (!last) return bits;
+    const auto keep = hn::Or(hn::Set(d, span.lastMask),
+                             hn::VecFromMask(d, hn::FirstN(d, hn::Lanes(d) - 1)));
+    return hn::And(bits, keep);
+  }
+
+  // Calls f(first, last, at) for each vector of a row, in order.
+  template <class F>
+  HWY_INLINE static void eachVector(const RowSpan& span, std::size_t lanes, F&& f) {
+    if (span.bodyEnd == 0) {
+      f(Yes(), Yes(), 0);
+      return;
+    }
+    f(Yes(), No(), 0);
+    for (std::size_t at = lanes; at < span.bodyEnd; at += lanes) f(No(), No(), at);
+    f(No(), Yes(), span.lastAt);
+  }
+
+  // Adds the set bits of v to `sums`, by lane, or to `sum` where popcnt of
+  // each word beats the byte lookup (one or two words a vector).
+  template <class D, class V>
+  HWY_INLINE static void addBitCounts(D d, V v, V& sums, std::uint64_t& sum) {
+#if HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SCALAR
+    static_cast<void>(sums);
+    for (std::size_t k = 0; k < hn::Lanes(d); ++k)
+      sum += static_cast<std::uint64_t>(bitCount(hn::ExtractLane(v, k)));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
+    static_cast<void>(d);
+    static_cast<void>(sum);
+    sums = hn::Add(sums, hn::PopulationCount(v));
+#else
+    // Highway's own 64-bit count sums its bytes in three more steps; one
+    // sum of each 8 bytes does it.
+    static_cast<void>(sum);
+    const hn::Repartition<std::uint8_t, D> d8;
+    sums = hn::Add(sums, hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v))));
+#endif
+  }
+
+  template <class D, class V>
+  HWY_INLINE static std::uint64_t sumOf(D d, V sums, std::uint64_t sum) {
+    return sum + hn::GetLane(hn::SumOfLanes(d, sums));
+  }
+
+  // The acceptance of rows of several words (as decideAcceptance).
+  template <bool banded>
+  static std::uint64_t decideRows(const PlaneStepInput& in) {
+    std::uint64_t particles = 0;
+    withRowVector(static_cast<std::size_t>(in.words),
+                  [&](auto d) { particles = decideRowsOf<banded>(d, in); });
+    return particles;
+  }
+
+  template <bool banded, class D>
+  HWY_INLINE static std::uint64_t decideRowsOf(D d, const PlaneStepInput& in) {
+    const RowSpan span = rowSpan(in, hn::Lanes(d));
+    const std::size_t words = span.words;
+    // The last vector counts only the words the ones before it did not.
+    const auto fresh = hn::Not(hn::FirstN(d, span.bodyEnd - span.lastAt));
+    auto counted = hn::Zero(d);
+    std::uint64_t countedWords = 0;
+    for (int i = in.firstRow; i < in.endRow; ++i) {
+      const Rows r = rowsAround<banded>(in, i, words);
+      std::uint64_t* accepts = acceptsOf<banded>(in, i, words);
+      const std::uint64_t* row = r.row;
+      eachVector(span, hn::Lanes(d), [&](auto first, auto last, std::size_t at) {
+        constexpr bool isFirst = decltype(first)::value;
+        constexpr bool isLast = decltype(last)::value;
+        const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
+        const auto fromNext = [&](const std::uint64_t* x) {
+          return fromNextBits<isLast>(d, span, x, at);
+        };
+        const auto fromPrevious = [&](const std::uint64_t* x) {
+          return fromPreviousBits<isFirst, isLast>(d, span, x, at);
+        };
+        const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
+                                     hn::Or(here(row + 2 * words), here(row + 3 * words)));
+        using V = std::remove_const_t<decltype(occupied)>;
+        const Headings<V> toward = {here(r.previous), fromPrevious(row + words),
+                                    here(r.next + 2 * words), fromNext(row + 3 * words)};
+        const Headings<V> towardB = {here(r.previous + 4 * words), fromPrevious(row + 4 * words),
+                                     here(r.next + 4 * words), fromNext(row + 4 * words)};
+        const Arrivals<V> arrived = arrivalsAt(occupied, toward, towardB);
+        if (banded)
+          addBitCounts(d, isLast ? hn::IfThenElseZero(fresh, occupied) : occupied, counted,
+                       countedWords);
+        hn::StoreU(arrived.accepted, d, accepts + at);
+        hn::StoreU(arrived.acceptedB, d, accepts + words + at);
+      });
+    }
+    return banded ? sumOf(d, counted, countedWords) : 0;
   }
 
   // The planes of word k once its particles have drawn.
@@ -904,23 +1028,7 @@ class PlaneStep {
         drawer.draw(i, k, moved.occupied, moved.holdsB, lo, hi);
         writeWord(out, words, k, moved.occupied, moved.holdsB, lo, hi);
       };
-      if constexpr (singleWord) {
-        moveWord(At<true, true, severalLanes>{}, 0);
-      } else {
-        moveWord(At<true, false, false>{}, 0);
-        // The middle words' moves a vector at a time, then their draws in order.
-        const std::size_t end = moveMiddleVectors(r, out, words, tally);
-        for (std::size_t k = 1; k < end; ++k) {
-          const std::uint64_t occupied = out[words + k];
-          const std::uint64_t holdsB = out[4 * words + k];
-          std::uint64_t lo = 0;
-          std::uint64_t hi = 0;
-          drawer.draw(i, k, occupied, holdsB, lo, hi);
-          writeWord(out, words, k, occupied, holdsB, lo, hi);
-        }
-        for (std::size_t k = end; k + 1 < words; ++k) moveWord(At<false, false, false>{}, k);
-        moveWord(At<false, true, false>{}, words - 1);
-      }
+      moveWord(At<true, true, severalLanes>{}, 0);
     }
     if (severalLanes) return;
     for (int d = 0; d < 4; ++d) {
@@ -929,100 +1037,80 @@ class PlaneStep {
     }
   }
 
-  // The set bits of each u64 lane.
-  template <class D, class V>
-  static V laneBitCounts(D /*d*/, V v) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
-    return hn::PopulationCount(v);
-#else
-    // Highway's own 64-bit count sums its bytes in three more steps; one
-    // sum of each 8 bytes does it.
-    const hn::Repartition<std::uint8_t, D> d8;
-    return hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v)));
-#endif
+  // moveAndDraw for rows of several words: each row's departures and tally
+  // a vector of words at a time, leaving each word's particles (in its E
+  // plane) and its B plane in `to` for the draws, then the row's draws.
+  template <bool banded, class Drawer>
+  static void moveRows(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
+    withRowVector(static_cast<std::size_t>(in.words),
+                  [&](auto d) { moveRowsOf<banded>(d, in, drawer, counts); });
   }
 
-  // moveAndDraw's departures and tally for a row's middle words, a vector
-  // of them at a time, leaving each word's particles (in its E plane) and
-  // its B plane in `out` for the draws. Returns the first middle word left
-  // for the word-at-a-time code.
-  HWY_INLINE static std::size_t moveMiddleVectors(const Rows& r, std::uint64_t* out,
-                                                  std::size_t words, std::uint64_t (&tally)[8]) {
-    std::size_t k = 1;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<std::uint64_t> d;
-    const std::size_t lanes = hn::Lanes(d);
-    if (k + lanes >= words) return k;
-    const std::uint64_t* row = r.row;
+  template <bool banded, class D, class Drawer>
+  HWY_INLINE static void moveRowsOf(D d, const PlaneStepInput& in, Drawer& drawer,
+                                    PlaneStepCounts* counts) {
+    const RowSpan span = rowSpan(in, hn::Lanes(d));
+    const std::size_t words = span.words;
+    const std::size_t stride = 5 * words;
     using V = decltype(hn::Zero(d));
-    V byHeading[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    V byHeadingB[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    // fresh: the lanes not moved yet, where `masked`.
-    const auto moveVector = [&](std::size_t at, auto masked, auto fresh) {
-      constexpr bool onlyFresh = decltype(masked)::value;
-      const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
-      const auto acceptsHere = here(r.accepts);
-      const auto acceptsNext = hn::Or(hn::ShiftRight<1>(acceptsHere),
-                                      hn::ShiftLeft<63>(hn::LoadU(d, r.accepts + at + 1)));
-      const auto acceptsPrevious = hn::Or(hn::ShiftLeft<1>(acceptsHere),
-                                          hn::ShiftRight<63>(hn::LoadU(d, r.accepts + at - 1)));
-      const auto b = here(row + 4 * words);
-      const Headings<V> planes = {here(row), here(row + words), here(row + 2 * words),
-                                  here(row + 3 * words)};
-      const Headings<V> ahead = {here(r.nextAccepts), acceptsNext, here(r.previousAccepts),
-                                 acceptsPrevious};
-      const Moves<V> moved =
-          movesOf(planes, b, ahead, Arrivals<V>{acceptsHere, here(r.accepts + words)});
-      V left[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};
-      if constexpr (onlyFresh) {
-        for (V& v : left) v = hn::IfThenElseZero(fresh, v);
-      }
-      for (int h = 0; h < 4; ++h) {
-#if HWY_TARGET == HWY_SSE4
-        // Two words: popcnt of each beats the byte lookup.
-        static_cast<void>(byHeading);
-        static_cast<void>(byHeadingB);
-        const auto leftB = hn::And(left[h], b);
-        tally[h] += static_cast<std::uint64_t>(bitCount(hn::GetLane(left[h])) +
-                                               bitCount(hn::ExtractLane(left[h], 1)));
-        tally[4 + h] += static_cast<std::uint64_t>(bitCount(hn::GetLane(leftB)) +
-                                                   bitCount(hn::ExtractLane(leftB, 1)));
-#else
-        byHeading[h] = hn::Add(byHeading[h], laneBitCounts(d, left[h]));
-        byHeadingB[h] = hn::Add(byHeadingB[h], laneBitCounts(d, hn::And(left[h], b)));
-#endif
-      }
-      if constexpr (onlyFresh) {
-        hn::BlendedStore(moved.occupied, fresh, d, out + words + at);
-        hn::BlendedStore(moved.holdsB, fresh, d, out + 4 * words + at);
-      } else {
+    // Leaving by heading, then those of species B, by lane or in words.
+    V byLane[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
+                   hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    std::uint64_t tally[8] = {};
+    // The last vector counts only the words the ones before it did not.
+    const auto fresh = hn::Not(hn::FirstN(d, span.bodyEnd - span.lastAt));
+    for (int i = in.firstRow; i < in.endRow; ++i) {
+      const Rows r = rowsAround<banded>(in, i, words);
+      std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
+      const std::uint64_t* row = r.row;
+      const auto moveVector = [&](auto first, auto last, std::size_t at) {
+        constexpr bool isFirst = decltype(first)::value;
+        constexpr bool isLast = decltype(last)::value;
+        const auto here = [&](const std::uint64_t* x) { return hn::LoadU(d, x + at); };
+        const V b = here(row + 4 * words);
+        const Headings<V> planes = {here(row), here(row + words), here(row + 2 * words),
+                                    here(row + 3 * words)};
+        const Headings<V> ahead = {here(r.nextAccepts), fromNextBits<isLast>(d, span, r.accepts, at),
+                                   here(r.previousAccepts),
+                                   fromPreviousBits<isFirst, isLast>(d, span, r.accepts, at)};
+        const Moves<V> moved =
+            movesOf(planes, b, ahead, Arrivals<V>{here(r.accepts), here(r.accepts + words)});
+        const V left[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};
+        for (int h = 0; h < 4; ++h) {
+          const V counted = isLast ? hn::IfThenElseZero(fresh, left[h]) : left[h];
+          addBitCounts(d, counted, byLane[h], tally[h]);
+          addBitCounts(d, hn::And(counted, b), byLane[4 + h], tally[4 + h]);
+        }
+        return moved;
+      };
+      const auto keep = [&](std::size_t at, const Moves<V>& moved) {
         hn::StoreU(moved.occupied, d, out + words + at);
         hn::StoreU(moved.holdsB, d, out + 4 * words + at);
+      };
+      // The last vector is moved first and kept until the others are: where
+      // it overlaps the one before, that one's stores would change its planes.
+      if (span.bodyEnd == 0) {
+        keep(0, moveVector(Yes(), Yes(), 0));
+      } else {
+        const Moves<V> last = moveVector(No(), Yes(), span.lastAt);
+        keep(0, moveVector(Yes(), No(), 0));
+        for (std::size_t at = hn::Lanes(d); at < span.bodyEnd; at += hn::Lanes(d))
+          keep(at, moveVector(No(), No(), at));
+        keep(span.lastAt, last);
       }
-    };
-    // The words after the last whole vector in one more that ends at the
-    // last middle word, moved first: its words that the whole vectors move
-    // (whose planes they overwrite) are neither counted nor stored here.
-    if constexpr (maskedTails) {
-      const std::size_t wholeEnd = 1 + (words - 2) / lanes * lanes;
-      if (wholeEnd + 1 < words) {
-        const std::size_t tail = words - 1 - lanes;
-        moveVector(tail, std::true_type(), hn::Not(hn::FirstN(d, wholeEnd - tail)));
+      for (std::size_t k = 0; k < words; ++k) {
+        const std::uint64_t occupied = out[words + k];
+        const std::uint64_t holdsB = out[4 * words + k];
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        drawer.draw(i, k, occupied, holdsB, lo, hi);
+        writeWord(out, words, k, occupied, holdsB, lo, hi);
       }
     }
-    for (; k + lanes < words; k += lanes) moveVector(k, std::false_type(), hn::FirstN(d, lanes));
-    if (maskedTails) k = words - 1;
     for (int h = 0; h < 4; ++h) {
-      tally[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
-      tally[4 + h] += hn::GetLane(hn::SumOfLanes(d, byHeadingB[h]));
+      counts->leaving[h] += sumOf(d, byLane[h], tally[h]);
+      counts->leavingB[h] += sumOf(d, byLane[4 + h], tally[4 + h]);
     }
-#else
-    static_cast<void>(r);
-    static_cast<void>(out);
-    static_cast<void>(words);
-    static_cast<void>(tally);
-#endif
-    return k;
   }
 
   // Adds the departures of each lane to its counts. The lanes' counts are
