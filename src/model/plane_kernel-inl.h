@@ -665,7 +665,9 @@ class PlaneStep {
     return banded(in) ? decideRows<true>(in) : decideRows<false>(in);
   }
 
-  template <class Drawer>
+  // severalWords: whether the rows may have several words; the tori side
+  // by side in one-word rows compile none of their code.
+  template <bool severalWords = true, class Drawer>
   static void move(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts* counts) {
     const PlaneStepInput in = input;
     if (in.words == 1) {
@@ -676,10 +678,12 @@ class PlaneStep {
       } else {
         moveAndDraw<true, false, false>(in, drawer, counts);
       }
-    } else if (banded(in)) {
-      moveRows<true>(in, drawer, counts);
-    } else {
-      moveRows<false>(in, drawer, counts);
+    } else if constexpr (severalWords) {
+      if (banded(in)) {
+        moveRows<true>(in, drawer, counts);
+      } else {
+        moveRows<false>(in, drawer, counts);
+      }
     }
   }
 
@@ -1171,7 +1175,7 @@ void moveLanesByLcg(const PlaneStepInput& in, const std::uint32_t* states,
   LcgDrawer* drawers = set.get();
   for (int t = 0; t < in.lanes; ++t) drawers[t].start(states[t], firstOfClass[t]);
   LcgLaneDrawers drawer({drawers, in.lanes, in.laneBits});
-  PlaneStep::move(in, drawer, counts);
+  PlaneStep::move<false>(in, drawer, counts);
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
 
@@ -1186,7 +1190,7 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
                      t * in.laneBits, in.laneBits);
   }
   CounterLaneDrawers drawer({drawers, in.lanes, in.laneBits});
-  PlaneStep::move(in, drawer, counts);
+  PlaneStep::move<false>(in, drawer, counts);
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
 
