@@ -892,8 +892,8 @@ class PlaneStep {
     }
     const auto bits = hn::Or(hn::ShiftLeft<1>(here), carry);
     if constexpr (!last) return bits;
-    const auto keep = hn::Or(hn::Set(d, span.lastMask),
-                             hn::VecFromMask(d, hn::FirstN(d, hn::Lanes(d) - 1)));
+    const auto keep =
+        hn::Or(hn::Set(d, span.lastMask), hn::VecFromMask(d, hn::FirstN(d, hn::Lanes(d) - 1)));
     return hn::And(bits, keep);
   }
 
@@ -1074,9 +1074,9 @@ class PlaneStep {
         const V b = here(row + 4 * words);
         const Headings<V> planes = {here(row), here(row + words), here(row + 2 * words),
                                     here(row + 3 * words)};
-        const Headings<V> ahead = {here(r.nextAccepts), fromNextBits<isLast>(d, span, r.accepts, at),
-                                   here(r.previousAccepts),
-                                   fromPreviousBits<isFirst, isLast>(d, span, r.accepts, at)};
+        const Headings<V> ahead = {
+            here(r.nextAccepts), fromNextBits<isLast>(d, span, r.accepts, at),
+            here(r.previousAccepts), fromPreviousBits<isFirst, isLast>(d, span, r.accepts, at)};
         const Moves<V> moved =
             movesOf(planes, b, ahead, Arrivals<V>{here(r.accepts), here(r.accepts + words)});
         const V left[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};

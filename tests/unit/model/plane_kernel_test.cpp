@@ -35,11 +35,10 @@ struct Torus {
 // asked for. Rows of 2 to 13 words, full and with a last word of 1 to 40
 // columns, are narrower than a vector of words, fill it, or end in one
 // that overlaps the vector before it, for vectors of 1, 2, 4 and 8 words.
-const Torus tori[] = {{1, 1, 6},     {1, 63, 6},   {2, 64, 6},     {3, 65, 6},
-                      {5, 511, 4},   {4, 512, 4},  {3, 513, 4},    {31, 1, 6},
-                      {33, 127, 4},  {9, 200, 4},  {40, 1000, 3},  {4096, 4096, 2},
-                      {3, 128, 6},   {4, 129, 6},  {5, 192, 6},    {3, 257, 4},
-                      {4, 400, 4},   {3, 770, 4}};
+const Torus tori[] = {{1, 1, 6},     {1, 63, 6},      {2, 64, 6},  {3, 65, 6},   {5, 511, 4},
+                      {4, 512, 4},   {3, 513, 4},     {31, 1, 6},  {33, 127, 4}, {9, 200, 4},
+                      {40, 1000, 3}, {4096, 4096, 2}, {3, 128, 6}, {4, 129, 6},  {5, 192, 6},
+                      {3, 257, 4},   {4, 400, 4},     {3, 770, 4}};
 
 RunSettings settingsOf(const Torus& torus, double density, Generator generator) {
   RunSettings settings;
