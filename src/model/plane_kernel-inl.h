@@ -925,7 +925,7 @@ class PlaneStep {
     // Highway's own 64-bit count sums its bytes in three more steps; one
     // sum of each 8 bytes does it.
     static_cast<void>(sum);
-    const hn::Repartition<std::uint8_t, D> d8;
+    const hn::Repartition<std::uint8_t, decltype(d)> d8;
     sums = hn::Add(sums, hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v))));
 #endif
   }
