@@ -824,18 +824,24 @@ class PlaneStep {
   using Yes = std::true_type;
   using No = std::false_type;
 
-  // Lane i gets lane i - 1 of v; lane 0 gets `wrap`.
+  // Lane i gets lane i - 1 of v; lane 0 gets `wrap`. Four lanes by a shift
+  // of each 128-bit block over one with the lanes before it, since AVX2's
+  // index tables assert in debug builds, which nelvar (the headers alone,
+  // no library) cannot link.
   template <class D, class V>
   HWY_INLINE static V lanesUp(D d, V v, std::uint64_t wrap) {
 #if HWY_TARGET == HWY_SCALAR
     static_cast<void>(v);
     return hn::Set(d, wrap);
 #else
+    const V wrapped = hn::Set(d, wrap);
     if constexpr (hn::MaxLanes(d) == 2) {
-      return hn::InterleaveLower(d, hn::Set(d, wrap), v);
+      return hn::InterleaveLower(d, wrapped, v);
+    } else if constexpr (hn::MaxLanes(d) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, v, hn::ConcatLowerLower(d, v, wrapped));
     } else {
       alignas(64) static constexpr std::int64_t up[8] = {0, 0, 1, 2, 3, 4, 5, 6};
-      return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, wrap),
+      return hn::IfThenElse(hn::FirstN(d, 1), wrapped,
                             hn::TableLookupLanes(v, hn::SetTableIndices(d, up)));
     }
 #endif
@@ -848,15 +854,15 @@ class PlaneStep {
     static_cast<void>(v);
     return hn::Set(d, wrap);
 #else
-    constexpr std::size_t lanes = hn::MaxLanes(d);
-    if constexpr (lanes == 2) {
-      return hn::InterleaveUpper(d, v, hn::Set(d, wrap));
+    const V wrapped = hn::Set(d, wrap);
+    if constexpr (hn::MaxLanes(d) == 2) {
+      return hn::InterleaveUpper(d, v, wrapped);
+    } else if constexpr (hn::MaxLanes(d) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, hn::ConcatUpperUpper(d, wrapped, v), v);
     } else {
-      alignas(64) static constexpr std::int64_t down[2][8] = {{1, 2, 3, 3, 0, 0, 0, 0},
-                                                              {1, 2, 3, 4, 5, 6, 7, 7}};
-      return hn::IfThenElse(hn::FirstN(d, lanes - 1),
-                            hn::TableLookupLanes(v, hn::SetTableIndices(d, down[lanes / 8])),
-                            hn::Set(d, wrap));
+      alignas(64) static constexpr std::int64_t down[8] = {1, 2, 3, 4, 5, 6, 7, 7};
+      return hn::IfThenElse(hn::FirstN(d, 7), hn::TableLookupLanes(v, hn::SetTableIndices(d, down)),
+                            wrapped);
     }
 #endif
   }
@@ -915,8 +921,9 @@ class PlaneStep {
   HWY_INLINE static void addBitCounts(D d, V v, V& sums, std::uint64_t& sum) {
 #if HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SCALAR
     static_cast<void>(sums);
-    for (std::size_t k = 0; k < hn::Lanes(d); ++k)
-      sum += static_cast<std::uint64_t>(bitCount(hn::ExtractLane(v, k)));
+    sum += static_cast<std::uint64_t>(bitCount(hn::GetLane(v)));
+    if constexpr (hn::MaxLanes(d) > 1)
+      sum += static_cast<std::uint64_t>(bitCount(hn::ExtractLane(v, 1)));
 #elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
     static_cast<void>(d);
     static_cast<void>(sum);
