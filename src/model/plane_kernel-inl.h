@@ -1068,8 +1068,10 @@ class PlaneStep {
     const std::size_t stride = 5 * words;
     using V = decltype(hn::Zero(d));
     // Leaving by heading, then those of species B, by lane or in words.
-    V byLane[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
-                   hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    // The lanes' counts go to memory after each row: kept in registers
+    // across the draws, g++ spills and reloads them word by word.
+    constexpr std::size_t most = hn::MaxLanes(d);
+    HWY_ALIGN std::uint64_t byLane[8 * most] = {};
     std::uint64_t tally[8] = {};
     // The last vector counts only the words the ones before it did not.
     const auto fresh = hn::Not(hn::FirstN(d, span.bodyEnd - span.lastAt));
@@ -1077,6 +1079,8 @@ class PlaneStep {
       const Rows r = rowsAround<banded>(in, i, words);
       std::uint64_t* out = in.to + static_cast<std::size_t>(i) * stride;
       const std::uint64_t* row = r.row;
+      V rowLanes[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
+                       hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
       const auto moveVector = [&](auto first, auto last, std::size_t at) {
         constexpr bool isFirst = decltype(first)::value;
         constexpr bool isLast = decltype(last)::value;
@@ -1092,8 +1096,8 @@ class PlaneStep {
         const V left[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};
         for (int h = 0; h < 4; ++h) {
           const V counted = isLast ? hn::IfThenElseZero(fresh, left[h]) : left[h];
-          addBitCounts(d, counted, byLane[h], tally[h]);
-          addBitCounts(d, hn::And(counted, b), byLane[4 + h], tally[4 + h]);
+          addBitCounts(d, counted, rowLanes[h], tally[h]);
+          addBitCounts(d, hn::And(counted, b), rowLanes[4 + h], tally[4 + h]);
         }
         return moved;
       };
@@ -1112,6 +1116,10 @@ class PlaneStep {
           keep(at, moveVector(No(), No(), at));
         keep(span.lastAt, last);
       }
+      for (std::size_t t = 0; t < 8; ++t) {
+        std::uint64_t* sums = byLane + t * most;
+        hn::Store(hn::Add(hn::Load(d, sums), rowLanes[t]), d, sums);
+      }
       for (std::size_t k = 0; k < words; ++k) {
         const std::uint64_t occupied = out[words + k];
         const std::uint64_t holdsB = out[4 * words + k];
@@ -1121,9 +1129,12 @@ class PlaneStep {
         writeWord(out, words, k, occupied, holdsB, lo, hi);
       }
     }
+    for (std::size_t t = 0; t < 8; ++t) {
+      for (std::size_t k = 0; k < most; ++k) tally[t] += byLane[t * most + k];
+    }
     for (int h = 0; h < 4; ++h) {
-      counts->leaving[h] += sumOf(d, byLane[h], tally[h]);
-      counts->leavingB[h] += sumOf(d, byLane[4 + h], tally[4 + h]);
+      counts->leaving[h] += tally[h];
+      counts->leavingB[h] += tally[4 + h];
     }
   }
 
