@@ -942,11 +942,9 @@ class PlaneStep {
     return sum + hn::GetLane(hn::SumOfLanes(d, sums));
   }
 
-  // The acceptance of rows of several words (as decideAcceptance). Not
-  // inlined, once a step, so that the one-word rows' code keeps g++'s
-  // inlining to itself.
+  // The acceptance of rows of several words (as decideAcceptance).
   template <bool banded>
-  HWY_NOINLINE static std::uint64_t decideRows(const PlaneStepInput& in) {
+  static std::uint64_t decideRows(const PlaneStepInput& in) {
     std::uint64_t particles = 0;
     withRowVector(static_cast<std::size_t>(in.words),
                   [&](auto d) { particles = decideRowsOf<banded>(d, in); });
@@ -1054,8 +1052,7 @@ class PlaneStep {
   // a vector of words at a time, leaving each word's particles (in its E
   // plane) and its B plane in `to` for the draws, then the row's draws.
   template <bool banded, class Drawer>
-  HWY_NOINLINE static void moveRows(const PlaneStepInput& in, Drawer& drawer,
-                                    PlaneStepCounts* counts) {
+  static void moveRows(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     withRowVector(static_cast<std::size_t>(in.words),
                   [&](auto d) { moveRowsOf<banded>(d, in, drawer, counts); });
   }
