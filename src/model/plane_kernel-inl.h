@@ -20,6 +20,7 @@
 // its own copy per target, inside that target's namespace.
 // NOLINTBEGIN(misc-definitions-in-headers)
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -188,6 +189,36 @@ HWY_INLINE Moves<V> movesOf(const Headings<V>& planes, V b, const Headings<V>& a
   const V gone = (left.n | left.e) | (left.s | left.w);
   const V occupied = AndNot(gone, (planes.n | planes.e) | (planes.s | planes.w)) | arrived.accepted;
   return {left, occupied, AndNot(gone, b) | arrived.acceptedB};
+}
+
+// A row of one word brought to each site from the site after it and before
+// it, around its torus (or around each lane's torus, with several lanes):
+// for a word and for a vector of rows. ShiftLeftSame and ShiftRightSame
+// are Highway's names, given to words here as AndNot is.
+HWY_INLINE std::uint64_t ShiftLeftSame(std::uint64_t x, int n) { return x << n; }
+HWY_INLINE std::uint64_t ShiftRightSame(std::uint64_t x, int n) { return x >> n; }
+
+// What the rotation needs of a row, in every lane of V.
+template <class V>
+struct RowWrap {
+  V laneFirst;  // each torus's first column; with one torus, bit 0
+  V laneLast;   // each torus's last column
+  V lastMask;   // the row's columns
+  int laneBits;
+};
+
+// Bit j gets bit j + 1 of its torus's row.
+template <class V>
+HWY_INLINE V fromNextInRow(const RowWrap<V>& wrap, V x) {
+  return AndNot(wrap.laneLast, ShiftRightSame(x, 1)) |
+         ShiftLeftSame(x & wrap.laneFirst, wrap.laneBits - 1);
+}
+
+// Bit j gets bit j - 1 of its torus's row.
+template <class V>
+HWY_INLINE V fromPreviousInRow(const RowWrap<V>& wrap, V x) {
+  return AndNot(wrap.laneFirst, ShiftLeftSame(x, 1) & wrap.lastMask) |
+         (ShiftRightSame(x, wrap.laneBits - 1) & wrap.laneFirst);
 }
 
 // The classes' two bits for each species from the thresholds each draw
@@ -667,9 +698,15 @@ class PlaneStep {
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
+#if HWY_TARGET != HWY_SCALAR
+      if (in.lanes > 1) return decideRowsOfOneWord<true, false>(in);
+      return banded(in) ? decideRowsOfOneWord<false, true>(in)
+                        : decideRowsOfOneWord<false, false>(in);
+#else
       if (in.lanes > 1) return decideAcceptance<true, true, false>(in);
       return banded(in) ? decideAcceptance<true, false, true>(in)
                         : decideAcceptance<true, false, false>(in);
+#endif
     }
     return banded(in) ? decideAcceptance<false, false, true>(in)
                       : decideAcceptance<false, false, false>(in);
@@ -679,6 +716,15 @@ class PlaneStep {
   static void move(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts* counts) {
     const PlaneStepInput in = input;
     if (in.words == 1) {
+#if HWY_TARGET != HWY_SCALAR
+      if (in.lanes > 1) {
+        moveRowsOfOneWord<true, false>(in, drawer, counts);
+      } else if (banded(in)) {
+        moveRowsOfOneWord<false, true>(in, drawer, counts);
+      } else {
+        moveRowsOfOneWord<false, false>(in, drawer, counts);
+      }
+#else
       if (in.lanes > 1) {
         moveAndDraw<true, true, false>(in, drawer, counts);
       } else if (banded(in)) {
@@ -686,6 +732,7 @@ class PlaneStep {
       } else {
         moveAndDraw<true, false, false>(in, drawer, counts);
       }
+#endif
     } else if (banded(in)) {
       moveAndDraw<false, false, true>(in, drawer, counts);
     } else {
@@ -704,8 +751,7 @@ class PlaneStep {
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromNext(At<first, last, severalLanes>, const PlaneStepInput& in,
                                 const std::uint64_t* x, std::size_t k) {
-    if (severalLanes)
-      return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
+    if (first && last) return fromNextInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
     if (last) return (x[k] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
     return (x[k] >> 1) | (x[k + 1] << 63);
   }
@@ -713,13 +759,23 @@ class PlaneStep {
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromPrevious(At<first, last, severalLanes>, const PlaneStepInput& in,
                                     const std::uint64_t* x, std::size_t k) {
-    if (severalLanes)
-      return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
-             ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
+    if (first && last)
+      return fromPreviousInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
     const std::uint64_t lastWord = last ? x[k] : x[in.words - 1];
     const std::uint64_t carry = first ? (lastWord >> (in.lastBits - 1)) & 1u : x[k - 1] >> 63;
     const std::uint64_t shifted = (x[k] << 1) | carry;
     return last ? shifted & in.lastMask : shifted;
+  }
+
+  // The rotation of rows of one word, its masks in every lane by `broadcast`
+  // (of a word, to the lanes of a vector). One torus is one lane of the row.
+  template <bool severalLanes, class Broadcast>
+  HWY_INLINE static auto wrapOf(const PlaneStepInput& in, Broadcast broadcast) {
+    const int laneBits = severalLanes ? in.laneBits : in.lastBits;
+    const std::uint64_t laneFirst = severalLanes ? in.laneFirst : 1u;
+    const std::uint64_t laneLast = severalLanes ? in.laneLast : std::uint64_t{1} << (laneBits - 1);
+    using V = decltype(broadcast(std::uint64_t{0}));
+    return RowWrap<V>{broadcast(laneFirst), broadcast(laneLast), broadcast(in.lastMask), laneBits};
   }
 
   template <bool singleWord>
@@ -941,6 +997,283 @@ class PlaneStep {
     return hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v)));
 #endif
   }
+
+#if HWY_TARGET != HWY_SCALAR
+  // Rows of one word, as many rows a vector as it has words: lane l holds
+  // row s + l of the band, gathered from the planes at their stride, and the
+  // rows around each lane come from around the torus. Lanes past the band's
+  // last row repeat it, which decides and moves it the same; they are
+  // stored and counted once.
+  template <class D>
+  HWY_INLINE static auto rowsOfVector(D d, const PlaneStepInput& in, int s) {
+    const hn::RebindToSigned<D> di;
+    return hn::Min(hn::Iota(di, s), hn::Set(di, in.endRow - 1));
+  }
+
+  // The rows before and after each lane's, around the torus.
+  template <class VI>
+  HWY_INLINE static VI rowsBefore(const PlaneStepInput& in, VI row) {
+    const hn::DFromV<VI> di;
+    return hn::IfThenElse(hn::Eq(row, hn::Zero(di)), hn::Set(di, in.rows - 1),
+                          hn::Sub(row, hn::Set(di, 1)));
+  }
+  template <class VI>
+  HWY_INLINE static VI rowsAfter(const PlaneStepInput& in, VI row) {
+    const hn::DFromV<VI> di;
+    return hn::IfThenElse(hn::Eq(row, hn::Set(di, in.rows - 1)), hn::Zero(di),
+                          hn::Add(row, hn::Set(di, 1)));
+  }
+
+  // Plane p (0 N, 1 E, 2 S, 3 W, 4 B) of each lane's row.
+  template <class D, class VI>
+  HWY_INLINE static auto planeOfRows(D d, const PlaneStepInput& in, int p, VI row) {
+    return hn::GatherIndex(d, in.from + p, hn::Add(hn::ShiftLeft<2>(row), row));
+  }
+
+  // The acceptance (plane 0) of rows around a band's: a band keeps those
+  // just outside it to itself, read here without touching the shared rows
+  // that its neighbours write meanwhile.
+  template <bool banded, class D, class VI>
+  HWY_INLINE static auto acceptedOfRows(D d, const PlaneStepInput& in, VI row) {
+    if (!banded) return hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(row));
+    const hn::DFromV<VI> di;
+    const auto above = hn::Eq(row, hn::Set(di, in.aboveRow));
+    const auto below = hn::Eq(row, hn::Set(di, in.belowRow));
+    const auto outside = hn::Or(above, below);
+    const auto safe = hn::IfThenElse(outside, hn::Set(di, in.firstRow), row);
+    const auto shared = hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(safe));
+    return hn::IfThenElse(hn::RebindMask(d, below), hn::Set(d, in.acceptsBelow[0]),
+                          hn::IfThenElse(hn::RebindMask(d, above), hn::Set(d, in.acceptsAbove[0]),
+                                         shared));
+  }
+
+  // The five planes of the rows of a vector, in order from `rows`: their
+  // words, loaded as they lie, each plane's taken from where it falls.
+  template <class D, class V>
+  HWY_INLINE static void planesOfWholeRows(D d, const std::uint64_t* rows, V (&planes)[5]) {
+    const hn::RebindToSigned<D> di;
+    const std::size_t lanes = hn::Lanes(d);
+    V words[5];
+    for (std::size_t k = 0; k < 5; ++k) words[k] = hn::LoadU(d, rows + k * lanes);
+    const auto first = hn::Iota(di, 0);
+    const auto fifth = hn::Add(hn::ShiftLeft<2>(first), first);
+    for (int p = 0; p < 5; ++p) {
+      const auto word = hn::Add(fifth, hn::Set(di, p));
+      const auto at = hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
+      V plane = hn::TableLookupLanes(words[0], at);
+      for (std::size_t k = 1; k < 5; ++k) {
+        const auto from = hn::RebindMask(d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
+        plane = hn::IfThenElse(from, hn::TableLookupLanes(words[k], at), plane);
+      }
+      planes[p] = plane;
+    }
+  }
+
+  // Each lane's row before and after, the first lane's (last lane's) given.
+  template <class D, class V>
+  HWY_INLINE static V slidBefore(D d, V x, std::uint64_t first) {
+    const hn::RebindToSigned<D> di;
+    const auto at = hn::IndicesFromVec(
+        d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)), hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
+    return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, first), hn::TableLookupLanes(x, at));
+  }
+  template <class D, class V>
+  HWY_INLINE static V slidAfter(D d, V x, std::uint64_t last) {
+    const hn::RebindToSigned<D> di;
+    const auto at = hn::IndicesFromVec(
+        d, hn::And(hn::Iota(di, 1), hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
+    return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at), hn::Set(d, last));
+  }
+
+  template <bool severalLanes, bool banded>
+  static std::uint64_t decideRowsOfOneWord(const PlaneStepInput& in) {
+    const hn::ScalableTag<std::uint64_t> d;
+    using V = decltype(hn::Zero(d));
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const RowWrap<V> wrap = wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    V counted = hn::Zero(d);
+    // Whole vectors of rows, then one more that ends at the band's last row
+    // (those it decides again are decided the same, and counted once).
+    const int wholeEnd = in.firstRow + (in.endRow - in.firstRow) / lanes * lanes;
+    const auto decideVector = [&](int s, int freshFrom) {
+      const int real = std::min(lanes, in.endRow - s);
+      // Planes N, E, S, W, B of the rows; N and B of the rows before, S and
+      // B of the rows after.
+      V own[5];
+      V beforeN;
+      V beforeB;
+      V afterS;
+      V afterB;
+      if (real == lanes) {
+        planesOfWholeRows(d, in.from + 5 * static_cast<std::size_t>(s), own);
+        const std::uint64_t* above = in.from + 5 * static_cast<std::size_t>(s == 0 ? in.rows - 1 : s - 1);
+        const std::uint64_t* below = in.from + 5 * static_cast<std::size_t>(s + lanes == in.rows ? 0 : s + lanes);
+        beforeN = slidBefore(d, own[0], above[0]);
+        beforeB = slidBefore(d, own[4], above[4]);
+        afterS = slidAfter(d, own[2], below[2]);
+        afterB = slidAfter(d, own[4], below[4]);
+      } else {
+        const auto row = rowsOfVector(d, in, s);
+        const auto before = rowsBefore(in, row);
+        const auto after = rowsAfter(in, row);
+        for (int p = 0; p < 5; ++p) own[p] = planeOfRows(d, in, p, row);
+        beforeN = planeOfRows(d, in, 0, before);
+        beforeB = planeOfRows(d, in, 4, before);
+        afterS = planeOfRows(d, in, 2, after);
+        afterB = planeOfRows(d, in, 4, after);
+      }
+      const V occupied = (own[0] | own[1]) | (own[2] | own[3]);
+      const Headings<V> toward = {beforeN, fromPreviousInRow(wrap, own[1]), afterS,
+                                  fromNextInRow(wrap, own[3])};
+      const Headings<V> towardB = {beforeB, fromPreviousInRow(wrap, own[4]), afterB,
+                                   fromNextInRow(wrap, own[4])};
+      const Arrivals<V> arrived = arrivalsAt(occupied, toward, towardB);
+      if (banded) {
+        const auto fresh = hn::AndNot(hn::FirstN(d, static_cast<std::size_t>(freshFrom)),
+                                      hn::FirstN(d, static_cast<std::size_t>(real)));
+        counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
+      }
+      const auto holds = [s, lanes](int r) { return r >= s && r < s + lanes; };
+      if (real == lanes && !(banded && (holds(in.aboveRow) || holds(in.belowRow)))) {
+        hn::StoreInterleaved2(arrived.accepted, arrived.acceptedB, d,
+                              in.scratch + 2 * static_cast<std::size_t>(s));
+        return;
+      }
+      HWY_ALIGN std::uint64_t accepted[HWY_MAX_BYTES / 8];
+      HWY_ALIGN std::uint64_t acceptedB[HWY_MAX_BYTES / 8];
+      hn::Store(arrived.accepted, d, accepted);
+      hn::Store(arrived.acceptedB, d, acceptedB);
+      for (int l = 0; l < real; ++l) {
+        std::uint64_t* accepts = acceptsOf<banded>(in, s + l, 1);
+        accepts[0] = accepted[l];
+        accepts[1] = acceptedB[l];
+      }
+    };
+    for (int s = in.firstRow; s < wholeEnd; s += lanes) decideVector(s, 0);
+    if (wholeEnd < in.endRow) {
+      const int s = std::max(in.firstRow, in.endRow - lanes);
+      decideVector(s, wholeEnd - s);
+    }
+    return banded ? hn::GetLane(hn::SumOfLanes(d, counted)) : 0;
+  }
+
+  template <bool severalLanes, bool banded, class Drawer>
+  static void moveRowsOfOneWord(const PlaneStepInput& in, Drawer& drawer,
+                                PlaneStepCounts* counts) {
+    const hn::ScalableTag<std::uint64_t> d;
+    using V = decltype(hn::Zero(d));
+    constexpr std::size_t most = HWY_MAX_BYTES / 8;
+    const std::size_t lanes = hn::Lanes(d);
+    const RowWrap<V> wrap = wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    // Departures by heading, then of species B: one torus in registers,
+    // several in vectors of memory, torus t's eight at byLane + 8 * t * lanes.
+    V byHeading[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
+                      hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    HWY_ALIGN std::uint64_t byLane[severalLanes ? maxLanes * 8 * most : 1];
+    const auto tori = static_cast<std::size_t>(severalLanes ? in.lanes : 0);
+    for (std::size_t k = 0; k < tori * 8 * lanes; ++k) byLane[k] = 0;
+    // Whole vectors of rows, each drawn once moved; the rows after them in
+    // one more vector that ends at the band's last row, moved first (before
+    // the whole vectors overwrite the rows it shares with them) and drawn
+    // last. Its lanes from `freshFrom` on are its own.
+    HWY_ALIGN std::uint64_t occupied[most];
+    HWY_ALIGN std::uint64_t holdsB[most];
+    const auto moveVector = [&](int s, int freshFrom) {
+      const int real = std::min(static_cast<int>(lanes), in.endRow - s);
+      V own[5];
+      V accepted;
+      V acceptedB;
+      V acceptedAfter;
+      V acceptedBefore;
+      if (real == static_cast<int>(lanes)) {
+        planesOfWholeRows(d, in.from + 5 * static_cast<std::size_t>(s), own);
+        hn::LoadInterleaved2(d, in.scratch + 2 * static_cast<std::size_t>(s), accepted, acceptedB);
+        const int above = s == 0 ? in.rows - 1 : s - 1;
+        const int below = s + real == in.rows ? 0 : s + real;
+        acceptedBefore = slidBefore(d, accepted, acceptsOf<banded>(in, above, 1)[0]);
+        acceptedAfter = slidAfter(d, accepted, acceptsOf<banded>(in, below, 1)[0]);
+      } else {
+        const auto row = rowsOfVector(d, in, s);
+        for (int p = 0; p < 5; ++p) own[p] = planeOfRows(d, in, p, row);
+        accepted = hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(row));
+        acceptedB = hn::GatherIndex(d, in.scratch + 1, hn::ShiftLeft<1>(row));
+        acceptedAfter = acceptedOfRows<banded>(d, in, rowsAfter(in, row));
+        acceptedBefore = acceptedOfRows<banded>(d, in, rowsBefore(in, row));
+      }
+      const V b = own[4];
+      const Headings<V> planes = {own[0], own[1], own[2], own[3]};
+      const Headings<V> ahead = {acceptedAfter, fromNextInRow(wrap, accepted), acceptedBefore,
+                                 fromPreviousInRow(wrap, accepted)};
+      const Moves<V> moved = movesOf(planes, b, ahead, Arrivals<V>{accepted, acceptedB});
+      const auto fresh = hn::AndNot(hn::FirstN(d, static_cast<std::size_t>(freshFrom)),
+                                    hn::FirstN(d, static_cast<std::size_t>(real)));
+      const V left[4] = {hn::IfThenElseZero(fresh, moved.left.n), hn::IfThenElseZero(fresh, moved.left.e),
+                         hn::IfThenElseZero(fresh, moved.left.s), hn::IfThenElseZero(fresh, moved.left.w)};
+      if constexpr (severalLanes) {
+        for (std::size_t t = 0; t < tori; ++t) {
+          const V lane = hn::Set(d, lowBits(in.laneBits) << (static_cast<int>(t) * in.laneBits));
+          std::uint64_t* sums = byLane + 8 * t * lanes;
+          for (std::size_t h = 0; h < 4; ++h) {
+            const V own = left[h] & lane;
+            hn::Store(hn::Add(hn::Load(d, sums + h * lanes), laneBitCounts(d, own)), d, sums + h * lanes);
+            hn::Store(hn::Add(hn::Load(d, sums + (4 + h) * lanes), laneBitCounts(d, own & b)), d,
+                      sums + (4 + h) * lanes);
+          }
+        }
+      } else {
+        for (std::size_t h = 0; h < 4; ++h) {
+          byHeading[h] = hn::Add(byHeading[h], laneBitCounts(d, left[h]));
+          byHeading[4 + h] = hn::Add(byHeading[4 + h], laneBitCounts(d, left[h] & b));
+        }
+      }
+      hn::Store(moved.occupied, d, occupied);
+      hn::Store(moved.holdsB, d, holdsB);
+    };
+    // The draws a row at a time, in row order, from lane `first` of rows s on.
+    const auto drawRows = [&](int s, int first, int end) {
+      for (int i = s + first; i < end; ++i) {
+        const auto l = static_cast<std::size_t>(i - s);
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        drawer.draw(i, 0, occupied[l], holdsB[l], lo, hi);
+        writeWord(in.to + 5 * static_cast<std::size_t>(i), 1, 0, occupied[l], holdsB[l], lo, hi);
+      }
+    };
+    const int step = static_cast<int>(lanes);
+    const int wholeEnd = in.firstRow + (in.endRow - in.firstRow) / step * step;
+    const int tail = std::max(in.firstRow, in.endRow - step);
+    HWY_ALIGN std::uint64_t tailOccupied[most] = {};
+    HWY_ALIGN std::uint64_t tailHoldsB[most] = {};
+    if (wholeEnd < in.endRow) {
+      moveVector(tail, wholeEnd - tail);
+      std::memcpy(tailOccupied, occupied, sizeof occupied);
+      std::memcpy(tailHoldsB, holdsB, sizeof holdsB);
+    }
+    for (int s = in.firstRow; s < wholeEnd; s += step) {
+      moveVector(s, 0);
+      drawRows(s, 0, s + step);
+    }
+    if (wholeEnd < in.endRow) {
+      std::memcpy(occupied, tailOccupied, sizeof occupied);
+      std::memcpy(holdsB, tailHoldsB, sizeof holdsB);
+      drawRows(tail, wholeEnd - tail, in.endRow);
+    }
+    if constexpr (severalLanes) {
+      for (std::size_t t = 0; t < tori; ++t) {
+        for (std::size_t h = 0; h < 4; ++h) {
+          const std::uint64_t* sums = byLane + 8 * t * lanes;
+          counts[t].leaving[h] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + h * lanes)));
+          counts[t].leavingB[h] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + (4 + h) * lanes)));
+        }
+      }
+    } else {
+      for (std::size_t h = 0; h < 4; ++h) {
+        counts->leaving[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
+        counts->leavingB[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[4 + h]));
+      }
+    }
+  }
+#endif
 
   // moveAndDraw's departures and tally for a row's middle words, a vector
   // of them at a time, leaving each word's particles (in its E plane) and
