@@ -50,6 +50,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
+// A lambda inlined where g++ would call it: those called twice (a loop's
+// and its tail's) lose the constants hoisted out of the loop otherwise.
+#define NELVAR_KERNEL_INLINE __attribute__((always_inline))
+
 // Whether a row's middle words that fill only part of a vector take one
 // more vector, masked, rather than going a word at a time: where masked
 // stores are instructions of their own (AVX-512); AVX2's are slow on AMD.
@@ -1051,6 +1055,37 @@ class PlaneStep {
   // words, loaded as they lie, each plane's taken from where it falls.
   template <class D, class V>
   HWY_INLINE static void planesOfWholeRows(D d, const std::uint64_t* rows, V (&planes)[5]) {
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      // Each pair of planes of the two rows, swapped into place.
+      const V ne[2] = {hn::LoadU(d, rows), hn::LoadU(d, rows + 5)};
+      const V sw[2] = {hn::LoadU(d, rows + 2), hn::LoadU(d, rows + 7)};
+      const V wb[2] = {hn::LoadU(d, rows + 3), hn::LoadU(d, rows + 8)};
+      planes[0] = hn::InterleaveLower(d, ne[0], ne[1]);
+      planes[1] = hn::InterleaveUpper(d, ne[0], ne[1]);
+      planes[2] = hn::InterleaveLower(d, sw[0], sw[1]);
+      planes[3] = hn::InterleaveUpper(d, sw[0], sw[1]);
+      planes[4] = hn::InterleaveUpper(d, wb[0], wb[1]);
+      return;
+    }
+    if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      // The four rows' N, E, S and W as a 4 x 4 transpose in two-word
+      // blocks; B from the W, B pairs of rows 0 and 2, 1 and 3.
+      const hn::Half<D> dHalf;
+      const V r[4] = {hn::LoadU(d, rows), hn::LoadU(d, rows + 5), hn::LoadU(d, rows + 10),
+                      hn::LoadU(d, rows + 15)};
+      const V ns01 = hn::InterleaveLower(d, r[0], r[1]);
+      const V ew01 = hn::InterleaveUpper(d, r[0], r[1]);
+      const V ns23 = hn::InterleaveLower(d, r[2], r[3]);
+      const V ew23 = hn::InterleaveUpper(d, r[2], r[3]);
+      planes[0] = hn::ConcatLowerLower(d, ns23, ns01);
+      planes[1] = hn::ConcatLowerLower(d, ew23, ew01);
+      planes[2] = hn::ConcatUpperUpper(d, ns23, ns01);
+      planes[3] = hn::ConcatUpperUpper(d, ew23, ew01);
+      const V wb02 = hn::Combine(d, hn::LoadU(dHalf, rows + 13), hn::LoadU(dHalf, rows + 3));
+      const V wb13 = hn::Combine(d, hn::LoadU(dHalf, rows + 18), hn::LoadU(dHalf, rows + 8));
+      planes[4] = hn::InterleaveUpper(d, wb02, wb13);
+      return;
+    }
     const hn::RebindToSigned<D> di;
     const std::size_t lanes = hn::Lanes(d);
     V words[5];
@@ -1095,7 +1130,7 @@ class PlaneStep {
     // Whole vectors of rows, then one more that ends at the band's last row
     // (those it decides again are decided the same, and counted once).
     const int wholeEnd = in.firstRow + (in.endRow - in.firstRow) / lanes * lanes;
-    const auto decideVector = [&](int s, int freshFrom) {
+    const auto decideVector = [&](int s, int freshFrom) NELVAR_KERNEL_INLINE {
       const int real = std::min(lanes, in.endRow - s);
       // Planes N, E, S, W, B of the rows; N and B of the rows before, S and
       // B of the rows after.
@@ -1178,7 +1213,7 @@ class PlaneStep {
     // last. Its lanes from `freshFrom` on are its own.
     HWY_ALIGN std::uint64_t occupied[most];
     HWY_ALIGN std::uint64_t holdsB[most];
-    const auto moveVector = [&](int s, int freshFrom) {
+    const auto moveVector = [&](int s, int freshFrom) NELVAR_KERNEL_INLINE {
       const int real = std::min(static_cast<int>(lanes), in.endRow - s);
       V own[5];
       V accepted;
@@ -1230,7 +1265,7 @@ class PlaneStep {
       hn::Store(moved.holdsB, d, holdsB);
     };
     // The draws a row at a time, in row order, from lane `first` of rows s on.
-    const auto drawRows = [&](int s, int first, int end) {
+    const auto drawRows = [&](int s, int first, int end) NELVAR_KERNEL_INLINE {
       for (int i = s + first; i < end; ++i) {
         const auto l = static_cast<std::size_t>(i - s);
         std::uint64_t lo = 0;
@@ -1437,6 +1472,7 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
 
 #undef NELVAR_KERNEL_BMI2
 #undef NELVAR_KERNEL_PACKS
+#undef NELVAR_KERNEL_INLINE
 
 }  // namespace
 
