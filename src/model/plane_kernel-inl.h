@@ -50,6 +50,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 #define NELVAR_KERNEL_BMI2 0
 #endif
 
+// Rows of one word several to a vector where the target has vectors; the
+// playground's WebAssembly keeps them a row at a time, which its page's
+// size allows (its vectors hold two rows, for 80 KB more).
+#if HWY_TARGET != HWY_SCALAR && !HWY_ARCH_WASM
+#define NELVAR_KERNEL_ROW_VECTORS 1
+#else
+#define NELVAR_KERNEL_ROW_VECTORS 0
+#endif
+
 // A lambda inlined where g++ would call it: those called twice (a loop's
 // and its tail's) lose the constants hoisted out of the loop otherwise.
 #define NELVAR_KERNEL_INLINE __attribute__((always_inline))
@@ -702,7 +711,7 @@ class PlaneStep {
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
-#if HWY_TARGET != HWY_SCALAR
+#if NELVAR_KERNEL_ROW_VECTORS
       if (in.lanes > 1) return decideRowsOfOneWord<true, false>(in);
       return banded(in) ? decideRowsOfOneWord<false, true>(in)
                         : decideRowsOfOneWord<false, false>(in);
@@ -720,7 +729,7 @@ class PlaneStep {
   static void move(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts* counts) {
     const PlaneStepInput in = input;
     if (in.words == 1) {
-#if HWY_TARGET != HWY_SCALAR
+#if NELVAR_KERNEL_ROW_VECTORS
       if (in.lanes > 1) {
         moveRowsOfOneWord<true, false>(in, drawer, counts);
       } else if (banded(in)) {
@@ -1002,7 +1011,7 @@ class PlaneStep {
 #endif
   }
 
-#if HWY_TARGET != HWY_SCALAR
+#if NELVAR_KERNEL_ROW_VECTORS
   // Rows of one word, as many rows a vector as it has words: lane l holds
   // row s + l of the band, gathered from the planes at their stride, and the
   // rows around each lane come from around the torus. Lanes past the band's
@@ -1473,6 +1482,7 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
 #undef NELVAR_KERNEL_BMI2
 #undef NELVAR_KERNEL_PACKS
 #undef NELVAR_KERNEL_INLINE
+#undef NELVAR_KERNEL_ROW_VECTORS
 
 }  // namespace
 
