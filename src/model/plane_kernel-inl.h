@@ -764,7 +764,8 @@ class PlaneStep {
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromNext(At<first, last, severalLanes>, const PlaneStepInput& in,
                                 const std::uint64_t* x, std::size_t k) {
-    if (first && last) return fromNextInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
+    if (first && last)
+      return fromNextInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
     if (last) return (x[k] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
     return (x[k] >> 1) | (x[k + 1] << 63);
   }
@@ -1013,12 +1014,13 @@ class PlaneStep {
 
 #if NELVAR_KERNEL_ROW_VECTORS
   // Rows of one word, as many rows a vector as it has words: lane l holds
-  // row s + l of the band, gathered from the planes at their stride, and the
-  // rows around each lane come from around the torus. Lanes past the band's
-  // last row repeat it, which decides and moves it the same; they are
-  // stored and counted once.
+  // row s + l of the band, and the rows around each lane come from around
+  // the torus. A vector of whole rows takes their planes as they lie; one
+  // of fewer rows than lanes (a band or torus lower than a vector) gathers
+  // them, its lanes past the band's last row repeating it, which decides
+  // and moves it the same; they are stored and counted once.
   template <class D>
-  HWY_INLINE static auto rowsOfVector(D d, const PlaneStepInput& in, int s) {
+  HWY_INLINE static auto rowsOfVector(D /*d*/, const PlaneStepInput& in, int s) {
     const hn::RebindToSigned<D> di;
     return hn::Min(hn::Iota(di, s), hn::Set(di, in.endRow - 1));
   }
@@ -1055,9 +1057,9 @@ class PlaneStep {
     const auto outside = hn::Or(above, below);
     const auto safe = hn::IfThenElse(outside, hn::Set(di, in.firstRow), row);
     const auto shared = hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(safe));
-    return hn::IfThenElse(hn::RebindMask(d, below), hn::Set(d, in.acceptsBelow[0]),
-                          hn::IfThenElse(hn::RebindMask(d, above), hn::Set(d, in.acceptsAbove[0]),
-                                         shared));
+    return hn::IfThenElse(
+        hn::RebindMask(d, below), hn::Set(d, in.acceptsBelow[0]),
+        hn::IfThenElse(hn::RebindMask(d, above), hn::Set(d, in.acceptsAbove[0]), shared));
   }
 
   // The five planes of the rows of a vector, in order from `rows`: their
@@ -1103,10 +1105,12 @@ class PlaneStep {
     const auto fifth = hn::Add(hn::ShiftLeft<2>(first), first);
     for (int p = 0; p < 5; ++p) {
       const auto word = hn::Add(fifth, hn::Set(di, p));
-      const auto at = hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
+      const auto at =
+          hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
       V plane = hn::TableLookupLanes(words[0], at);
       for (std::size_t k = 1; k < 5; ++k) {
-        const auto from = hn::RebindMask(d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
+        const auto from =
+            hn::RebindMask(d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
         plane = hn::IfThenElse(from, hn::TableLookupLanes(words[k], at), plane);
       }
       planes[p] = plane;
@@ -1117,8 +1121,9 @@ class PlaneStep {
   template <class D, class V>
   HWY_INLINE static V slidBefore(D d, V x, std::uint64_t first) {
     const hn::RebindToSigned<D> di;
-    const auto at = hn::IndicesFromVec(
-        d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)), hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
+    const auto at =
+        hn::IndicesFromVec(d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)),
+                                      hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
     return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, first), hn::TableLookupLanes(x, at));
   }
   template <class D, class V>
@@ -1126,7 +1131,8 @@ class PlaneStep {
     const hn::RebindToSigned<D> di;
     const auto at = hn::IndicesFromVec(
         d, hn::And(hn::Iota(di, 1), hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
-    return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at), hn::Set(d, last));
+    return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at),
+                          hn::Set(d, last));
   }
 
   template <bool severalLanes, bool banded>
@@ -1134,7 +1140,8 @@ class PlaneStep {
     const hn::ScalableTag<std::uint64_t> d;
     using V = decltype(hn::Zero(d));
     const int lanes = static_cast<int>(hn::Lanes(d));
-    const RowWrap<V> wrap = wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    const RowWrap<V> wrap =
+        wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
     V counted = hn::Zero(d);
     // Whole vectors of rows, then one more that ends at the band's last row
     // (those it decides again are decided the same, and counted once).
@@ -1150,8 +1157,10 @@ class PlaneStep {
       V afterB;
       if (real == lanes) {
         planesOfWholeRows(d, in.from + 5 * static_cast<std::size_t>(s), own);
-        const std::uint64_t* above = in.from + 5 * static_cast<std::size_t>(s == 0 ? in.rows - 1 : s - 1);
-        const std::uint64_t* below = in.from + 5 * static_cast<std::size_t>(s + lanes == in.rows ? 0 : s + lanes);
+        const std::uint64_t* above =
+            in.from + 5 * static_cast<std::size_t>(s == 0 ? in.rows - 1 : s - 1);
+        const std::uint64_t* below =
+            in.from + 5 * static_cast<std::size_t>(s + lanes == in.rows ? 0 : s + lanes);
         beforeN = slidBefore(d, own[0], above[0]);
         beforeB = slidBefore(d, own[4], above[4]);
         afterS = slidAfter(d, own[2], below[2]);
@@ -1202,13 +1211,13 @@ class PlaneStep {
   }
 
   template <bool severalLanes, bool banded, class Drawer>
-  static void moveRowsOfOneWord(const PlaneStepInput& in, Drawer& drawer,
-                                PlaneStepCounts* counts) {
+  static void moveRowsOfOneWord(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
     const hn::ScalableTag<std::uint64_t> d;
     using V = decltype(hn::Zero(d));
     constexpr std::size_t most = HWY_MAX_BYTES / 8;
     const std::size_t lanes = hn::Lanes(d);
-    const RowWrap<V> wrap = wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    const RowWrap<V> wrap =
+        wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
     // Departures by heading, then of species B: one torus in registers,
     // several in vectors of memory, torus t's eight at byLane + 8 * t * lanes.
     V byHeading[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
@@ -1251,17 +1260,19 @@ class PlaneStep {
       const Moves<V> moved = movesOf(planes, b, ahead, Arrivals<V>{accepted, acceptedB});
       const auto fresh = hn::AndNot(hn::FirstN(d, static_cast<std::size_t>(freshFrom)),
                                     hn::FirstN(d, static_cast<std::size_t>(real)));
-      const V left[4] = {hn::IfThenElseZero(fresh, moved.left.n), hn::IfThenElseZero(fresh, moved.left.e),
-                         hn::IfThenElseZero(fresh, moved.left.s), hn::IfThenElseZero(fresh, moved.left.w)};
+      const V left[4] = {
+          hn::IfThenElseZero(fresh, moved.left.n), hn::IfThenElseZero(fresh, moved.left.e),
+          hn::IfThenElseZero(fresh, moved.left.s), hn::IfThenElseZero(fresh, moved.left.w)};
       if constexpr (severalLanes) {
         for (std::size_t t = 0; t < tori; ++t) {
           const V lane = hn::Set(d, lowBits(in.laneBits) << (static_cast<int>(t) * in.laneBits));
           std::uint64_t* sums = byLane + 8 * t * lanes;
           for (std::size_t h = 0; h < 4; ++h) {
-            const V own = left[h] & lane;
-            hn::Store(hn::Add(hn::Load(d, sums + h * lanes), laneBitCounts(d, own)), d, sums + h * lanes);
-            hn::Store(hn::Add(hn::Load(d, sums + (4 + h) * lanes), laneBitCounts(d, own & b)), d,
-                      sums + (4 + h) * lanes);
+            const V ofTorus = left[h] & lane;
+            hn::Store(hn::Add(hn::Load(d, sums + h * lanes), laneBitCounts(d, ofTorus)), d,
+                      sums + h * lanes);
+            hn::Store(hn::Add(hn::Load(d, sums + (4 + h) * lanes), laneBitCounts(d, ofTorus & b)),
+                      d, sums + (4 + h) * lanes);
           }
         }
       } else {
@@ -1307,7 +1318,8 @@ class PlaneStep {
         for (std::size_t h = 0; h < 4; ++h) {
           const std::uint64_t* sums = byLane + 8 * t * lanes;
           counts[t].leaving[h] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + h * lanes)));
-          counts[t].leavingB[h] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + (4 + h) * lanes)));
+          counts[t].leavingB[h] +=
+              hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + (4 + h) * lanes)));
         }
       }
     } else {

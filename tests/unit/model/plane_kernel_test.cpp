@@ -34,11 +34,10 @@ struct Torus {
 // odd ones beside vectors of lanes, and the largest torus the tools are
 // asked for; rows of one word, several to a vector, in heights that fill
 // no whole number of vectors of 2, 4 or 8 rows and in some that do.
-const Torus tori[] = {{1, 1, 6},    {1, 63, 6},  {2, 64, 6},    {3, 65, 6},
-                      {5, 511, 4},  {4, 512, 4}, {3, 513, 4},   {31, 1, 6},
-                      {33, 127, 4}, {9, 200, 4}, {40, 1000, 3}, {4096, 4096, 2},
-                      {3, 2, 8},    {30, 30, 8}, {8, 64, 8},    {17, 33, 8},
-                      {9, 5, 8},    {16, 63, 8}, {7, 40, 8},    {101, 17, 6}};
+const Torus tori[] = {{1, 1, 6},     {1, 63, 6},      {2, 64, 6},  {3, 65, 6},   {5, 511, 4},
+                      {4, 512, 4},   {3, 513, 4},     {31, 1, 6},  {33, 127, 4}, {9, 200, 4},
+                      {40, 1000, 3}, {4096, 4096, 2}, {3, 2, 8},   {30, 30, 8},  {8, 64, 8},
+                      {17, 33, 8},   {9, 5, 8},       {16, 63, 8}, {7, 40, 8},   {101, 17, 6}};
 
 RunSettings settingsOf(const Torus& torus, double density, Generator generator) {
   RunSettings settings;
