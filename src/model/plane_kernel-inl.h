@@ -1222,7 +1222,8 @@ class PlaneStep {
     // several in vectors of memory, torus t's eight at byLane + 8 * t * lanes.
     V byHeading[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
                       hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    HWY_ALIGN std::uint64_t byLane[severalLanes ? maxLanes * 8 * most : 1];
+    HWY_ALIGN std::uint64_t
+        byLane[severalLanes ? static_cast<std::size_t>(maxLanes) * 8 * most : 1];
     const auto tori = static_cast<std::size_t>(severalLanes ? in.lanes : 0);
     for (std::size_t k = 0; k < tori * 8 * lanes; ++k) byLane[k] = 0;
     // Whole vectors of rows, each drawn once moved; the rows after them in
