@@ -1076,9 +1076,7 @@ class PlaneStep {
       planes[2] = hn::InterleaveLower(d, sw[0], sw[1]);
       planes[3] = hn::InterleaveUpper(d, sw[0], sw[1]);
       planes[4] = hn::InterleaveUpper(d, wb[0], wb[1]);
-      return;
-    }
-    if constexpr (HWY_LANES(std::uint64_t) == 4) {
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
       // The four rows' N, E, S and W as a 4 x 4 transpose in two-word
       // blocks; B from the W, B pairs of rows 0 and 2, 1 and 3.
       const hn::Half<D> dHalf;
@@ -1095,44 +1093,59 @@ class PlaneStep {
       const V wb02 = hn::Combine(d, hn::LoadU(dHalf, rows + 13), hn::LoadU(dHalf, rows + 3));
       const V wb13 = hn::Combine(d, hn::LoadU(dHalf, rows + 18), hn::LoadU(dHalf, rows + 8));
       planes[4] = hn::InterleaveUpper(d, wb02, wb13);
-      return;
-    }
-    const hn::RebindToSigned<D> di;
-    const std::size_t lanes = hn::Lanes(d);
-    V words[5];
-    for (std::size_t k = 0; k < 5; ++k) words[k] = hn::LoadU(d, rows + k * lanes);
-    const auto first = hn::Iota(di, 0);
-    const auto fifth = hn::Add(hn::ShiftLeft<2>(first), first);
-    for (int p = 0; p < 5; ++p) {
-      const auto word = hn::Add(fifth, hn::Set(di, p));
-      const auto at =
-          hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
-      V plane = hn::TableLookupLanes(words[0], at);
-      for (std::size_t k = 1; k < 5; ++k) {
-        const auto from =
-            hn::RebindMask(d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
-        plane = hn::IfThenElse(from, hn::TableLookupLanes(words[k], at), plane);
+    } else {
+      const hn::RebindToSigned<D> di;
+      const std::size_t lanes = hn::Lanes(d);
+      V words[5];
+      for (std::size_t k = 0; k < 5; ++k) words[k] = hn::LoadU(d, rows + k * lanes);
+      const auto first = hn::Iota(di, 0);
+      const auto fifth = hn::Add(hn::ShiftLeft<2>(first), first);
+      for (int p = 0; p < 5; ++p) {
+        const auto word = hn::Add(fifth, hn::Set(di, p));
+        const auto at =
+            hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
+        V plane = hn::TableLookupLanes(words[0], at);
+        for (std::size_t k = 1; k < 5; ++k) {
+          const auto from = hn::RebindMask(
+              d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
+          plane = hn::IfThenElse(from, hn::TableLookupLanes(words[k], at), plane);
+        }
+        planes[p] = plane;
       }
-      planes[p] = plane;
     }
   }
 
   // Each lane's row before and after, the first lane's (last lane's) given.
+  // Two and four lanes move a word over within their two-word blocks
+  // (Highway's table lookups check their indices in a debug build, with
+  // code of its library, which nelvar's header engines do without).
   template <class D, class V>
   HWY_INLINE static V slidBefore(D d, V x, std::uint64_t first) {
-    const hn::RebindToSigned<D> di;
-    const auto at =
-        hn::IndicesFromVec(d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)),
-                                      hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
-    return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, first), hn::TableLookupLanes(x, at));
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      return hn::CombineShiftRightBytes<8>(d, x, hn::Set(d, first));
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, x, hn::ConcatLowerLower(d, x, hn::Set(d, first)));
+    } else {
+      const hn::RebindToSigned<D> di;
+      const auto last = hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1));
+      const auto at =
+          hn::IndicesFromVec(d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)), last));
+      return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, first), hn::TableLookupLanes(x, at));
+    }
   }
   template <class D, class V>
   HWY_INLINE static V slidAfter(D d, V x, std::uint64_t last) {
-    const hn::RebindToSigned<D> di;
-    const auto at = hn::IndicesFromVec(
-        d, hn::And(hn::Iota(di, 1), hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1))));
-    return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at),
-                          hn::Set(d, last));
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      return hn::CombineShiftRightBytes<8>(d, hn::Set(d, last), x);
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, hn::ConcatLowerUpper(d, hn::Set(d, last), x), x);
+    } else {
+      const hn::RebindToSigned<D> di;
+      const auto top = hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1));
+      const auto at = hn::IndicesFromVec(d, hn::And(hn::Iota(di, 1), top));
+      return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at),
+                            hn::Set(d, last));
+    }
   }
 
   template <bool severalLanes, bool banded>
