@@ -72,7 +72,8 @@ class Runner {
           slot.ready = true;
         }
         // The writer woken for a quarter of the window at a time, or the
-        // last runs: waking it for every small batch costs more than the batch.
+        // last runs: waking it for every small batch costs more than the
+        // batch. It looks every pollPeriod anyway, so no line waits longer.
         const bool worthWriting = end - next_ >= slots_.size() / 4 || end == job_.runs.end;
         if (run <= next_ && next_ < end && worthWriting && writerWaiting_) ready_.notify_one();
         run = end;
