@@ -41,7 +41,7 @@ std::uint64_t fill(const PlaneShape& shape, std::uint64_t* planes, const RunSett
 // The LCG's draws from eight chains, each jumping eight draws at a time:
 // one chain's multiply-add waits for the last, which made the fill of a
 // small torus cost a tenth of its run. The source skips the draws taken.
-class InterleavedLcg {
+class [[maybe_unused]] InterleavedLcg {
  public:
   explicit InterleavedLcg(const RandomSource& source) {
     std::uint32_t state = source.state();
@@ -79,10 +79,15 @@ CanonicalCounts canonicalCounts(int rows, int cols, double density) {
 std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,
                          const RunSettings& settings, const DrawClasses& classes,
                          RandomSource& draws) {
+#ifdef __EMSCRIPTEN__
+  // The playground fills one torus at a time and keeps its page small.
+  return fill(shape, planes, settings, classes, draws);
+#else
   InterleavedLcg interleaved(draws);
   const std::uint64_t taken = fill(shape, planes, settings, classes, interleaved);
   draws.skip(taken);
   return taken;
+#endif
 }
 
 std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,
