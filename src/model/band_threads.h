@@ -14,17 +14,24 @@
 #include <vector>
 
 // A count that only grows, which threads wait to reach. A step's threads
-// meet again within microseconds, too soon to sleep and be woken, so a
-// waiter spins first; one that waits longer (its partner not running on a
-// busy machine) sleeps rather than hold a core another thread could use.
-class SteppedSignal {
+// meet again within microseconds, too soon to sleep and be woken (waking a
+// sleeping thread took 50 to 300 microseconds on the virtual machine this
+// was measured on), so a waiter spins first, then, for about a millisecond,
+// gives its core to any other thread that wants it between looks, and only
+// then sleeps. Its value has a cache line of its own: the waiters read it
+// while the publisher's neighbours write theirs.
+class alignas(64) SteppedSignal {
  public:
   void publish(std::uint64_t value);
   void waitFor(std::uint64_t value);
 
  private:
+  bool reached(std::uint64_t value) const {
+    return value_.load(std::memory_order_acquire) >= value;
+  }
+
   std::atomic<std::uint64_t> value_{0};
-  std::atomic<int> sleepers_{0};
+  alignas(64) std::atomic<int> sleepers_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
 };
