@@ -1,5 +1,6 @@
 // nelvar.Run: one run of the scan's engine, stepped from Python, its states
 // and step counts as NumPy arrays filled without a Python call per step.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -121,9 +122,13 @@ void advance(ModuleRun& run, py::handle stepsArgument, py::handle threads) {
     const std::lock_guard<std::mutex> lock(run.busy_);
     if (bands) run.torus_.setThreads(*bands);
     SignalPoll poll;
-    for (std::int64_t t = 0; t < steps && !stopped; ++t) {
+    // As many steps between two looks for a signal (and at the step count
+    // that other threads read) as the run takes at each of its threads'
+    // hand-offs: one, but with the counter generator in bands.
+    const std::int64_t atOnce = run.torus_.stepsAtOnce();
+    for (std::int64_t t = 0; t < steps && !stopped; t += atOnce) {
       stopped = poll.interrupted();
-      if (!stopped) run.stepOnce();
+      if (!stopped) run.advance(std::min(atOnce, steps - t));
     }
   }
   if (stopped) throw py::error_already_set();

@@ -133,6 +133,9 @@ class PlaneStepper {
                                  const CounterGenerator& generator, std::uint64_t firstPhase,
                                  std::int64_t steps, const DrawClasses& classes,
                                  MoveTally* departures);
+  // The steps advanceByCounter takes at each hand-off on this shape: 1
+  // where it steps one band.
+  int stepsPerHandOff(const PlaneShape& shape) const;
 
   // Several tori of one size stepped at once, side by side in one-word
   // rows, on one thread: `shape` is PlaneShape::of(rows, lanes * laneBits)
@@ -165,8 +168,6 @@ class PlaneStepper {
   int bandsStarted(int bands);
   struct Band;
   void setBands(const PlaneStepInput& in, int count);
-  // The steps advanceByCounter takes between two hand-offs in `bands` bands.
-  int stepsPerHandOff(const PlaneShape& shape, int bands) const;
   // Band b's part of `steps` steps, the phase keys of which are phaseKeys_.
   void advanceBand(std::size_t b, const PlaneStepInput& in, int steps,
                    const ClassThresholds& firstOfClass);

@@ -191,7 +191,9 @@ std::uint64_t PlaneStepper::stepByCounter(const PlaneShape& shape, const std::ui
   return draws;
 }
 
-int PlaneStepper::stepsPerHandOff(const PlaneShape& shape, int bands) const {
+int PlaneStepper::stepsPerHandOff(const PlaneShape& shape) const {
+  const int bands = bandsFor(shape);
+  if (bands == 1) return 1;
   if (stepsPerHandOff_ > 0) return stepsPerHandOff_;
   // Each step of k at a hand-off decides and moves about 4k rows more than
   // the band's own: k at most a 32nd of the band's rows keeps that within
@@ -203,8 +205,8 @@ std::uint64_t PlaneStepper::advanceByCounter(const PlaneShape& shape, std::uint6
                                              const CounterGenerator& generator,
                                              std::uint64_t firstPhase, std::int64_t steps,
                                              const DrawClasses& classes, MoveTally* departures) {
+  const int most = stepsPerHandOff(shape);
   const int bands = bandsStarted(bandsFor(shape));
-  const int most = stepsPerHandOff(shape, bands);
   std::uint64_t draws = 0;
   if (bands == 1 || most == 1) {
     for (std::int64_t s = 0; s < steps; ++s) {
