@@ -18,8 +18,8 @@
 // sleeping thread took 50 to 300 microseconds on the virtual machine this
 // was measured on), so a waiter spins first, then, for about a millisecond,
 // gives its core to any other thread that wants it between looks, and only
-// then sleeps. Its value has a cache line of its own: the waiters read it
-// while the publisher's neighbours write theirs.
+// then sleeps. Each signal has cache lines of its own: its waiters read it
+// while the neighbouring bands write theirs.
 class alignas(64) SteppedSignal {
  public:
   void publish(std::uint64_t value);
@@ -31,7 +31,7 @@ class alignas(64) SteppedSignal {
   }
 
   std::atomic<std::uint64_t> value_{0};
-  alignas(64) std::atomic<int> sleepers_{0};
+  std::atomic<int> sleepers_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -63,12 +63,12 @@ class BandThreads {
  private:
   void serve(std::size_t band);
 
-  int wanted_ = 0;
   SteppedSignal go_;
-  std::atomic<bool> stopping_{false};
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::uint64_t round_ = 0;
   std::vector<std::unique_ptr<SteppedSignal>> finished_;
   std::vector<std::unique_ptr<SteppedSignal>> signals_;
   std::vector<std::thread> threads_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::uint64_t round_ = 0;
+  int wanted_ = 0;
+  std::atomic<bool> stopping_{false};
 };
