@@ -119,7 +119,9 @@ BENCHMARK(BM_EngineThreads)
 
 // BM_EngineThreads with the counter generator, stepped 16 steps a call as
 // a run that looks only now and then steps, several steps at each hand-off
-// of the threads: the time is a step's (real time over 16).
+// of the threads: the time is a step's (real time over 16). perHandOff 0
+// is the stepper's choice (8 at 4096, 4 at 2048 on 15 threads); the others
+// on 15 threads weigh it.
 void BM_EngineThreadsAdvance(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   RunSettings settings;
@@ -144,6 +146,7 @@ void BM_EngineThreadsAdvance(benchmark::State& state) {
 BENCHMARK(BM_EngineThreadsAdvance)
     ->ArgNames({"size", "threads", "perHandOff"})
     ->ArgsProduct({{2048, 4096}, {1, 2, 4, 8, 15}, {0}})
+    ->ArgsProduct({{2048, 4096}, {15}, {1, 2, 16}})
     ->UseManualTime();
 
 // The threads' hand-off alone: a nearly empty 256 x 256 torus forced into
