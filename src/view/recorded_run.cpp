@@ -113,7 +113,9 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
     const std::int64_t count = std::min(atOnce, step - t);
     lattice.advance(count, eachStep.data());
-    if (onStep) std::for_each(eachStep.begin(), eachStep.begin() + count, onStep);
+    if (onStep) {
+      for (std::int64_t s = 0; s < count; ++s) onStep(eachStep[static_cast<std::size_t>(s)]);
+    }
     t += count;
   }
   return packedStateOf(lattice);
