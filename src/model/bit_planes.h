@@ -105,8 +105,8 @@ class PlaneStepper {
   // Up to `threads` bands, none of fewer than sitesPerBand sites: a smaller
   // band costs more in waiting than it saves.
   static constexpr std::int64_t defaultSitesPerBand = std::int64_t{64} * 1024;
-  // advanceByCounter's steps between two hand-offs, at most: 0 lets the
-  // bands' size choose.
+  // stepsPerHandOff: the steps advanceByCounter takes between two
+  // hand-offs of the threads, 0 for the stepper's choice by the bands' size.
   void setThreads(int threads, std::int64_t sitesPerBand = defaultSitesPerBand,
                   int stepsPerHandOff = 0);
 

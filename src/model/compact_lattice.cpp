@@ -76,11 +76,12 @@ void CompactLattice::advance(std::int64_t steps, StepCounts* eachStep) {
     }
     return;
   }
-  // A few steps at a call, so that their tallies need no allocation.
-  constexpr std::int64_t stepsAtOnce = 64;
-  MoveTally tallies[stepsAtOnce];
+  // 64 steps at a call, a multiple of the steps at a hand-off the stepper
+  // chooses, so that their tallies need no allocation.
+  constexpr std::int64_t stepsPerCall = 64;
+  MoveTally tallies[stepsPerCall];
   for (std::int64_t done = 0; done < steps;) {
-    const std::int64_t count = std::min(stepsAtOnce, steps - done);
+    const std::int64_t count = std::min(stepsPerCall, steps - done);
     draws_ += stepper_.advanceByCounter(shape_, planes_.data(), counter_, sweeps_ + 1, count,
                                         classes_, tallies);
     sweeps_ += static_cast<std::uint64_t>(count);
