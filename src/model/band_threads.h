@@ -14,9 +14,10 @@
 #include <vector>
 
 // A count that only grows, which threads wait to reach. A step's threads
-// meet again within microseconds, too soon to sleep and be woken (waking a
-// sleeping thread took 50 to 300 microseconds on the virtual machine this
-// was measured on), so a waiter spins first, then, for about a millisecond,
+// meet again within microseconds, too soon to sleep and be woken (on 15
+// threads of the virtual machine this was measured on, a hand-off whose
+// waiters slept after 10 microseconds took 250 to 600, one whose waiters
+// yield first 9), so a waiter spins first, then, for about a millisecond,
 // gives its core to any other thread that wants it between looks, and only
 // then sleeps. Each signal has cache lines of its own: its waiters read it
 // while the neighbouring bands write theirs.
