@@ -36,8 +36,8 @@ class ModuleRun {
   void stepOnce() { advance(1); }
   // Several steps in one call, which a run in bands with the counter
   // generator takes several at each hand-off of its threads.
-  void advance(std::int64_t steps) {
-    torus_.advance(steps);
+  void advance(std::int64_t steps, StepCounts* eachStep = nullptr) {
+    torus_.advance(steps, eachStep);
     step_.store(step_.load(std::memory_order_relaxed) + steps, std::memory_order_relaxed);
   }
 };

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -187,14 +188,21 @@ Recording record(ModuleRun& run, py::handle stepsArgument, py::handle everyArgum
     recording.firstStep = run.step_.load();
     writeSiteBytes(run.torus_.occupancy(), states);
     SignalPoll poll;
-    for (std::int64_t t = 0; t < steps && !stopped; ++t) {
+    // As advance(), the steps the run takes at a hand-off between two looks,
+    // up to the next state kept.
+    const std::int64_t atOnce = run.torus_.stepsAtOnce();
+    std::vector<StepCounts> eachStep(static_cast<std::size_t>(atOnce));
+    for (std::int64_t t = 0; t < steps && !stopped;) {
       stopped = poll.interrupted();
       if (stopped) break;
-      run.stepOnce();
-      const StepCounts& counts = run.torus_.departures().counts();
-      for (int k = 0; k < 8; ++k) departures[8 * t + k] = counts.departures[k / 4][k % 4];
-      current[t] = counts.netCurrent();
-      if ((t + 1) % every == 0) {
+      const std::int64_t taken = std::min({atOnce, steps - t, every - t % every});
+      run.advance(taken, eachStep.data());
+      for (std::int64_t s = 0; s < taken; ++s, ++t) {
+        const StepCounts& counts = eachStep[static_cast<std::size_t>(s)];
+        for (int k = 0; k < 8; ++k) departures[8 * t + k] = counts.departures[k / 4][k % 4];
+        current[t] = counts.netCurrent();
+      }
+      if (t % every == 0) {
         states += stateBytes;
         writeSiteBytes(run.torus_.occupancy(), states);
       }
