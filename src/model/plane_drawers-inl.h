@@ -384,8 +384,13 @@ class LcgDrawer {
     deposit(bits, count, occupied, holdsB, lo, hi);
   }
 
-  void drawWords(int /*row*/, std::uint64_t* out, std::size_t words, std::size_t first,
+  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
                  std::size_t end) {
+    // Without pdep a word's deposit costs what it did a word at a time.
+    if constexpr (!speciesInDrawOrder) {
+      drawEachWord(*this, row, out, words, first, end);
+      return;
+    }
     for (std::size_t k = first; k < end; k += maxSpan) {
       const std::size_t n = end - k < maxSpan ? end - k : maxSpan;
       std::uint64_t lo[maxSpan] = {};
@@ -426,8 +431,8 @@ class LcgDrawer {
   // occupied[j] in lo[j] and hi[j]. The span's draws are counted from the
   // current block's first, so that block j of the span is word j of its
   // bit strings.
-  HWY_INLINE void drawSpan(const std::uint64_t* occupied, const std::uint64_t* holdsB,
-                           std::size_t n, std::uint64_t* lo, std::uint64_t* hi) {
+  HWY_NOINLINE void drawSpan(const std::uint64_t* occupied, const std::uint64_t* holdsB,
+                             std::size_t n, std::uint64_t* lo, std::uint64_t* hi) {
     int at[maxSpan + 1] = {};
     int end = used_;
     for (std::size_t j = 0; j < n; ++j) {

@@ -49,6 +49,60 @@ constexpr bool maskedTails = true;
 constexpr bool maskedTails = false;
 #endif
 
+// The hop rule and the departures, written once for a word and for a
+// vector of words: every path (a row's first and last words, its middle
+// words a vector at a time, rows of one word) brings each site's
+// neighbours to the site's own bit and asks these. The operators &, |
+// and ^ serve both; AndNot(x, y) is ~x & y, Highway's for vectors.
+HWY_INLINE std::uint64_t AndNot(std::uint64_t notThis, std::uint64_t x) { return ~notThis & x; }
+
+// Four planes of one site each, by heading.
+template <class V>
+struct Headings {
+  V n, e, s, w;
+};
+
+template <class V>
+struct Arrivals {
+  V accepted;   // empty, and exactly one particle heads in
+  V acceptedB;  // of those, the ones whose particle is of species B
+};
+
+// `toward` holds, at each site, the particles next to it that head into
+// it (from the row after heading S, from the column after heading W, from
+// the row before heading N, from the column before heading E); `towardB`
+// whether each of them is of species B.
+template <class V>
+HWY_INLINE Arrivals<V> arrivalsAt(V occupied, const Headings<V>& toward,
+                                  const Headings<V>& towardB) {
+  const V exactlyOne = AndNot((toward.s & toward.w) | (toward.n & toward.e),
+                              toward.s ^ toward.w ^ toward.n ^ toward.e);
+  const V accepted = AndNot(occupied, exactlyOne);
+  const V incomingB = (toward.s & towardB.s) | (toward.n & towardB.n) | (toward.w & towardB.w) |
+                      (toward.e & towardB.e);
+  return {accepted, accepted & incomingB};
+}
+
+template <class V>
+struct Moves {
+  Headings<V> left;  // the particles that leave, by heading
+  V occupied;        // the sites held once they have moved
+  V holdsB;          // of those, the ones of species B
+};
+
+// A particle leaves when the site it heads to accepts: `ahead` holds, at
+// each site, the acceptance of the site each heading leads to; `arrived`
+// the site's own acceptance.
+template <class V>
+HWY_INLINE Moves<V> movesOf(const Headings<V>& planes, V b, const Headings<V>& ahead,
+                            const Arrivals<V>& arrived) {
+  const Headings<V> left = {planes.n & ahead.n, planes.e & ahead.e, planes.s & ahead.s,
+                            planes.w & ahead.w};
+  const V gone = (left.n | left.e) | (left.s | left.w);
+  const V occupied = AndNot(gone, (planes.n | planes.e) | (planes.s | planes.w)) | arrived.accepted;
+  return {left, occupied, AndNot(gone, b) | arrived.acceptedB};
+}
+
 // The rule and the tally. Drawer provides draw(row, word, occupied, holdsB,
 // lo, hi): for the occupied bits of one word in column order, the next
 // draws' direction classes (0 E, 1 N, 2 W, 3 S, as DrawClasses counts them)
@@ -176,19 +230,15 @@ class PlaneStep {
         const std::uint64_t occupied =
             row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k];
         if (banded) particles += static_cast<std::uint64_t>(bitCount(occupied));
-        const std::uint64_t a = r.next[2 * words + k];                 // heading S
-        const std::uint64_t b = fromNext(at, in, row + 3 * words, k);  // heading W
-        const std::uint64_t c = r.previous[k];                         // heading N
-        const std::uint64_t d = fromPrevious(at, in, row + words, k);  // heading E
-        const std::uint64_t exactlyOne = (a ^ b ^ c ^ d) & ~((a & b) | (c & d));
-        const std::uint64_t accepted = exactlyOne & ~occupied;
-        // The one particle coming in is B when its source is.
-        const std::uint64_t incomingB = (a & r.next[4 * words + k]) |
-                                        (c & r.previous[4 * words + k]) |
-                                        (b & fromNext(at, in, row + 4 * words, k)) |
-                                        (d & fromPrevious(at, in, row + 4 * words, k));
-        accepts[k] = accepted;
-        accepts[words + k] = accepted & incomingB;
+        const Headings<std::uint64_t> toward = {r.previous[k], fromPrevious(at, in, row + words, k),
+                                                r.next[2 * words + k],
+                                                fromNext(at, in, row + 3 * words, k)};
+        const Headings<std::uint64_t> towardB = {
+            r.previous[4 * words + k], fromPrevious(at, in, row + 4 * words, k),
+            r.next[4 * words + k], fromNext(at, in, row + 4 * words, k)};
+        const Arrivals<std::uint64_t> arrived = arrivalsAt(occupied, toward, towardB);
+        accepts[k] = arrived.accepted;
+        accepts[words + k] = arrived.acceptedB;
       };
       if constexpr (singleWord) {
         decideWord(At<true, true, severalLanes>{}, 0);
@@ -226,20 +276,15 @@ class PlaneStep {
       };
       const auto occupied = hn::Or(hn::Or(here(row), here(row + words)),
                                    hn::Or(here(row + 2 * words), here(row + 3 * words)));
-      const auto a = here(r.next + 2 * words);      // heading S
-      const auto b = fromNextBit(row + 3 * words);  // heading W
-      const auto c = here(r.previous);              // heading N
-      const auto e = fromPreviousBit(row + words);  // heading E
-      const auto exactlyOne =
-          hn::AndNot(hn::Or(hn::And(a, b), hn::And(c, e)), hn::Xor(hn::Xor(a, b), hn::Xor(c, e)));
-      const auto accepted = hn::AndNot(occupied, exactlyOne);
+      using V = std::remove_const_t<decltype(occupied)>;
+      const Headings<V> toward = {here(r.previous), fromPreviousBit(row + words),
+                                  here(r.next + 2 * words), fromNextBit(row + 3 * words)};
+      const Headings<V> towardB = {here(r.previous + 4 * words), fromPreviousBit(row + 4 * words),
+                                   here(r.next + 4 * words), fromNextBit(row + 4 * words)};
+      const Arrivals<V> arrived = arrivalsAt(occupied, toward, towardB);
       if (banded) counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
-      const auto incomingB = hn::Or(
-          hn::Or(hn::And(a, here(r.next + 4 * words)), hn::And(c, here(r.previous + 4 * words))),
-          hn::Or(hn::And(b, fromNextBit(row + 4 * words)),
-                 hn::And(e, fromPreviousBit(row + 4 * words))));
-      hn::StoreU(accepted, d, accepts + at);
-      hn::StoreU(hn::And(accepted, incomingB), d, accepts + words + at);
+      hn::StoreU(arrived.accepted, d, accepts + at);
+      hn::StoreU(arrived.acceptedB, d, accepts + words + at);
     };
     for (; k + lanes < words; k += lanes) decideVector(k, hn::FirstN(d, lanes));
     // The words after the last whole vector in one more that ends at the
@@ -260,19 +305,6 @@ class PlaneStep {
     return k;
   }
 
-  // The particles of word k of a row that leave it, by heading.
-  struct Departures {
-    std::uint64_t n, e, s, w;
-  };
-
-  template <class AtWord>
-  HWY_INLINE static Departures leaving(AtWord at, const PlaneStepInput& in, const Rows& r,
-                                       std::size_t words, std::size_t k) {
-    return {r.row[k] & r.nextAccepts[k], r.row[words + k] & fromNext(at, in, r.accepts, k),
-            r.row[2 * words + k] & r.previousAccepts[k],
-            r.row[3 * words + k] & fromPrevious(at, in, r.accepts, k)};
-  }
-
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
@@ -289,26 +321,26 @@ class PlaneStep {
       const auto moveWord = [&](auto at, std::size_t k) {
         const std::uint64_t* row = r.row;
         const std::uint64_t b = row[4 * words + k];
-        const auto left = leaving(at, in, r, words, k);
+        const Headings<std::uint64_t> planes = {row[k], row[words + k], row[2 * words + k],
+                                                row[3 * words + k]};
+        const Headings<std::uint64_t> ahead = {r.nextAccepts[k], fromNext(at, in, r.accepts, k),
+                                               r.previousAccepts[k],
+                                               fromPrevious(at, in, r.accepts, k)};
+        const Moves<std::uint64_t> moved =
+            movesOf(planes, b, ahead, Arrivals<std::uint64_t>{r.accepts[k], r.accepts[words + k]});
+        const std::uint64_t each[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};
         if (severalLanes) {
-          const std::uint64_t each[4] = {left.n, left.e, left.s, left.w};
           addLaneCounts(in, each, b, counts);
         } else {
-          const std::uint64_t each[4] = {left.n, left.e, left.s, left.w};
           for (int d = 0; d < 4; ++d) {
             tally[d] += static_cast<std::uint64_t>(bitCount(each[d]));
             tally[4 + d] += static_cast<std::uint64_t>(bitCount(each[d] & b));
           }
         }
-        const std::uint64_t gone = left.n | left.e | left.s | left.w;
-        const std::uint64_t occupied =
-            ((row[k] | row[words + k] | row[2 * words + k] | row[3 * words + k]) & ~gone) |
-            r.accepts[k];
-        const std::uint64_t holdsB = (b & ~gone) | r.accepts[words + k];
         std::uint64_t lo = 0;
         std::uint64_t hi = 0;
-        drawer.draw(i, k, occupied, holdsB, lo, hi);
-        writeWord(out, words, k, occupied, holdsB, lo, hi);
+        drawer.draw(i, k, moved.occupied, moved.holdsB, lo, hi);
+        writeWord(out, words, k, moved.occupied, moved.holdsB, lo, hi);
       };
       if constexpr (singleWord) {
         moveWord(At<true, true, severalLanes>{}, 0);
@@ -366,12 +398,13 @@ class PlaneStep {
       const auto acceptsPrevious = hn::Or(hn::ShiftLeft<1>(acceptsHere),
                                           hn::ShiftRight<63>(hn::LoadU(d, r.accepts + at - 1)));
       const auto b = here(row + 4 * words);
-      const auto n = here(row);
-      const auto e = here(row + words);
-      const auto s = here(row + 2 * words);
-      const auto w = here(row + 3 * words);
-      V left[4] = {hn::And(n, here(r.nextAccepts)), hn::And(e, acceptsNext),
-                   hn::And(s, here(r.previousAccepts)), hn::And(w, acceptsPrevious)};
+      const Headings<V> planes = {here(row), here(row + words), here(row + 2 * words),
+                                  here(row + 3 * words)};
+      const Headings<V> ahead = {here(r.nextAccepts), acceptsNext, here(r.previousAccepts),
+                                 acceptsPrevious};
+      const Moves<V> moved =
+          movesOf(planes, b, ahead, Arrivals<V>{acceptsHere, here(r.accepts + words)});
+      V left[4] = {moved.left.n, moved.left.e, moved.left.s, moved.left.w};
       if constexpr (onlyFresh) {
         for (V& v : left) v = hn::IfThenElseZero(fresh, v);
       }
@@ -390,16 +423,12 @@ class PlaneStep {
         byHeadingB[h] = hn::Add(byHeadingB[h], laneBitCounts(d, hn::And(left[h], b)));
 #endif
       }
-      const auto gone = hn::Or(hn::Or(left[0], left[1]), hn::Or(left[2], left[3]));
-      const auto occupied =
-          hn::Or(hn::AndNot(gone, hn::Or(hn::Or(n, e), hn::Or(s, w))), acceptsHere);
-      const auto holdsB = hn::Or(hn::AndNot(gone, b), here(r.accepts + words));
       if constexpr (onlyFresh) {
-        hn::BlendedStore(occupied, fresh, d, out + words + at);
-        hn::BlendedStore(holdsB, fresh, d, out + 4 * words + at);
+        hn::BlendedStore(moved.occupied, fresh, d, out + words + at);
+        hn::BlendedStore(moved.holdsB, fresh, d, out + 4 * words + at);
       } else {
-        hn::StoreU(occupied, d, out + words + at);
-        hn::StoreU(holdsB, d, out + 4 * words + at);
+        hn::StoreU(moved.occupied, d, out + words + at);
+        hn::StoreU(moved.holdsB, d, out + 4 * words + at);
       }
     };
     // The words after the last whole vector in one more that ends at the
