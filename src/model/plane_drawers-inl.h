@@ -265,20 +265,18 @@ HWY_INLINE void drawEachWord(Drawer& drawer, int row, std::uint64_t* out, std::s
   }
 }
 
-// A block's draws as 16-bit lanes, and the lanes above a threshold as
-// bits, lanesPerDraws vectors of LCG lanes at a time: the one piece of the
+// The thresholds each of a group of LCG lanes' draws reaches, lanesPerDraws
+// vectors of lanes at a time, as bits from `at`: the one piece of the
 // draws each target does its own way.
 #if HWY_TARGET == HWY_SCALAR
+// One lane: the comparison straight to a bit.
 constexpr std::size_t lanesPerDraws = 1;
 
-template <class D>
-HWY_INLINE void drawsOfLanes(D /*d*/, const std::uint32_t* lanes, std::int16_t* draws) {
-  draws[0] = static_cast<std::int16_t>(drawFromState(lanes[0]));
-}
-
-template <class D16, class V>
-HWY_INLINE std::uint64_t reachedOfDraws(D16 /*d16*/, const std::int16_t* draws, V below) {
-  return std::uint64_t{draws[0] > hn::GetLane(below)};
+template <class D, class T>
+HWY_INLINE void addReached(D /*d*/, const std::uint32_t* lanes, const T& below, std::size_t at,
+                           std::uint64_t (&reached)[6]) {
+  const auto r = static_cast<std::int16_t>(drawFromState(lanes[0]));
+  for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > hn::GetLane(below.of[t])} << at;
 }
 #elif NELVAR_KERNEL_PACKS
 // Four vectors of draws packed to two of 16-bit lanes, and each
@@ -286,83 +284,50 @@ HWY_INLINE std::uint64_t reachedOfDraws(D16 /*d16*/, const std::int16_t* draws, 
 // where AVX2's packs leave them in order).
 constexpr std::size_t lanesPerDraws = 4;
 
-template <class D>
-HWY_INLINE void drawsOfLanes(D d, const std::uint32_t* lanes, std::int16_t* draws) {
-  const hn::Repartition<std::int16_t, D> d16;
+template <class D, class T>
+HWY_INLINE void addReached(D d, const std::uint32_t* lanes, const T& below, std::size_t at,
+                           std::uint64_t (&reached)[6]) {
   const std::size_t n = hn::Lanes(d);
   const auto low15 = hn::Set(d, largestDraw);
-  const auto drawOf = [&](std::size_t at) {
-    return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lanes + at)), low15);
+  const auto drawOf = [&](std::size_t k) {
+    return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lanes + k)), low15);
   };
-  hn::Store(packedDraws(drawOf(0), drawOf(n)), d16, draws);
-  hn::Store(packedDraws(drawOf(2 * n), drawOf(3 * n)), d16, draws + 2 * n);
-}
-
-template <class D16, class V>
-HWY_INLINE std::uint64_t reachedOfDraws(D16 d16, const std::int16_t* draws, V below) {
-  return packedAbove(hn::Load(d16, draws), hn::Load(d16, draws + hn::Lanes(d16)), below);
+  const auto first = packedDraws(drawOf(0), drawOf(n));
+  const auto second = packedDraws(drawOf(2 * n), drawOf(3 * n));
+  for (int t = 0; t < 6; ++t) reached[t] |= packedAbove(first, second, below.of[t]) << at;
 }
 #else
 // Two vectors of draws narrowed to one of 16-bit lanes, in draw order,
 // so that each comparison and mask serves twice the draws.
 constexpr std::size_t lanesPerDraws = 2;
 
-template <class D>
-HWY_INLINE void drawsOfLanes(D d, const std::uint32_t* lanes, std::int16_t* draws) {
+template <class D, class T>
+HWY_INLINE void addReached(D d, const std::uint32_t* lanes, const T& below, std::size_t at,
+                           std::uint64_t (&reached)[6]) {
   const hn::RebindToSigned<D> di;
   const hn::Repartition<std::int16_t, D> d16;
   const hn::Half<decltype(d16)> dHalf;
   const auto low15 = hn::Set(d, largestDraw);
-  const auto drawOf = [&](std::size_t at) {
-    return hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lanes + at)), low15));
+  const auto drawOf = [&](std::size_t k) {
+    return hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lanes + k)), low15));
   };
   const auto low = drawOf(0);
   const auto high = drawOf(hn::Lanes(d));
-  hn::Store(hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low)), d16, draws);
-}
-
-template <class D16, class V>
-HWY_INLINE std::uint64_t reachedOfDraws(D16 d16, const std::int16_t* draws, V below) {
-  return laneMaskBits(d16, hn::Gt(hn::Load(d16, draws), below));
+  const auto r = hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low));
+  for (int t = 0; t < 6; ++t) reached[t] |= laneMaskBits(d16, hn::Gt(r, below.of[t])) << at;
 }
 #endif
-
-// Whether each draw is compared with its own species' thresholds only, the
-// species of a span's draws taken in draw order by pext: where comparisons
-// give lane masks (AVX-512). The packing targets compare both species at
-// the cost of a select; those without pext would pay for the gather.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-constexpr bool ownSpeciesOnly = true;
-#else
-constexpr bool ownSpeciesOnly = false;
-#endif
-
-// Bits [at, at + 64) of a bit string, bit 0 of words[0] first; the string
-// has a word to spare past `at`.
-HWY_INLINE std::uint64_t bitsFrom(const std::uint64_t* words, int at) {
-  const int shift = at % 64;
-  const std::uint64_t* from = words + at / 64;
-  // Shifted left by 64 - shift in two steps, none of 64.
-  return (from[0] >> shift) | ((from[1] << 1) << (63 - shift));
-}
-
-// x's low bits written at bit `at` of a zeroed bit string.
-HWY_INLINE void appendBits(std::uint64_t* words, int at, std::uint64_t x) {
-  const int shift = at % 64;
-  std::uint64_t* to = words + at / 64;
-  to[0] |= x << shift;
-  to[1] |= (x >> 1) >> (63 - shift);
-}
 
 // The LCG's draws in blocks of 64, lane k of the block one jump of k + 1
-// from the state before it. A span of a row's words takes its draws at
-// once: its particles counted, as many blocks drawn and compared as they
-// take, and each word's classes deposited from the span's bit strings.
+// from the state before it, kept as class planes; a word's particles take
+// the next draws in order.
 class LcgDrawer {
  public:
   LcgDrawer() = default;
 
   void start(std::uint32_t state, const ClassThresholds& firstOfClass) {
+    for (std::uint64_t& bits : stream_) bits = 0;
+    have_ = 0;
     taken_ = 0;
     belowFirstOf(firstOfClass, belowFirst_);
     const hn::ScalableTag<std::uint32_t> d;
@@ -372,7 +337,11 @@ class LcgDrawer {
       const auto increment = hn::Load(d, firstLanes.increment + k);
       hn::Store(hn::Add(hn::Mul(from, multiplier), increment), d, lane_ + k);
     }
-    nextBlock();
+  }
+
+  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
+                 std::size_t end) {
+    drawEachWord(*this, row, out, words, first, end);
   }
 
   void draw(int /*row*/, std::size_t /*word*/, std::uint64_t occupied, std::uint64_t holdsB,
@@ -384,201 +353,54 @@ class LcgDrawer {
     deposit(bits, count, occupied, holdsB, lo, hi);
   }
 
-  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
-                 std::size_t end) {
-    // Without pdep a word's deposit costs what it did a word at a time.
-    if constexpr (!speciesInDrawOrder) {
-      drawEachWord(*this, row, out, words, first, end);
-      return;
-    }
-    for (std::size_t k = first; k < end; k += maxSpan) {
-      const std::size_t n = end - k < maxSpan ? end - k : maxSpan;
-      std::uint64_t lo[maxSpan] = {};
-      std::uint64_t hi[maxSpan] = {};
-      drawSpan(out + words + k, out + 4 * words + k, n, lo, hi);
-      for (std::size_t j = 0; j < n; ++j)
-        writeWord(out, words, k + j, out[words + k + j], out[4 * words + k + j], lo[j], hi[j]);
-    }
-  }
-
-  // Both species' classes of the next `count` draws, 1 to 64, in the low
-  // bits of `bits` as classesOfReached lays them out.
+  // The next `count` draws, 1 to 64, in the low bits of `bits` (the bits
+  // above them are the draws after).
   void take(int count, std::uint64_t (&bits)[4]) {
     taken_ += static_cast<std::uint64_t>(count);
-    if (!blockClassed_) classesOfBlock(block_);
-    blockClassed_ = true;
-    const int have = 64 - used_;
-    if (count <= have) {
-      for (int t = 0; t < 4; ++t) bits[t] = shiftedRight(block_[t], used_);
-      used_ += count;
+    if (have_ >= count) {
+      for (int t = 0; t < 4; ++t) {
+        bits[t] = stream_[t];
+        stream_[t] = shiftedRight(stream_[t], count);
+      }
+      have_ -= count;
       return;
     }
-    for (int t = 0; t < 4; ++t) bits[t] = shiftedRight(block_[t], used_);
-    nextBlock();
-    classesOfBlock(block_);
-    for (int t = 0; t < 4; ++t) bits[t] |= block_[t] << have;
-    used_ = count - have;
+    std::uint64_t fresh[4];
+    refill(fresh);
+    const int rest = count - have_;
+    for (int t = 0; t < 4; ++t) {
+      bits[t] = stream_[t] | (fresh[t] << have_);
+      stream_[t] = shiftedRight(fresh[t], rest);
+    }
+    have_ = 64 - rest;
   }
 
   std::uint64_t taken() const { return taken_; }
 
  private:
-  // Words a span takes at most: its draws fit in kSpanBlocks blocks.
-  static constexpr std::size_t maxSpan = 8;
-  static constexpr int spanBlocks = 1 + static_cast<int>(maxSpan);
-
-  // The draws of n words (1 to maxSpan): the classes of the particles of
-  // occupied[j] in lo[j] and hi[j]. The span's draws are counted from the
-  // current block's first, so that block j of the span is word j of its
-  // bit strings.
-  HWY_NOINLINE void drawSpan(const std::uint64_t* occupied, const std::uint64_t* holdsB,
-                             std::size_t n, std::uint64_t* lo, std::uint64_t* hi) {
-    int at[maxSpan + 1] = {};
-    int end = used_;
-    for (std::size_t j = 0; j < n; ++j) {
-      at[j] = end;
-      end += bitCount(occupied[j]);
-    }
-    at[n] = end;
-    if (end == used_) return;
-    taken_ += static_cast<std::uint64_t>(end - used_);
-    const int blocks = (end + 63) / 64;
-    // The species of the draws, and per block the classes of its draws
-    // (own species where speciesInDrawOrder, else both), as bit strings
-    // with a word to spare; only their words up to `blocks` are read.
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-member-init)
-    std::uint64_t species[spanBlocks + 1];
-    std::uint64_t classes[planes][spanBlocks + 1];
-    // NOLINTEND(cppcoreguidelines-pro-type-member-init)
-    if (speciesInDrawOrder) {
-      for (int b = 0; b <= blocks; ++b) species[b] = 0;
-      for (std::size_t j = 0; j < n; ++j)
-        appendBits(species, at[j], extractBits(holdsB[j], occupied[j]));
-    }
-    for (int b = 0; b < blocks; ++b) {
-      if (b > 0) nextBlock();
-      std::uint64_t own[4] = {};
-      if (b > 0 || used_ < 64) classesOfDraws(speciesInDrawOrder ? species[b] : 0, own);
-      for (int t = 0; t < planes; ++t) classes[t][b] = own[t];
-    }
-    for (auto& plane : classes) plane[blocks] = 0;
-    used_ = end - 64 * (blocks - 1);
-    for (std::size_t j = 0; j < n; ++j) {
-      if (occupied[j] == 0) continue;
-      std::uint64_t bits[4] = {};
-      for (int t = 0; t < planes; ++t) bits[t] = bitsFrom(classes[t], at[j]);
-      depositSpan(bits, at[j + 1] - at[j], occupied[j], holdsB[j], lo[j], hi[j]);
-    }
-  }
-
-  // Where the species of the draws come in draw order, each draw's two
-  // class bits are its own species' (in bits[0] and bits[1]).
-  static constexpr bool speciesInDrawOrder = NELVAR_KERNEL_BMI2 != 0;
-  // The class planes a span keeps: its own species' or both species'.
-  static constexpr int planes = speciesInDrawOrder ? 2 : 4;
-
-  static std::uint64_t extractBits(std::uint64_t x, std::uint64_t mask) {
-#if NELVAR_KERNEL_BMI2
-    return _pext_u64(x, mask);
-#else
-    static_cast<void>(x);
-    static_cast<void>(mask);
-    return 0;
-#endif
-  }
-
-  static void depositSpan(const std::uint64_t (&bits)[4], int count, std::uint64_t occupied,
-                          std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
-#if NELVAR_KERNEL_BMI2
-    static_cast<void>(count);
-    static_cast<void>(holdsB);
-    lo = _pdep_u64(bits[0], occupied);
-    hi = _pdep_u64(bits[1], occupied);
-#else
-    deposit(bits, count, occupied, holdsB, lo, hi);
-#endif
-  }
-
-  // The current block's draws' classes: with the species of each draw, its
-  // own species' in own[0] and own[1]; otherwise both species', as
-  // classesOfReached lays them out.
-  HWY_INLINE void classesOfDraws(std::uint64_t species, std::uint64_t (&own)[4]) {
-    if constexpr (ownSpeciesOnly) {
-      ownClassesOfBlock(species, own);
-    } else {
-      if (!blockClassed_) classesOfBlock(block_);
-      blockClassed_ = true;
-      for (int t = 0; t < 4; ++t) own[t] = block_[t];
-      if (speciesInDrawOrder) {
-        own[0] = (own[0] & ~species) | (own[2] & species);
-        own[1] = (own[1] & ~species) | (own[3] & species);
-      }
-    }
-  }
-
-  // The next block's draws in draw_ (as reachedOfDraws reads them), the
-  // lanes advanced past it.
-  void nextBlock() {
+  // The next 64 draws' classes, the number of thresholds each reaches.
+  void refill(std::uint64_t (&fresh)[4]) {
     const hn::ScalableTag<std::uint32_t> d;
+    const hn::ScalableTag<std::int16_t> d16;
+    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
+    const std::size_t lanes = hn::Lanes(d);
+    std::uint64_t reached[6] = {};
+    for (std::size_t k = 0; k < 64; k += lanesPerDraws * lanes)
+      addReached(d, lane_ + k, below, k, reached);
     const auto multiplier = hn::Set(d, blockJump.multiplier);
     const auto increment = hn::Set(d, blockJump.increment);
-    const std::size_t lanes = hn::Lanes(d);
-    for (std::size_t k = 0; k < 64; k += lanesPerDraws * lanes)
-      drawsOfLanes(d, lane_ + k, draw_ + k);
     for (std::size_t k = 0; k < 64; k += lanes) {
       const auto state = hn::Load(d, lane_ + k);
       hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k);
     }
-    used_ = 0;
-    blockClassed_ = false;
-  }
-
-  // Both species' classes of the current block.
-  void classesOfBlock(std::uint64_t (&classes)[4]) {
-    const hn::ScalableTag<std::uint32_t> d;
-    const hn::ScalableTag<std::int16_t> d16;
-    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
-    const std::size_t step = lanesPerDraws * hn::Lanes(d);
-    std::uint64_t reached[6] = {};
-    for (std::size_t k = 0; k < 64; k += step) {
-      for (int t = 0; t < 6; ++t) reached[t] |= reachedOfDraws(d16, draw_ + k, below.of[t]) << k;
-    }
-    classesOfReached(reached, classes);
-  }
-
-  // The current block's classes, each draw by its own species' thresholds
-  // (species: bit k set where draw k is B's).
-  void ownClassesOfBlock(std::uint64_t species, std::uint64_t (&own)[4]) {
-    const hn::ScalableTag<std::int16_t> d16;
-    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
-    const std::size_t lanes = hn::Lanes(d16);
-    std::uint8_t speciesBytes[8] = {};
-    std::memcpy(speciesBytes, &species, sizeof speciesBytes);  // little-endian, as every target
-    std::uint64_t reached[3] = {};
-    for (std::size_t k = 0; k < 64; k += lanes) {
-      const auto isB = hn::LoadMaskBits(d16, speciesBytes + k / 8);
-      const auto r = hn::Load(d16, draw_ + k);
-      for (int t = 0; t < 3; ++t) {
-        const auto bar = hn::IfThenElse(isB, below.of[3 + t], below.of[t]);
-        reached[t] |= maskBits(d16, hn::Gt(r, bar)) << k;
-      }
-    }
-    own[0] = reached[0] ^ reached[1] ^ reached[2];
-    own[1] = (reached[0] & reached[1]) | (reached[0] & reached[2]) | (reached[1] & reached[2]);
-    own[2] = 0;
-    own[3] = 0;
+    classesOfReached(reached, fresh);
   }
 
   HWY_ALIGN std::uint32_t lane_[64] = {};
-  // The current block's draws, 0 to 32767, as 16-bit lanes.
-  HWY_ALIGN std::int16_t draw_[64] = {};
-  std::uint64_t block_[4] = {};
+  std::uint64_t stream_[4] = {};
   std::uint64_t taken_ = 0;
   std::int32_t belowFirst_[6] = {};
-  // Draws of the current block taken, 0 to 64.
-  int used_ = 0;
-  // Whether block_ holds the current block's classes.
-  bool blockClassed_ = false;
+  int have_ = 0;
 };
 
 // The lanes of a word, each a torus of its own with its own drawer.
