@@ -139,6 +139,46 @@ TEST(Threads, OneLargeTorusOnFifteenThreadsStepsAsOnOne) {
   }
 }
 
+// Several steps at a hand-off against one at a time: bands whose copies
+// wrap the torus more than once (15 x 64 in two bands, 4 x 130 in two of
+// two rows), rows that do not divide evenly, one-word rows, the steps a
+// hand-off that the bands' size chooses, and calls of fewer steps than a
+// hand-off takes; every step's tally as well as the state after each call.
+TEST(Threads, SeveralStepsAtAHandOffStepAsOneAtATime) {
+  struct Blocked {
+    Torus torus;
+    int threads;
+    int stepsPerHandOff;  // 0: the bands' size chooses
+  };
+  const Blocked cases[] = {{{15, 64, 0}, 2, 8},   {{15, 64, 0}, 7, 3}, {{37, 513, 0}, 4, 5},
+                           {{200, 65, 0}, 15, 2}, {{4, 130, 0}, 2, 4}, {{64, 1, 0}, 3, 2},
+                           {{2048, 70, 0}, 15, 0}};
+  const std::int64_t calls[] = {7, 1, 5, 16};
+  for (const Blocked& blocked : cases) {
+    for (const Generator generator : {Generator::counter, Generator::lcg}) {
+      const RunSettings settings = settingsOf(blocked.torus, 0.5, generator);
+      CompactLattice alone(settings, defaultPlaneEngine());
+      CompactLattice banded(settings, defaultPlaneEngine());
+      banded.setThreads(blocked.threads, 1, blocked.stepsPerHandOff);
+      const auto where = [&] {
+        return std::to_string(blocked.torus.rows) + " x " + std::to_string(blocked.torus.cols) +
+               ", " + std::to_string(blocked.threads) + " threads, " +
+               std::to_string(blocked.stepsPerHandOff) + " a hand-off, " + nameOf(generator);
+      };
+      for (const std::int64_t steps : calls) {
+        std::vector<StepCounts> eachStep(static_cast<std::size_t>(steps));
+        banded.advance(steps, eachStep.data());
+        for (std::int64_t s = 0; s < steps; ++s) {
+          alone.sweep();
+          ASSERT_TRUE(alone.departures().counts() == eachStep[static_cast<std::size_t>(s)])
+              << where() << ", step " << s << " of " << steps;
+        }
+        ASSERT_EQ(differences(alone, banded), "") << where() << ", after " << steps;
+      }
+    }
+  }
+}
+
 // With an address space that has room for only a few threads' stacks (as
 // under ulimit -v), the threads that start take the bands of those that
 // could not, with the same bytes; run in a child, whose limit is its own.
