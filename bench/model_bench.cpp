@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -115,6 +116,38 @@ BENCHMARK(BM_EngineThreads)
     ->ArgNames({"size", "threads", "counter"})
     ->ArgsProduct({{2048, 4096}, {1, 2, 4, 8, 15}, {0, 1}})
     ->UseRealTime();
+
+// BM_EngineThreads with the counter generator, stepped 16 steps a call as
+// a run that looks only now and then steps, several steps at each hand-off
+// of the threads: the time is a step's (real time over 16). perHandOff 0
+// is the stepper's choice (8 at 4096, 4 at 2048 on 15 threads); the others
+// on 15 threads weigh it.
+void BM_EngineThreadsAdvance(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  RunSettings settings;
+  settings.rows = size;
+  settings.cols = size;
+  settings.seed = benchSeed;
+  settings.generator = Generator::counter;
+  CompactLattice compact(settings);
+  compact.setThreads(static_cast<int>(state.range(1)), PlaneStepper::defaultSitesPerBand,
+                     static_cast<int>(state.range(2)));
+  constexpr int steps = 16;
+  compact.advance(steps);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    compact.advance(steps);
+    benchmark::ClobberMemory();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count() / steps);
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_EngineThreadsAdvance)
+    ->ArgNames({"size", "threads", "perHandOff"})
+    ->ArgsProduct({{2048, 4096}, {1, 2, 4, 8, 15}, {0}})
+    ->ArgsProduct({{2048, 4096}, {15}, {1, 2, 16}})
+    ->UseManualTime();
 
 // The threads' hand-off alone: a nearly empty 256 x 256 torus forced into
 // bands of a few rows on 4 and 15 threads, whose work is next to nothing.

@@ -33,9 +33,12 @@ class ModuleRun {
 
   int rows() const { return torus_.rowCount(); }
   int cols() const { return torus_.colCount(); }
-  void stepOnce() {
-    torus_.sweep();
-    step_.store(step_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  void stepOnce() { advance(1); }
+  // Several steps in one call, which a run in bands with the counter
+  // generator takes several at each hand-off of its threads.
+  void advance(std::int64_t steps, StepCounts* eachStep = nullptr) {
+    torus_.advance(steps, eachStep);
+    step_.store(step_.load(std::memory_order_relaxed) + steps, std::memory_order_relaxed);
   }
 };
 

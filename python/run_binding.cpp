@@ -1,5 +1,6 @@
 // nelvar.Run: one run of the scan's engine, stepped from Python, its states
 // and step counts as NumPy arrays filled without a Python call per step.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -121,9 +123,13 @@ void advance(ModuleRun& run, py::handle stepsArgument, py::handle threads) {
     const std::lock_guard<std::mutex> lock(run.busy_);
     if (bands) run.torus_.setThreads(*bands);
     SignalPoll poll;
-    for (std::int64_t t = 0; t < steps && !stopped; ++t) {
+    // As many steps between two looks for a signal (and at the step count
+    // that other threads read) as the run takes at each of its threads'
+    // hand-offs: one, but with the counter generator in bands.
+    const std::int64_t atOnce = run.torus_.stepsAtOnce();
+    for (std::int64_t t = 0; t < steps && !stopped; t += atOnce) {
       stopped = poll.interrupted();
-      if (!stopped) run.stepOnce();
+      if (!stopped) run.advance(std::min(atOnce, steps - t));
     }
   }
   if (stopped) throw py::error_already_set();
@@ -182,14 +188,21 @@ Recording record(ModuleRun& run, py::handle stepsArgument, py::handle everyArgum
     recording.firstStep = run.step_.load();
     writeSiteBytes(run.torus_.occupancy(), states);
     SignalPoll poll;
-    for (std::int64_t t = 0; t < steps && !stopped; ++t) {
+    // As advance(), the steps the run takes at a hand-off between two looks,
+    // up to the next state kept.
+    const std::int64_t atOnce = run.torus_.stepsAtOnce();
+    std::vector<StepCounts> eachStep(static_cast<std::size_t>(atOnce));
+    for (std::int64_t t = 0; t < steps && !stopped;) {
       stopped = poll.interrupted();
       if (stopped) break;
-      run.stepOnce();
-      const StepCounts& counts = run.torus_.departures().counts();
-      for (int k = 0; k < 8; ++k) departures[8 * t + k] = counts.departures[k / 4][k % 4];
-      current[t] = counts.netCurrent();
-      if ((t + 1) % every == 0) {
+      const std::int64_t taken = std::min({atOnce, steps - t, every - t % every});
+      run.advance(taken, eachStep.data());
+      for (std::int64_t s = 0; s < taken; ++s, ++t) {
+        const StepCounts& counts = eachStep[static_cast<std::size_t>(s)];
+        for (int k = 0; k < 8; ++k) departures[8 * t + k] = counts.departures[k / 4][k % 4];
+        current[t] = counts.netCurrent();
+      }
+      if (t % every == 0) {
         states += stateBytes;
         writeSiteBytes(run.torus_.occupancy(), states);
       }

@@ -117,6 +117,16 @@ def test_one_run_in_bands_of_rows_is_the_same_run_on_any_thread_count(generator)
         nelvar.Run(5, threads=0)
 
 
+def test_a_recording_in_bands_is_the_recording_on_one_thread():
+    """512 x 512 with the counter generator on 4 threads, which take 4 steps at
+    each hand-off, between states kept every 3rd step."""
+    alone = nelvar.Run(7, size=512, generator="counter", threads=1).record(14, every=3)
+    banded = nelvar.Run(7, size=512, generator="counter", threads=4).record(14, every=3)
+    np.testing.assert_array_equal(alone.states, banded.states)
+    np.testing.assert_array_equal(alone.departures, banded.departures)
+    np.testing.assert_array_equal(alone.current, banded.current)
+
+
 def test_band_threads_that_cannot_start_leave_their_share_to_the_others():
     """Stacks of 1 GiB in 1.9 GiB of address space (ulimit -s, -v, set
     before the interpreter starts, which sizes its threads' stacks then): one

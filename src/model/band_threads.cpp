@@ -1,12 +1,19 @@
 #include "model/band_threads.h"
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 namespace {
 
-// About 20 to 50 microseconds of spinning: longer than a step's threads
-// take to meet on an idle machine, short against a time slice.
-constexpr int spinsBeforeSleep = 400;
+// About 10 microseconds of pauses: as long as a step's threads take to
+// meet on an idle machine.
+constexpr int pausesBeforeYielding = 400;
+// Then yields for up to a millisecond: a waiter whose partner is running
+// sees it at once, and one whose partner waits for a core gives it its own.
+// Spinning that long without yielding held, on a loaded machine, the cores
+// that the late bands needed.
+constexpr std::chrono::microseconds yieldingBeforeSleep{1000};
 
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,16 +36,23 @@ void SteppedSignal::publish(std::uint64_t value) {
 }
 
 void SteppedSignal::waitFor(std::uint64_t value) {
-  for (int k = 0; k < spinsBeforeSleep; ++k) {
-    if (value_.load(std::memory_order_acquire) >= value) return;
+  for (int k = 0; k < pausesBeforeYielding; ++k) {
+    if (reached(value)) return;
     spinPause();
   }
-  sleepers_.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return value_.load() >= value; });
+  const auto sleepAt = std::chrono::steady_clock::now() + yieldingBeforeSleep;
+  while (!reached(value)) {
+    if (std::chrono::steady_clock::now() >= sleepAt) {
+      sleepers_.fetch_add(1);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return value_.load() >= value; });
+      }
+      sleepers_.fetch_sub(1);
+      return;
+    }
+    std::this_thread::yield();
   }
-  sleepers_.fetch_sub(1);
 }
 
 BandThreads::BandThreads(int helpers) : wanted_(helpers) {

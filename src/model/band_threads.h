@@ -14,15 +14,23 @@
 #include <vector>
 
 // A count that only grows, which threads wait to reach. A step's threads
-// meet again within microseconds, too soon to sleep and be woken, so a
-// waiter spins first; one that waits longer (its partner not running on a
-// busy machine) sleeps rather than hold a core another thread could use.
-class SteppedSignal {
+// meet again within microseconds, too soon to sleep and be woken (on 15
+// threads of the virtual machine this was measured on, a hand-off whose
+// waiters slept after 10 microseconds took 250 to 600, one whose waiters
+// yield first 9), so a waiter spins first, then, for about a millisecond,
+// gives its core to any other thread that wants it between looks, and only
+// then sleeps. Each signal has cache lines of its own: its waiters read it
+// while the neighbouring bands write theirs.
+class alignas(64) SteppedSignal {
  public:
   void publish(std::uint64_t value);
   void waitFor(std::uint64_t value);
 
  private:
+  bool reached(std::uint64_t value) const {
+    return value_.load(std::memory_order_acquire) >= value;
+  }
+
   std::atomic<std::uint64_t> value_{0};
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;
@@ -56,12 +64,12 @@ class BandThreads {
  private:
   void serve(std::size_t band);
 
-  int wanted_ = 0;
   SteppedSignal go_;
-  std::atomic<bool> stopping_{false};
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::uint64_t round_ = 0;
   std::vector<std::unique_ptr<SteppedSignal>> finished_;
   std::vector<std::unique_ptr<SteppedSignal>> signals_;
   std::vector<std::thread> threads_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::uint64_t round_ = 0;
+  int wanted_ = 0;
+  std::atomic<bool> stopping_{false};
 };

@@ -105,7 +105,10 @@ class PlaneStepper {
   // Up to `threads` bands, none of fewer than sitesPerBand sites: a smaller
   // band costs more in waiting than it saves.
   static constexpr std::int64_t defaultSitesPerBand = std::int64_t{64} * 1024;
-  void setThreads(int threads, std::int64_t sitesPerBand = defaultSitesPerBand);
+  // stepsPerHandOff: the steps advanceByCounter takes between two
+  // hand-offs of the threads, 0 for the stepper's choice by the bands' size.
+  void setThreads(int threads, std::int64_t sitesPerBand = defaultSitesPerBand,
+                  int stepsPerHandOff = 0);
 
   // One synchronous step of the planes `from`, into `to` (which may be the
   // same words): the departures by species and direction go to
@@ -119,6 +122,20 @@ class PlaneStepper {
   std::uint64_t stepByCounter(const PlaneShape& shape, const std::uint64_t* from, std::uint64_t* to,
                               const CounterGenerator& generator, std::uint64_t phase,
                               const DrawClasses& classes, MoveTally& departures);
+  // `steps` steps of stepByCounter in place, the first in `firstPhase`,
+  // each step's departures to departures[s]; the same bytes as one step at
+  // a time. In bands, each band steps several steps on a copy of its rows
+  // and the rows beside them between two hand-offs: a step's moves in a row
+  // need the decisions of the rows beside it, so each step leaves two rows
+  // fewer valid on either side, and a band of n rows copies n + 4k rows to
+  // step k steps. Returns the draws taken.
+  std::uint64_t advanceByCounter(const PlaneShape& shape, std::uint64_t* planes,
+                                 const CounterGenerator& generator, std::uint64_t firstPhase,
+                                 std::int64_t steps, const DrawClasses& classes,
+                                 MoveTally* departures);
+  // The steps advanceByCounter takes at each hand-off on this shape: 1
+  // where it steps one band.
+  int stepsPerHandOff(const PlaneShape& shape) const;
 
   // Several tori of one size stepped at once, side by side in one-word
   // rows, on one thread: `shape` is PlaneShape::of(rows, lanes * laneBits)
@@ -151,10 +168,15 @@ class PlaneStepper {
   int bandsStarted(int bands);
   struct Band;
   void setBands(const PlaneStepInput& in, int count);
+  // Band b's part of `steps` steps, the phase keys of which are phaseKeys_.
+  void advanceBand(std::size_t b, const PlaneStepInput& in, int steps,
+                   const ClassThresholds& firstOfClass);
 
   PlaneEngine engine_ = nullptr;
   int threads_ = 1;
   std::int64_t sitesPerBand_ = defaultSitesPerBand;
+  int stepsPerHandOff_ = 0;
+  std::vector<std::uint64_t> phaseKeys_;
   std::vector<std::uint64_t> accepts_;
   std::vector<std::uint32_t> rowKeys_;
   std::vector<PlaneStepCounts> laneCounts_;

@@ -1,5 +1,6 @@
 #include "model/compact_lattice.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "model/initial_fill.h"
@@ -64,6 +65,31 @@ void CompactLattice::sweep() {
   } else {
     draws_ += stepper_.stepByCounter(shape_, planes_.data(), planes_.data(), counter_, sweeps_,
                                      classes_, departures_);
+  }
+}
+
+void CompactLattice::advance(std::int64_t steps, StepCounts* eachStep) {
+  if (kind_ == Generator::lcg) {
+    for (std::int64_t s = 0; s < steps; ++s) {
+      sweep();
+      if (eachStep != nullptr) eachStep[s] = departures_.counts();
+    }
+    return;
+  }
+  // 64 steps at a call, a multiple of the steps at a hand-off the stepper
+  // chooses, so that their tallies need no allocation.
+  constexpr std::int64_t stepsPerCall = 64;
+  MoveTally tallies[stepsPerCall];
+  for (std::int64_t done = 0; done < steps;) {
+    const std::int64_t count = std::min(stepsPerCall, steps - done);
+    draws_ += stepper_.advanceByCounter(shape_, planes_.data(), counter_, sweeps_ + 1, count,
+                                        classes_, tallies);
+    sweeps_ += static_cast<std::uint64_t>(count);
+    if (eachStep != nullptr) {
+      for (std::int64_t s = 0; s < count; ++s) eachStep[done + s] = tallies[s].counts();
+    }
+    departures_ = tallies[count - 1];
+    done += count;
   }
 }
 

@@ -32,10 +32,20 @@ class CompactLattice {
 
   // One synchronous step, exactly as Lattice::sweep.
   void sweep();
+  // `steps` sweeps, each one's departures to eachStep[s] where it is given:
+  // with the counter generator in bands, several steps at each hand-off of
+  // the threads (PlaneStepper::advanceByCounter). departures() is the last's.
+  void advance(std::int64_t steps, StepCounts* eachStep = nullptr);
+  // The steps that advance takes at each hand-off: a caller that looks at
+  // the run now and then gains nothing from calls of fewer.
+  int stepsAtOnce() const {
+    return kind_ == Generator::counter ? stepper_.stepsPerHandOff(shape_) : 1;
+  }
   // Steps in bands of rows on up to `threads` threads from the next sweep
-  // on: the same bytes for any count.
-  void setThreads(int threads, std::int64_t sitesPerBand = PlaneStepper::defaultSitesPerBand) {
-    stepper_.setThreads(threads, sitesPerBand);
+  // on: the same bytes for any count (and any steps at a hand-off).
+  void setThreads(int threads, std::int64_t sitesPerBand = PlaneStepper::defaultSitesPerBand,
+                  int stepsPerHandOff = 0) {
+    stepper_.setThreads(threads, sitesPerBand, stepsPerHandOff);
   }
   PlaneEngine engine() const { return stepper_.engine(); }
   // Brings the particles to `a` A and `b` B at random sites, with this

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "model/counted_draws.h"
 
@@ -37,6 +38,34 @@ std::uint64_t fill(const PlaneShape& shape, std::uint64_t* planes, const RunSett
   return draws.taken();
 }
 
+// The LCG's draws from eight chains, each jumping eight draws at a time:
+// one chain's multiply-add waits for the last, which made the fill of a
+// small torus cost a tenth of its run. The source skips the draws taken.
+class [[maybe_unused]] InterleavedLcg {
+ public:
+  explicit InterleavedLcg(const RandomSource& source) {
+    std::uint32_t state = source.state();
+    for (std::uint32_t& lane : states_) {
+      state = advancedState(state);
+      lane = state;
+    }
+  }
+
+  std::uint32_t nextDraw() {
+    if (at_ == chains) {
+      for (std::uint32_t& lane : states_) lane = eightAhead.apply(lane);
+      at_ = 0;
+    }
+    return drawFromState(states_[at_++]);
+  }
+
+ private:
+  static constexpr std::size_t chains = 8;
+  static constexpr GeneratorJump eightAhead = jumpOver(chains);
+  std::uint32_t states_[chains] = {};
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 CanonicalCounts canonicalCounts(int rows, int cols, double density) {
@@ -50,7 +79,15 @@ CanonicalCounts canonicalCounts(int rows, int cols, double density) {
 std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,
                          const RunSettings& settings, const DrawClasses& classes,
                          RandomSource& draws) {
+#ifdef __EMSCRIPTEN__
+  // The playground fills one torus at a time and keeps its page small.
   return fill(shape, planes, settings, classes, draws);
+#else
+  InterleavedLcg interleaved(draws);
+  const std::uint64_t taken = fill(shape, planes, settings, classes, interleaved);
+  draws.skip(taken);
+  return taken;
+#endif
 }
 
 std::uint64_t fillPlanes(const PlaneShape& shape, std::uint64_t* planes,

@@ -20,6 +20,7 @@
 // its own copy per target, inside that target's namespace.
 // NOLINTBEGIN(misc-definitions-in-headers)
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,10 +28,9 @@
 #include <type_traits>
 
 #include <hwy/highway.h>
-#include "model/counter_constants.h"
+#include "model/plane_bits-inl.h"
+#include "model/plane_drawers-inl.h"
 #include "model/plane_step.h"
-#include "model/random_source.h"
-#include "model/word_bits.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace nelvar_kernel {
@@ -41,95 +41,22 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// pdep and pext where the target has BMI2 (Highway's AVX2 and AVX-512
-// targets do); mask splitting elsewhere.
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
-#define NELVAR_KERNEL_BMI2 1
+// Rows of one word several to a vector where the target has vectors; the
+// playground's WebAssembly keeps them a row at a time, which its page's
+// size allows (its vectors hold two rows, for 80 KB more).
+#if HWY_TARGET != HWY_SCALAR && !HWY_ARCH_WASM
+#define NELVAR_KERNEL_ROW_VECTORS 1
 #else
-#define NELVAR_KERNEL_BMI2 0
+#define NELVAR_KERNEL_ROW_VECTORS 0
 #endif
 
-// The number of set bits: the instruction where the target has one (this
-// file is compiled once per target, so the build's own flags do not say).
-HWY_INLINE int bitCount(std::uint64_t x) {
-#if (HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4) || HWY_ARCH_ARM || HWY_ARCH_WASM
-  return __builtin_popcountll(x);
-#else
-  return bitParallelCount(x);
-#endif
-}
-
-HWY_INLINE int lowestBit(std::uint64_t x) { return __builtin_ctzll(x); }
-
-HWY_INLINE std::uint64_t shiftedRight(std::uint64_t x, int n) { return n >= 64 ? 0 : x >> n; }
-
-HWY_INLINE std::uint64_t lowBits(int n) {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
-
-// A lane mask as bits from bit 0, one per lane.
-template <class D, class M>
-HWY_INLINE std::uint64_t maskBits(D d, M mask) {
-  std::uint8_t bytes[8] = {};
-  hn::StoreMaskBits(d, mask, bytes);
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, bytes, sizeof bits);  // every Highway target is little-endian
-  return bits & lowBits(static_cast<int>(hn::Lanes(d)));
-}
-
-// A mask of 16-bit lanes as bits, one per lane. AVX2 has no 16-bit
-// movemask: Highway packs the lanes to bytes first, where taking each
-// lane's two byte bits and keeping every other one costs less.
-template <class D16, class M>
-HWY_INLINE std::uint64_t laneMaskBits(D16 d16, M mask) {
-#if HWY_TARGET == HWY_AVX2
-  const hn::Repartition<std::uint8_t, D16> d8;
-  const auto bytes = hn::MaskFromVec(hn::BitCast(d8, hn::VecFromMask(d16, mask)));
-  std::uint32_t bits = 0;
-  hn::StoreMaskBits(d8, bytes, reinterpret_cast<std::uint8_t*>(&bits));
-  return _pext_u32(bits, 0x55555555u);
-#else
-  return maskBits(d16, mask);
-#endif
-}
-
-// x86 below AVX-512 packs two vectors of 16-bit comparisons to one of
-// bytes and takes its bits in one movemask, which Highway 1.0.3 has no op
-// for (its narrowing takes one vector). AVX2 packs each 128-bit half on its
-// own, so its callers put their draws where the packs leave them in order.
-#if HWY_ARCH_X86 && (HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3)
-#define NELVAR_KERNEL_PACKS 1
-
-// Two vectors of 32-bit draws, 0 to 32767, as one of 16-bit lanes.
-template <class V>
-HWY_INLINE auto packedDraws(V first, V second) {
-  const hn::Repartition<std::int16_t, hn::DFromV<V>> d16;
-#if HWY_TARGET == HWY_AVX2
-  return decltype(hn::Zero(d16)){_mm256_packs_epi32(first.raw, second.raw)};
-#else
-  return decltype(hn::Zero(d16)){_mm_packs_epi32(first.raw, second.raw)};
-#endif
-}
-
-// The lanes of two vectors of 16-bit lanes above a threshold, as bits.
-template <class V>
-HWY_INLINE std::uint64_t packedAbove(V first, V second, V below) {
-  const hn::DFromV<V> d16;
-  const auto a = hn::VecFromMask(d16, hn::Gt(first, below)).raw;
-  const auto b = hn::VecFromMask(d16, hn::Gt(second, below)).raw;
-#if HWY_TARGET == HWY_AVX2
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(a, b)));
-#else
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-#endif
-}
-#else
-#define NELVAR_KERNEL_PACKS 0
-#endif
+// A lambda inlined where g++ would call it: those called twice (a loop's
+// and its tail's) lose the constants hoisted out of the loop otherwise.
+#define NELVAR_KERNEL_INLINE __attribute__((always_inline))
 
 // The hop rule and the departures, written once for a word and for a
-// vector of words: every path (the words of a row a vector at a time,
-// rows of one word) brings each site's
+// vector of words: every path (a row's first and last words, its middle
+// words a vector at a time, rows of one word) brings each site's
 // neighbours to the site's own bit and asks these. The operators &, |
 // and ^ serve both; AndNot(x, y) is ~x & y, Highway's for vectors.
 HWY_INLINE std::uint64_t AndNot(std::uint64_t notThis, std::uint64_t x) { return ~notThis & x; }
@@ -181,476 +108,42 @@ HWY_INLINE Moves<V> movesOf(const Headings<V>& planes, V b, const Headings<V>& a
   return {left, occupied, AndNot(gone, b) | arrived.acceptedB};
 }
 
-// The classes' two bits for each species from the thresholds each draw
-// reaches (reached[3s + k]: threshold k of species s): the count of
-// thresholds reached, 0 to 3, as a bit-parallel sum (low bit the xor, high
-// bit the majority). Bit k of classes[0] and [1] is the low and high bit of
-// draw k's class for species A, of classes[2] and [3] for species B.
-HWY_INLINE void classesOfReached(const std::uint64_t (&reached)[6], std::uint64_t (&classes)[4]) {
-  for (std::size_t s = 0; s < 2; ++s) {
-    const std::uint64_t c0 = reached[3 * s];
-    const std::uint64_t c1 = reached[3 * s + 1];
-    const std::uint64_t c2 = reached[3 * s + 2];
-    classes[2 * s] = c0 ^ c1 ^ c2;
-    classes[2 * s + 1] = (c0 & c1) | (c0 & c2) | (c1 & c2);
-  }
+// A row of one word brought to each site from the site after it and before
+// it, around its torus (or around each lane's torus, with several lanes):
+// for a word and for a vector of rows. ShiftLeftSame and ShiftRightSame
+// are Highway's names, given to words here as AndNot is.
+HWY_INLINE std::uint64_t ShiftLeftSame(std::uint64_t x, int n) { return x << n; }
+HWY_INLINE std::uint64_t ShiftRightSame(std::uint64_t x, int n) { return x >> n; }
+
+// What the rotation needs of a row, in every lane of V.
+template <class V>
+struct RowWrap {
+  V laneFirst;  // each torus's first column; with one torus, bit 0
+  V laneLast;   // each torus's last column
+  V lastMask;   // the row's columns
+  int laneBits;
+};
+
+// Bit j gets bit j + 1 of its torus's row.
+template <class V>
+HWY_INLINE V fromNextInRow(const RowWrap<V>& wrap, V x) {
+  return AndNot(wrap.laneLast, ShiftRightSame(x, 1)) |
+         ShiftLeftSame(x & wrap.laneFirst, wrap.laneBits - 1);
 }
 
-// r >= first as r > first - 1; thresholds are 0 to 32768.
-HWY_INLINE void belowFirstOf(const ClassThresholds& firstOfClass, std::int32_t (&below)[6]) {
-  for (int s = 0; s < 2; ++s) {
-    for (int k = 0; k < 3; ++k)
-      below[3 * s + k] = static_cast<std::int32_t>(firstOfClass[s][k]) - 1;
-  }
+// Bit j gets bit j - 1 of its torus's row.
+template <class V>
+HWY_INLINE V fromPreviousInRow(const RowWrap<V>& wrap, V x) {
+  return AndNot(wrap.laneFirst, ShiftLeftSame(x, 1) & wrap.lastMask) |
+         (ShiftRightSame(x, wrap.laneBits - 1) & wrap.laneFirst);
 }
-
-#if !NELVAR_KERNEL_BMI2
-// A word's bits moved to the set bits of a mask and back, what pdep and
-// pext do, by the mask-split method: six rounds of moves by 1, 2, 4, ...
-// 32 places, whose masks are computed once per mask and serve every word.
-class MaskSplit {
- public:
-  explicit MaskSplit(std::uint64_t mask) : mask_(mask) {
-    std::uint64_t m = mask;
-    // Each bit of m moves right by the number of clear bits below it.
-    std::uint64_t clearBelow = ~m << 1;
-    for (int i = 0; i < 6; ++i) {
-      std::uint64_t odd = clearBelow ^ (clearBelow << 1);
-      odd ^= odd << 2;
-      odd ^= odd << 4;
-      odd ^= odd << 8;
-      odd ^= odd << 16;
-      odd ^= odd << 32;
-      moves_[i] = odd & m;
-      m = (m ^ moves_[i]) | (moves_[i] >> (1 << i));
-      clearBelow &= ~odd;
-    }
-  }
-
-  // The bits of x under the mask, packed from bit 0 in order.
-  std::uint64_t gather(std::uint64_t x) const {
-    x &= mask_;
-    for (int i = 0; i < 6; ++i) {
-      const std::uint64_t moving = x & moves_[i];
-      x = (x ^ moving) | (moving >> (1 << i));
-    }
-    return x;
-  }
-
-  // The low bits of x spread onto the mask's set bits in order.
-  std::uint64_t scatter(std::uint64_t x) const {
-    for (int i = 5; i >= 0; --i) {
-      const std::uint64_t moved = x << (1 << i);
-      x = (x & ~moves_[i]) | (moved & moves_[i]);
-    }
-    return x & mask_;
-  }
-
- private:
-  std::uint64_t mask_ = 0;
-  std::uint64_t moves_[6] = {};
-};
-#endif
-
-// Each particle of `occupied`, j-th in column order, takes draw j of
-// `bits` (the classes as classesOfReached lays them out) for its species.
-HWY_INLINE void deposit(const std::uint64_t (&bits)[4], int count, std::uint64_t occupied,
-                        std::uint64_t holdsB, std::uint64_t& lo, std::uint64_t& hi) {
-#if NELVAR_KERNEL_BMI2
-  static_cast<void>(count);
-  const std::uint64_t b = _pext_u64(holdsB, occupied);
-  lo = _pdep_u64((bits[0] & ~b) | (bits[2] & b), occupied);
-  hi = _pdep_u64((bits[1] & ~b) | (bits[3] & b), occupied);
-#else
-  // Splitting the mask costs as much as walking a dozen particles.
-  if (count <= 8) {
-    std::uint64_t lowOut = 0;
-    std::uint64_t highOut = 0;
-    for (int j = 0; occupied != 0; occupied &= occupied - 1, ++j) {
-      const int site = lowestBit(occupied);
-      const std::uint64_t b = 0 - ((holdsB >> site) & 1u);
-      lowOut |= ((((bits[0] & ~b) | (bits[2] & b)) >> j) & 1u) << site;
-      highOut |= ((((bits[1] & ~b) | (bits[3] & b)) >> j) & 1u) << site;
-    }
-    lo = lowOut;
-    hi = highOut;
-    return;
-  }
-  const MaskSplit split(occupied);
-  const std::uint64_t b = split.gather(holdsB);
-  lo = split.scatter((bits[0] & ~b) | (bits[2] & b));
-  hi = split.scatter((bits[1] & ~b) | (bits[3] & b));
-#endif
-}
-
-// The thresholds in every 16-bit lane, set once for a loop of comparisons
-// (g++ sets them again for every comparison otherwise). Built where it is
-// used, never copied: the implicit members of a class of vectors do not
-// take the target's attributes, which aarch64 needs.
-template <class D16>
-class ThresholdVectors {
- public:
-  HWY_INLINE ThresholdVectors(D16 d16, const std::int32_t (&belowFirst)[6]) {
-    for (int t = 0; t < 6; ++t) of[t] = hn::Set(d16, static_cast<std::int16_t>(belowFirst[t]));
-  }
-
-  decltype(hn::Zero(D16())) of[6];
-};
-
-// The LCG's n-step jumps for draws 1 to 64 of a block, and the block's own.
-struct LaneJumps {
-  std::uint32_t multiplier[64] = {};
-  std::uint32_t increment[64] = {};
-};
-
-// The draw of a block that the LCG's lane k holds. AVX2 packs four
-// vectors of 32-bit draws to one of byte masks without fixing the order of
-// their 128-bit halves, so its lanes hold the draws in the order that
-// leaves the masks in draw order: bytes 0-15 of a pack are the low halves
-// of its four vectors, four lanes each, bytes 16-31 their high halves.
-constexpr int drawOfLane(int k) {
-#if HWY_TARGET == HWY_AVX2
-  return (k / 32) * 32 + (k % 8) / 4 * 16 + (k % 32) / 8 * 4 + k % 4;
-#else
-  return k;
-#endif
-}
-
-constexpr LaneJumps laneJumps() {
-  LaneJumps jumps;
-  for (int k = 0; k < 64; ++k) {
-    const GeneratorJump jump = jumpOver(static_cast<std::uint64_t>(drawOfLane(k)) + 1);
-    jumps.multiplier[k] = jump.multiplier;
-    jumps.increment[k] = jump.increment;
-  }
-  return jumps;
-}
-
-alignas(64) constexpr LaneJumps firstLanes = laneJumps();
-constexpr GeneratorJump blockJump = jumpOver(64);
-
-// The LCG's draws in blocks of 64, lane k of the block one jump of k + 1
-// from the state before it, kept as class planes; a word's particles take
-// the next draws in order.
-class LcgDrawer {
- public:
-  LcgDrawer() = default;
-
-  void start(std::uint32_t state, const ClassThresholds& firstOfClass) {
-    for (std::uint64_t& bits : stream_) bits = 0;
-    have_ = 0;
-    taken_ = 0;
-    belowFirstOf(firstOfClass, belowFirst_);
-    const hn::ScalableTag<std::uint32_t> d;
-    const auto from = hn::Set(d, state);
-    for (std::size_t k = 0; k < 64; k += hn::Lanes(d)) {
-      const auto multiplier = hn::Load(d, firstLanes.multiplier + k);
-      const auto increment = hn::Load(d, firstLanes.increment + k);
-      hn::Store(hn::Add(hn::Mul(from, multiplier), increment), d, lane_ + k);
-    }
-  }
-
-  void draw(int /*row*/, std::size_t /*word*/, std::uint64_t occupied, std::uint64_t holdsB,
-            std::uint64_t& lo, std::uint64_t& hi) {
-    if (occupied == 0) return;
-    const int count = bitCount(occupied);
-    std::uint64_t bits[4];
-    take(count, bits);
-    deposit(bits, count, occupied, holdsB, lo, hi);
-  }
-
-  // The next `count` draws, 1 to 64, in the low bits of `bits` (the bits
-  // above them are the draws after).
-  void take(int count, std::uint64_t (&bits)[4]) {
-    taken_ += static_cast<std::uint64_t>(count);
-    if (have_ >= count) {
-      for (int t = 0; t < 4; ++t) {
-        bits[t] = stream_[t];
-        stream_[t] = shiftedRight(stream_[t], count);
-      }
-      have_ -= count;
-      return;
-    }
-    std::uint64_t fresh[4];
-    refill(fresh);
-    const int rest = count - have_;
-    for (int t = 0; t < 4; ++t) {
-      bits[t] = stream_[t] | (fresh[t] << have_);
-      stream_[t] = shiftedRight(fresh[t], rest);
-    }
-    have_ = 64 - rest;
-  }
-
-  std::uint64_t taken() const { return taken_; }
-
- private:
-  // The next 64 draws' classes, the number of thresholds each reaches.
-  void refill(std::uint64_t (&fresh)[4]) {
-    const hn::ScalableTag<std::uint32_t> d;
-    const hn::RebindToSigned<decltype(d)> di;
-    const auto low15 = hn::Set(d, largestDraw);
-    const auto multiplier = hn::Set(d, blockJump.multiplier);
-    const auto increment = hn::Set(d, blockJump.increment);
-    std::uint64_t reached[6] = {};
-#if HWY_TARGET == HWY_SCALAR
-    // One lane: the comparisons straight to bits, without mask stores.
-    static_cast<void>(di);
-    static_cast<void>(low15);
-    static_cast<void>(multiplier);
-    static_cast<void>(increment);
-    for (std::size_t k = 0; k < 64; ++k) {
-      const auto r = static_cast<std::int32_t>(drawFromState(lane_[k]));
-      lane_[k] = blockJump.apply(lane_[k]);
-      for (int t = 0; t < 6; ++t) reached[t] |= std::uint64_t{r > belowFirst_[t]} << k;
-    }
-#elif NELVAR_KERNEL_PACKS
-    // Four vectors of draws packed to two of 16-bit lanes, and each
-    // threshold's two comparisons to one of bytes (drawOfLane puts the
-    // draws where AVX2's packs leave them in order).
-    static_cast<void>(di);
-    const hn::Repartition<std::int16_t, decltype(d)> d16;
-    const std::size_t lanes = hn::Lanes(d);
-    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
-    const auto drawOf = [&](std::size_t at) {
-      return hn::And(hn::ShiftRight<drawShift>(hn::Load(d, lane_ + at)), low15);
-    };
-    for (std::size_t k = 0; k < 64; k += 4 * lanes) {
-      const auto first = packedDraws(drawOf(k), drawOf(k + lanes));
-      const auto second = packedDraws(drawOf(k + 2 * lanes), drawOf(k + 3 * lanes));
-      for (int t = 0; t < 6; ++t) reached[t] |= packedAbove(first, second, below.of[t]) << k;
-      for (std::size_t v = 0; v < 4 * lanes; v += lanes) {
-        const auto state = hn::Load(d, lane_ + k + v);
-        hn::Store(hn::Add(hn::Mul(state, multiplier), increment), d, lane_ + k + v);
-      }
-    }
-#else
-    // Two vectors of draws narrowed to one of 16-bit lanes, in draw order,
-    // so that each comparison and mask serves twice the draws.
-    const hn::Repartition<std::int16_t, decltype(d)> d16;
-    const hn::Half<decltype(d16)> dHalf;
-    const std::size_t lanes = hn::Lanes(d);
-    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
-    for (std::size_t k = 0; k < 64; k += 2 * lanes) {
-      const auto first = hn::Load(d, lane_ + k);
-      const auto second = hn::Load(d, lane_ + k + lanes);
-      const auto low = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(first), low15));
-      const auto high = hn::BitCast(di, hn::And(hn::ShiftRight<drawShift>(second), low15));
-      const auto r = hn::Combine(d16, hn::DemoteTo(dHalf, high), hn::DemoteTo(dHalf, low));
-      for (int t = 0; t < 6; ++t) reached[t] |= laneMaskBits(d16, hn::Gt(r, below.of[t])) << k;
-      hn::Store(hn::Add(hn::Mul(first, multiplier), increment), d, lane_ + k);
-      hn::Store(hn::Add(hn::Mul(second, multiplier), increment), d, lane_ + k + lanes);
-    }
-#endif
-    classesOfReached(reached, fresh);
-  }
-
-  HWY_ALIGN std::uint32_t lane_[64] = {};
-  std::uint64_t stream_[4] = {};
-  std::uint64_t taken_ = 0;
-  std::int32_t belowFirst_[6] = {};
-  int have_ = 0;
-};
-
-// The lanes of a word, each a torus of its own with its own drawer.
-template <class Drawer>
-struct WordLanes {
-  Drawer* drawers = nullptr;
-  int count = 1;
-  int bits = 1;
-
-  std::uint64_t mask(int t) const { return lowBits(bits) << (t * bits); }
-};
-
-// The lanes of a word, each from its own LcgDrawer: their draws are put
-// one after the other in lane order, which is the order of the word's
-// particles, so that one deposit serves them all.
-class LcgLaneDrawers {
- public:
-  explicit LcgLaneDrawers(WordLanes<LcgDrawer> lanes) : lanes_(lanes) {}
-
-  void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
-            std::uint64_t& lo, std::uint64_t& hi) {
-    if (lanes_.count == 1) {
-      lanes_.drawers[0].draw(row, word, occupied, holdsB, lo, hi);
-      return;
-    }
-    std::uint64_t bits[4] = {};
-    int at = 0;
-    for (int t = 0; t < lanes_.count; ++t) {
-      const int count = bitCount(occupied & lanes_.mask(t));
-      if (count == 0) continue;
-      std::uint64_t own[4];
-      lanes_.drawers[t].take(count, own);
-      for (int k = 0; k < 4; ++k) bits[k] |= (own[k] & lowBits(count)) << at;
-      at += count;
-    }
-    if (at != 0) deposit(bits, at, occupied, holdsB, lo, hi);
-  }
-
- private:
-  WordLanes<LcgDrawer> lanes_;
-};
-
-// The counter generator's draws, computed where the particles are: the
-// pair hashes of a word's columns, a vector of pairs at a time, each lane's
-// two 15-bit halves compared with the thresholds as 16-bit lanes, which
-// puts them in column order.
-class CounterDrawer {
- public:
-  CounterDrawer() = default;
-
-  // A torus whose column 0 is at bit `offset` of one-word rows of `cols`
-  // columns; one torus of full rows has offset 0 and 64 columns a word.
-  void start(const std::uint32_t* rowKeys, const ClassThresholds& firstOfClass, int offset,
-             int cols) {
-    rowKeys_ = rowKeys;
-    offset_ = offset;
-    pairs_ = static_cast<std::size_t>((cols + 1) / 2);
-    taken_ = 0;
-    belowFirstOf(firstOfClass, belowFirst_);
-  }
-
-  void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
-            std::uint64_t& lo, std::uint64_t& hi) {
-    if (occupied == 0) return;
-    taken_ += static_cast<std::uint64_t>(bitCount(occupied));
-    const auto keyIndex = 2 * static_cast<std::size_t>(row);
-    const std::uint32_t firstKey = rowKeys_[keyIndex] + 32u * static_cast<std::uint32_t>(word);
-    std::uint64_t own[2];
-    classesOfWord(firstKey, rowKeys_[keyIndex + 1], occupied >> offset_, holdsB >> offset_, own);
-    lo = (own[0] << offset_) & occupied;
-    hi = (own[1] << offset_) & occupied;
-  }
-
-  std::uint64_t taken() const { return taken_; }
-
- private:
-  // Each lane's pair hash, both draws masked.
-  template <class D, class V>
-  static V pairHashes(D d, V x, std::uint32_t secondKey) {
-    x = hn::Xor(x, hn::ShiftRight<16>(x));
-    x = hn::Mul(x, hn::Set(d, counterFirstMultiplier));
-    x = hn::Xor(x, hn::ShiftRight<15>(x));
-    x = hn::Xor(x, hn::Set(d, secondKey));
-    x = hn::Mul(x, hn::Set(d, counterSecondMultiplier));
-    x = hn::Xor(x, hn::ShiftRight<16>(x));
-    return hn::And(x, hn::Set(d, counterDrawMask | (counterDrawMask << 16)));
-  }
-
-  // The two class bits of the torus's own columns (from bit 0) where `own`
-  // has a particle, each by its species' thresholds (`ownB`). Not inlined: g++ 12 at -O3 inlines it
-  // into the middle words of a row with AVX-512 and takes wrong draws there (the tests of every
-  // engine against the baseline catch it); clang and -O2 do not.
-  HWY_NOINLINE void classesOfWord(std::uint32_t firstKey, std::uint32_t secondKey,
-                                  std::uint64_t own, std::uint64_t ownB,
-                                  std::uint64_t (&classes)[2]) const {
-    const hn::ScalableTag<std::uint32_t> d;
-    const std::size_t lanes = hn::Lanes(d);
-    std::uint64_t reached[6] = {};
-#if HWY_TARGET != HWY_SCALAR
-    const hn::Repartition<std::int16_t, decltype(d)> d16;
-    const ThresholdVectors<decltype(d16)> below(d16, belowFirst_);
-#endif
-    std::uint8_t speciesBytes[8] = {};
-    std::memcpy(speciesBytes, &ownB, sizeof speciesBytes);  // little-endian, as every target
-    std::size_t p = 0;
-#if NELVAR_KERNEL_PACKS
-    // Two vectors of pairs at a time, their comparisons packed to bytes;
-    // on AVX2 the second vector's low half holds the pairs after the
-    // first's low half, so that the packs leave the columns in order.
-#if HWY_TARGET == HWY_AVX2
-    alignas(32) static constexpr std::uint32_t pairOrder[16] = {0, 1, 2, 3, 8,  9,  10, 11,
-                                                                4, 5, 6, 7, 12, 13, 14, 15};
-#else
-    alignas(16) static constexpr std::uint32_t pairOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-#endif
-    for (; p + lanes < pairs_; p += 2 * lanes) {
-      const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
-      if ((columns & lowBits(static_cast<int>(4 * lanes))) == 0) continue;
-      const auto keys = hn::Set(d, firstKey + static_cast<std::uint32_t>(p));
-      const auto first =
-          hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder)), secondKey));
-      const auto second =
-          hn::BitCast(d16, pairHashes(d, hn::Add(keys, hn::Load(d, pairOrder + lanes)), secondKey));
-      for (int t = 0; t < 6; ++t) reached[t] |= packedAbove(first, second, below.of[t]) << (2 * p);
-    }
-#endif
-    for (; p < pairs_; p += lanes) {
-      const std::uint64_t columns = shiftedRight(own, static_cast<int>(2 * p));
-      if ((columns & lowBits(static_cast<int>(2 * lanes))) == 0) continue;
-      const auto hashes = pairHashes(
-          d, hn::Add(hn::Set(d, firstKey + static_cast<std::uint32_t>(p)), hn::Iota(d, 0)),
-          secondKey);
-#if HWY_TARGET == HWY_SCALAR
-      // One lane: its two halves are columns 2p and 2p + 1.
-      const hn::RebindToSigned<decltype(d)> di;
-      const auto low = hn::BitCast(di, hn::And(hashes, hn::Set(d, counterDrawMask)));
-      const auto high = hn::BitCast(di, hn::ShiftRight<16>(hashes));
-      for (int t = 0; t < 6; ++t) {
-        const auto below = hn::Set(di, belowFirst_[t]);
-        const std::uint64_t pair =
-            maskBits(di, hn::Gt(low, below)) | (maskBits(di, hn::Gt(high, below)) << 1);
-        reached[t] |= pair << (2 * p);
-      }
-#elif NELVAR_KERNEL_PACKS
-      const auto halves = hn::BitCast(d16, hashes);
-      for (int t = 0; t < 6; ++t)
-        reached[t] |= laneMaskBits(d16, hn::Gt(halves, below.of[t])) << (2 * p);
-#else
-      // Each draw against its own species' thresholds only: the B sites'
-      // mask from their bits, column 2p + i in 16-bit lane i.
-      const auto isB = hn::LoadMaskBits(d16, speciesBytes + p / 4);
-      const auto halves = hn::BitCast(d16, hashes);
-      for (int k = 0; k < 3; ++k) {
-        const auto bar = hn::IfThenElse(isB, below.of[3 + k], below.of[k]);
-        reached[k] |= laneMaskBits(d16, hn::Gt(halves, bar)) << (2 * p);
-      }
-#endif
-    }
-#if HWY_TARGET == HWY_SCALAR || NELVAR_KERNEL_PACKS
-    // Both species' classes, each site then taking its own.
-    std::uint64_t both[4];
-    classesOfReached(reached, both);
-    classes[0] = (both[0] & ~ownB) | (both[2] & ownB);
-    classes[1] = (both[1] & ~ownB) | (both[3] & ownB);
-#else
-    classes[0] = reached[0] ^ reached[1] ^ reached[2];
-    classes[1] = (reached[0] & reached[1]) | (reached[0] & reached[2]) | (reached[1] & reached[2]);
-#endif
-  }
-
-  const std::uint32_t* rowKeys_ = nullptr;
-  int offset_ = 0;
-  std::size_t pairs_ = 32;
-  std::int32_t belowFirst_[6] = {};
-  std::uint64_t taken_ = 0;
-};
-
-// A drawer for each lane of a word, each with its own draws: lane t takes
-// the draws of its own particles only.
-class CounterLaneDrawers {
- public:
-  explicit CounterLaneDrawers(WordLanes<CounterDrawer> lanes) : lanes_(lanes) {}
-
-  void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
-            std::uint64_t& lo, std::uint64_t& hi) {
-    for (int t = 0; t < lanes_.count; ++t) {
-      std::uint64_t laneLo = 0;
-      std::uint64_t laneHi = 0;
-      lanes_.drawers[t].draw(row, word, occupied & lanes_.mask(t), holdsB, laneLo, laneHi);
-      lo |= laneLo;
-      hi |= laneHi;
-    }
-  }
-
- private:
-  WordLanes<CounterDrawer> lanes_;
-};
 
 // The rule and the tally. Drawer provides draw(row, word, occupied, holdsB,
 // lo, hi): for the occupied bits of one word in column order, the next
 // draws' direction classes (0 E, 1 N, 2 W, 3 S, as DrawClasses counts them)
-// as two bit masks. With several lanes, `counts` holds one entry per lane.
+// as two bit masks; and drawWords(row, out, words, first, end), the same for
+// a row's words [first, end) whose particles and B planes are in `out`,
+// writing their planes. With several lanes, `counts` holds one entry per lane.
 class PlaneStep {
  public:
   static std::uint64_t decide(const PlaneStepInput& input) {
@@ -658,9 +151,15 @@ class PlaneStep {
     const PlaneStepInput in = input;
     // Rows of one word, the common case, need no carries between words.
     if (in.words == 1) {
+#if NELVAR_KERNEL_ROW_VECTORS
+      if (in.lanes > 1) return decideRowsOfOneWord<true, false>(in);
+      return banded(in) ? decideRowsOfOneWord<false, true>(in)
+                        : decideRowsOfOneWord<false, false>(in);
+#else
       if (in.lanes > 1) return decideAcceptance<true, true, false>(in);
       return banded(in) ? decideAcceptance<true, false, true>(in)
                         : decideAcceptance<true, false, false>(in);
+#endif
     }
     return banded(in) ? decideRows<true>(in) : decideRows<false>(in);
   }
@@ -671,6 +170,15 @@ class PlaneStep {
   static void move(const PlaneStepInput& input, Drawer& drawer, PlaneStepCounts* counts) {
     const PlaneStepInput in = input;
     if (in.words == 1) {
+#if NELVAR_KERNEL_ROW_VECTORS
+      if (in.lanes > 1) {
+        moveRowsOfOneWord<true, false>(in, drawer, counts);
+      } else if (banded(in)) {
+        moveRowsOfOneWord<false, true>(in, drawer, counts);
+      } else {
+        moveRowsOfOneWord<false, false>(in, drawer, counts);
+      }
+#else
       if (in.lanes > 1) {
         moveAndDraw<true, true, false>(in, drawer, counts);
       } else if (banded(in)) {
@@ -678,6 +186,7 @@ class PlaneStep {
       } else {
         moveAndDraw<true, false, false>(in, drawer, counts);
       }
+#endif
     } else if constexpr (severalWords) {
       if (banded(in)) {
         moveRows<true>(in, drawer, counts);
@@ -698,19 +207,25 @@ class PlaneStep {
   static std::uint64_t fromNext(At<first, last, severalLanes>, const PlaneStepInput& in,
                                 const std::uint64_t* x, std::size_t /*k*/) {
     static_assert(first && last, "a row of one word");
-    if (severalLanes)
-      return ((x[0] >> 1) & ~in.laneLast) | ((x[0] & in.laneFirst) << (in.laneBits - 1));
-    return (x[0] >> 1) | ((x[0] & 1u) << (in.lastBits - 1));
+    return fromNextInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
   }
   // Bit j gets bit j - 1 of the row, around the torus (of each lane).
   template <bool first, bool last, bool severalLanes>
   static std::uint64_t fromPrevious(At<first, last, severalLanes>, const PlaneStepInput& in,
                                     const std::uint64_t* x, std::size_t /*k*/) {
     static_assert(first && last, "a row of one word");
-    if (severalLanes)
-      return ((x[0] << 1) & in.lastMask & ~in.laneFirst) |
-             ((x[0] >> (in.laneBits - 1)) & in.laneFirst);
-    return ((x[0] << 1) | ((x[0] >> (in.lastBits - 1)) & 1u)) & in.lastMask;
+    return fromPreviousInRow(wrapOf<severalLanes>(in, [](std::uint64_t v) { return v; }), x[0]);
+  }
+
+  // The rotation of rows of one word, its masks in every lane by `broadcast`
+  // (of a word, to the lanes of a vector). One torus is one lane of the row.
+  template <bool severalLanes, class Broadcast>
+  HWY_INLINE static auto wrapOf(const PlaneStepInput& in, Broadcast broadcast) {
+    const int laneBits = severalLanes ? in.laneBits : in.lastBits;
+    const std::uint64_t laneFirst = severalLanes ? in.laneFirst : 1u;
+    const std::uint64_t laneLast = severalLanes ? in.laneLast : std::uint64_t{1} << (laneBits - 1);
+    using V = decltype(broadcast(std::uint64_t{0}));
+    return RowWrap<V>{broadcast(laneFirst), broadcast(laneLast), broadcast(in.lastMask), laneBits};
   }
 
   template <bool singleWord>
@@ -991,17 +506,6 @@ class PlaneStep {
     return banded ? sumOf(d, counted, countedWords) : 0;
   }
 
-  // The planes of word k once its particles have drawn.
-  HWY_INLINE static void writeWord(std::uint64_t* out, std::size_t words, std::size_t k,
-                                   std::uint64_t occupied, std::uint64_t holdsB, std::uint64_t lo,
-                                   std::uint64_t hi) {
-    out[k] = lo & ~hi;
-    out[words + k] = occupied & ~(lo | hi);
-    out[2 * words + k] = lo & hi;
-    out[3 * words + k] = hi & ~lo;
-    out[4 * words + k] = holdsB;
-  }
-
   // A particle leaves when its target accepts; then every particle draws.
   // Row i of `to` is written only after row i of `from` is read, so the two
   // may be the same planes.
@@ -1047,6 +551,352 @@ class PlaneStep {
       counts->leavingB[d] += tally[4 + d];
     }
   }
+
+  // The set bits of each u64 lane.
+  template <class D, class V>
+  static V laneBitCounts(D /*d*/, V v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3_DL
+    return hn::PopulationCount(v);
+#else
+    // Highway's own 64-bit count sums its bytes in three more steps; one
+    // sum of each 8 bytes does it.
+    const hn::Repartition<std::uint8_t, D> d8;
+    return hn::SumsOf8(hn::PopulationCount(hn::BitCast(d8, v)));
+#endif
+  }
+
+#if NELVAR_KERNEL_ROW_VECTORS
+  // Rows of one word, as many rows a vector as it has words: lane l holds
+  // row s + l of the band, and the rows around each lane come from around
+  // the torus. A vector of whole rows takes their planes as they lie; one
+  // of fewer rows than lanes (a band or torus lower than a vector) gathers
+  // them, its lanes past the band's last row repeating it, which decides
+  // and moves it the same; they are stored and counted once.
+  template <class D>
+  HWY_INLINE static auto rowsOfVector(D /*d*/, const PlaneStepInput& in, int s) {
+    const hn::RebindToSigned<D> di;
+    return hn::Min(hn::Iota(di, s), hn::Set(di, in.endRow - 1));
+  }
+
+  // The rows before and after each lane's, around the torus.
+  template <class VI>
+  HWY_INLINE static VI rowsBefore(const PlaneStepInput& in, VI row) {
+    const hn::DFromV<VI> di;
+    return hn::IfThenElse(hn::Eq(row, hn::Zero(di)), hn::Set(di, in.rows - 1),
+                          hn::Sub(row, hn::Set(di, 1)));
+  }
+  template <class VI>
+  HWY_INLINE static VI rowsAfter(const PlaneStepInput& in, VI row) {
+    const hn::DFromV<VI> di;
+    return hn::IfThenElse(hn::Eq(row, hn::Set(di, in.rows - 1)), hn::Zero(di),
+                          hn::Add(row, hn::Set(di, 1)));
+  }
+
+  // Plane p (0 N, 1 E, 2 S, 3 W, 4 B) of each lane's row.
+  template <class D, class VI>
+  HWY_INLINE static auto planeOfRows(D d, const PlaneStepInput& in, int p, VI row) {
+    return hn::GatherIndex(d, in.from + p, hn::Add(hn::ShiftLeft<2>(row), row));
+  }
+
+  // The acceptance (plane 0) of rows around a band's: a band keeps those
+  // just outside it to itself, read here without touching the shared rows
+  // that its neighbours write meanwhile.
+  template <bool banded, class D, class VI>
+  HWY_INLINE static auto acceptedOfRows(D d, const PlaneStepInput& in, VI row) {
+    if (!banded) return hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(row));
+    const hn::DFromV<VI> di;
+    const auto above = hn::Eq(row, hn::Set(di, in.aboveRow));
+    const auto below = hn::Eq(row, hn::Set(di, in.belowRow));
+    const auto outside = hn::Or(above, below);
+    const auto safe = hn::IfThenElse(outside, hn::Set(di, in.firstRow), row);
+    const auto shared = hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(safe));
+    return hn::IfThenElse(
+        hn::RebindMask(d, below), hn::Set(d, in.acceptsBelow[0]),
+        hn::IfThenElse(hn::RebindMask(d, above), hn::Set(d, in.acceptsAbove[0]), shared));
+  }
+
+  // The five planes of the rows of a vector, in order from `rows`: their
+  // words, loaded as they lie, each plane's taken from where it falls.
+  template <class D, class V>
+  HWY_INLINE static void planesOfWholeRows(D d, const std::uint64_t* rows, V (&planes)[5]) {
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      // Each pair of planes of the two rows, swapped into place.
+      const V ne[2] = {hn::LoadU(d, rows), hn::LoadU(d, rows + 5)};
+      const V sw[2] = {hn::LoadU(d, rows + 2), hn::LoadU(d, rows + 7)};
+      const V wb[2] = {hn::LoadU(d, rows + 3), hn::LoadU(d, rows + 8)};
+      planes[0] = hn::InterleaveLower(d, ne[0], ne[1]);
+      planes[1] = hn::InterleaveUpper(d, ne[0], ne[1]);
+      planes[2] = hn::InterleaveLower(d, sw[0], sw[1]);
+      planes[3] = hn::InterleaveUpper(d, sw[0], sw[1]);
+      planes[4] = hn::InterleaveUpper(d, wb[0], wb[1]);
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      // The four rows' N, E, S and W as a 4 x 4 transpose in two-word
+      // blocks; B from the W, B pairs of rows 0 and 2, 1 and 3.
+      const hn::Half<D> dHalf;
+      const V r[4] = {hn::LoadU(d, rows), hn::LoadU(d, rows + 5), hn::LoadU(d, rows + 10),
+                      hn::LoadU(d, rows + 15)};
+      const V ns01 = hn::InterleaveLower(d, r[0], r[1]);
+      const V ew01 = hn::InterleaveUpper(d, r[0], r[1]);
+      const V ns23 = hn::InterleaveLower(d, r[2], r[3]);
+      const V ew23 = hn::InterleaveUpper(d, r[2], r[3]);
+      planes[0] = hn::ConcatLowerLower(d, ns23, ns01);
+      planes[1] = hn::ConcatLowerLower(d, ew23, ew01);
+      planes[2] = hn::ConcatUpperUpper(d, ns23, ns01);
+      planes[3] = hn::ConcatUpperUpper(d, ew23, ew01);
+      const V wb02 = hn::Combine(d, hn::LoadU(dHalf, rows + 13), hn::LoadU(dHalf, rows + 3));
+      const V wb13 = hn::Combine(d, hn::LoadU(dHalf, rows + 18), hn::LoadU(dHalf, rows + 8));
+      planes[4] = hn::InterleaveUpper(d, wb02, wb13);
+    } else {
+      const hn::RebindToSigned<D> di;
+      const std::size_t lanes = hn::Lanes(d);
+      V words[5];
+      for (std::size_t k = 0; k < 5; ++k) words[k] = hn::LoadU(d, rows + k * lanes);
+      const auto first = hn::Iota(di, 0);
+      const auto fifth = hn::Add(hn::ShiftLeft<2>(first), first);
+      for (int p = 0; p < 5; ++p) {
+        const auto word = hn::Add(fifth, hn::Set(di, p));
+        const auto at =
+            hn::IndicesFromVec(d, hn::And(word, hn::Set(di, static_cast<std::int64_t>(lanes - 1))));
+        V plane = hn::TableLookupLanes(words[0], at);
+        for (std::size_t k = 1; k < 5; ++k) {
+          const auto from = hn::RebindMask(
+              d, hn::Gt(word, hn::Set(di, static_cast<std::int64_t>(k * lanes - 1))));
+          plane = hn::IfThenElse(from, hn::TableLookupLanes(words[k], at), plane);
+        }
+        planes[p] = plane;
+      }
+    }
+  }
+
+  // Each lane's row before and after, the first lane's (last lane's) given.
+  // Two and four lanes move a word over within their two-word blocks
+  // (Highway's table lookups check their indices in a debug build, with
+  // code of its library, which nelvar's header engines do without).
+  template <class D, class V>
+  HWY_INLINE static V slidBefore(D d, V x, std::uint64_t first) {
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      return hn::CombineShiftRightBytes<8>(d, x, hn::Set(d, first));
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, x, hn::ConcatLowerLower(d, x, hn::Set(d, first)));
+    } else {
+      const hn::RebindToSigned<D> di;
+      const auto last = hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1));
+      const auto at =
+          hn::IndicesFromVec(d, hn::And(hn::Sub(hn::Iota(di, 0), hn::Set(di, 1)), last));
+      return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, first), hn::TableLookupLanes(x, at));
+    }
+  }
+  template <class D, class V>
+  HWY_INLINE static V slidAfter(D d, V x, std::uint64_t last) {
+    if constexpr (HWY_LANES(std::uint64_t) == 2) {
+      return hn::CombineShiftRightBytes<8>(d, hn::Set(d, last), x);
+    } else if constexpr (HWY_LANES(std::uint64_t) == 4) {
+      return hn::CombineShiftRightBytes<8>(d, hn::ConcatLowerUpper(d, hn::Set(d, last), x), x);
+    } else {
+      const hn::RebindToSigned<D> di;
+      const auto top = hn::Set(di, static_cast<std::int64_t>(hn::Lanes(d) - 1));
+      const auto at = hn::IndicesFromVec(d, hn::And(hn::Iota(di, 1), top));
+      return hn::IfThenElse(hn::FirstN(d, hn::Lanes(d) - 1), hn::TableLookupLanes(x, at),
+                            hn::Set(d, last));
+    }
+  }
+
+  template <bool severalLanes, bool banded>
+  static std::uint64_t decideRowsOfOneWord(const PlaneStepInput& in) {
+    const hn::ScalableTag<std::uint64_t> d;
+    using V = decltype(hn::Zero(d));
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const RowWrap<V> wrap =
+        wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    V counted = hn::Zero(d);
+    // Whole vectors of rows, then one more that ends at the band's last row
+    // (those it decides again are decided the same, and counted once).
+    const int wholeEnd = in.firstRow + (in.endRow - in.firstRow) / lanes * lanes;
+    const auto decideVector = [&](int s, int freshFrom) NELVAR_KERNEL_INLINE {
+      const int real = std::min(lanes, in.endRow - s);
+      // Planes N, E, S, W, B of the rows; N and B of the rows before, S and
+      // B of the rows after.
+      V own[5];
+      V beforeN;
+      V beforeB;
+      V afterS;
+      V afterB;
+      if (real == lanes) {
+        planesOfWholeRows(d, in.from + 5 * static_cast<std::size_t>(s), own);
+        const std::uint64_t* above =
+            in.from + 5 * static_cast<std::size_t>(s == 0 ? in.rows - 1 : s - 1);
+        const std::uint64_t* below =
+            in.from + 5 * static_cast<std::size_t>(s + lanes == in.rows ? 0 : s + lanes);
+        beforeN = slidBefore(d, own[0], above[0]);
+        beforeB = slidBefore(d, own[4], above[4]);
+        afterS = slidAfter(d, own[2], below[2]);
+        afterB = slidAfter(d, own[4], below[4]);
+      } else {
+        const auto row = rowsOfVector(d, in, s);
+        const auto before = rowsBefore(in, row);
+        const auto after = rowsAfter(in, row);
+        for (int p = 0; p < 5; ++p) own[p] = planeOfRows(d, in, p, row);
+        beforeN = planeOfRows(d, in, 0, before);
+        beforeB = planeOfRows(d, in, 4, before);
+        afterS = planeOfRows(d, in, 2, after);
+        afterB = planeOfRows(d, in, 4, after);
+      }
+      const V occupied = (own[0] | own[1]) | (own[2] | own[3]);
+      const Headings<V> toward = {beforeN, fromPreviousInRow(wrap, own[1]), afterS,
+                                  fromNextInRow(wrap, own[3])};
+      const Headings<V> towardB = {beforeB, fromPreviousInRow(wrap, own[4]), afterB,
+                                   fromNextInRow(wrap, own[4])};
+      const Arrivals<V> arrived = arrivalsAt(occupied, toward, towardB);
+      if (banded) {
+        const auto fresh = hn::AndNot(hn::FirstN(d, static_cast<std::size_t>(freshFrom)),
+                                      hn::FirstN(d, static_cast<std::size_t>(real)));
+        counted = hn::Add(counted, laneBitCounts(d, hn::IfThenElseZero(fresh, occupied)));
+      }
+      const auto holds = [s, lanes](int r) { return r >= s && r < s + lanes; };
+      if (real == lanes && !(banded && (holds(in.aboveRow) || holds(in.belowRow)))) {
+        hn::StoreInterleaved2(arrived.accepted, arrived.acceptedB, d,
+                              in.scratch + 2 * static_cast<std::size_t>(s));
+        return;
+      }
+      HWY_ALIGN std::uint64_t accepted[HWY_MAX_BYTES / 8];
+      HWY_ALIGN std::uint64_t acceptedB[HWY_MAX_BYTES / 8];
+      hn::Store(arrived.accepted, d, accepted);
+      hn::Store(arrived.acceptedB, d, acceptedB);
+      for (int l = 0; l < real; ++l) {
+        std::uint64_t* accepts = acceptsOf<banded>(in, s + l, 1);
+        accepts[0] = accepted[l];
+        accepts[1] = acceptedB[l];
+      }
+    };
+    for (int s = in.firstRow; s < wholeEnd; s += lanes) decideVector(s, 0);
+    if (wholeEnd < in.endRow) {
+      const int s = std::max(in.firstRow, in.endRow - lanes);
+      decideVector(s, wholeEnd - s);
+    }
+    return banded ? hn::GetLane(hn::SumOfLanes(d, counted)) : 0;
+  }
+
+  template <bool severalLanes, bool banded, class Drawer>
+  static void moveRowsOfOneWord(const PlaneStepInput& in, Drawer& drawer, PlaneStepCounts* counts) {
+    const hn::ScalableTag<std::uint64_t> d;
+    using V = decltype(hn::Zero(d));
+    constexpr std::size_t most = HWY_MAX_BYTES / 8;
+    const std::size_t lanes = hn::Lanes(d);
+    const RowWrap<V> wrap =
+        wrapOf<severalLanes>(in, [d](std::uint64_t v) { return hn::Set(d, v); });
+    // Departures by heading, then of species B: one torus in registers,
+    // several in vectors of memory, torus t's eight at byLane + 8 * t * lanes.
+    V byHeading[8] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d),
+                      hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    HWY_ALIGN std::uint64_t
+        byLane[severalLanes ? static_cast<std::size_t>(maxLanes) * 8 * most : 1];
+    const auto tori = static_cast<std::size_t>(severalLanes ? in.lanes : 0);
+    for (std::size_t k = 0; k < tori * 8 * lanes; ++k) byLane[k] = 0;
+    // Whole vectors of rows, each drawn once moved; the rows after them in
+    // one more vector that ends at the band's last row, moved first (before
+    // the whole vectors overwrite the rows it shares with them) and drawn
+    // last. Its lanes from `freshFrom` on are its own.
+    HWY_ALIGN std::uint64_t occupied[most];
+    HWY_ALIGN std::uint64_t holdsB[most];
+    const auto moveVector = [&](int s, int freshFrom) NELVAR_KERNEL_INLINE {
+      const int real = std::min(static_cast<int>(lanes), in.endRow - s);
+      V own[5];
+      V accepted;
+      V acceptedB;
+      V acceptedAfter;
+      V acceptedBefore;
+      if (real == static_cast<int>(lanes)) {
+        planesOfWholeRows(d, in.from + 5 * static_cast<std::size_t>(s), own);
+        hn::LoadInterleaved2(d, in.scratch + 2 * static_cast<std::size_t>(s), accepted, acceptedB);
+        const int above = s == 0 ? in.rows - 1 : s - 1;
+        const int below = s + real == in.rows ? 0 : s + real;
+        acceptedBefore = slidBefore(d, accepted, acceptsOf<banded>(in, above, 1)[0]);
+        acceptedAfter = slidAfter(d, accepted, acceptsOf<banded>(in, below, 1)[0]);
+      } else {
+        const auto row = rowsOfVector(d, in, s);
+        for (int p = 0; p < 5; ++p) own[p] = planeOfRows(d, in, p, row);
+        accepted = hn::GatherIndex(d, in.scratch, hn::ShiftLeft<1>(row));
+        acceptedB = hn::GatherIndex(d, in.scratch + 1, hn::ShiftLeft<1>(row));
+        acceptedAfter = acceptedOfRows<banded>(d, in, rowsAfter(in, row));
+        acceptedBefore = acceptedOfRows<banded>(d, in, rowsBefore(in, row));
+      }
+      const V b = own[4];
+      const Headings<V> planes = {own[0], own[1], own[2], own[3]};
+      const Headings<V> ahead = {acceptedAfter, fromNextInRow(wrap, accepted), acceptedBefore,
+                                 fromPreviousInRow(wrap, accepted)};
+      const Moves<V> moved = movesOf(planes, b, ahead, Arrivals<V>{accepted, acceptedB});
+      const auto fresh = hn::AndNot(hn::FirstN(d, static_cast<std::size_t>(freshFrom)),
+                                    hn::FirstN(d, static_cast<std::size_t>(real)));
+      const V left[4] = {
+          hn::IfThenElseZero(fresh, moved.left.n), hn::IfThenElseZero(fresh, moved.left.e),
+          hn::IfThenElseZero(fresh, moved.left.s), hn::IfThenElseZero(fresh, moved.left.w)};
+      if constexpr (severalLanes) {
+        for (std::size_t t = 0; t < tori; ++t) {
+          const V lane = hn::Set(d, lowBits(in.laneBits) << (static_cast<int>(t) * in.laneBits));
+          std::uint64_t* sums = byLane + 8 * t * lanes;
+          for (std::size_t h = 0; h < 4; ++h) {
+            const V ofTorus = left[h] & lane;
+            hn::Store(hn::Add(hn::Load(d, sums + h * lanes), laneBitCounts(d, ofTorus)), d,
+                      sums + h * lanes);
+            hn::Store(hn::Add(hn::Load(d, sums + (4 + h) * lanes), laneBitCounts(d, ofTorus & b)),
+                      d, sums + (4 + h) * lanes);
+          }
+        }
+      } else {
+        for (std::size_t h = 0; h < 4; ++h) {
+          byHeading[h] = hn::Add(byHeading[h], laneBitCounts(d, left[h]));
+          byHeading[4 + h] = hn::Add(byHeading[4 + h], laneBitCounts(d, left[h] & b));
+        }
+      }
+      hn::Store(moved.occupied, d, occupied);
+      hn::Store(moved.holdsB, d, holdsB);
+    };
+    // The draws a row at a time, in row order, from lane `first` of rows s on.
+    const auto drawRows = [&](int s, int first, int end) NELVAR_KERNEL_INLINE {
+      for (int i = s + first; i < end; ++i) {
+        const auto l = static_cast<std::size_t>(i - s);
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        drawer.draw(i, 0, occupied[l], holdsB[l], lo, hi);
+        writeWord(in.to + 5 * static_cast<std::size_t>(i), 1, 0, occupied[l], holdsB[l], lo, hi);
+      }
+    };
+    const int step = static_cast<int>(lanes);
+    const int wholeEnd = in.firstRow + (in.endRow - in.firstRow) / step * step;
+    const int tail = std::max(in.firstRow, in.endRow - step);
+    HWY_ALIGN std::uint64_t tailOccupied[most] = {};
+    HWY_ALIGN std::uint64_t tailHoldsB[most] = {};
+    if (wholeEnd < in.endRow) {
+      moveVector(tail, wholeEnd - tail);
+      std::memcpy(tailOccupied, occupied, sizeof occupied);
+      std::memcpy(tailHoldsB, holdsB, sizeof holdsB);
+    }
+    for (int s = in.firstRow; s < wholeEnd; s += step) {
+      moveVector(s, 0);
+      drawRows(s, 0, s + step);
+    }
+    if (wholeEnd < in.endRow) {
+      std::memcpy(occupied, tailOccupied, sizeof occupied);
+      std::memcpy(holdsB, tailHoldsB, sizeof holdsB);
+      drawRows(tail, wholeEnd - tail, in.endRow);
+    }
+    if constexpr (severalLanes) {
+      for (std::size_t t = 0; t < tori; ++t) {
+        for (std::size_t h = 0; h < 4; ++h) {
+          const std::uint64_t* sums = byLane + 8 * t * lanes;
+          counts[t].leaving[h] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + h * lanes)));
+          counts[t].leavingB[h] +=
+              hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums + (4 + h) * lanes)));
+        }
+      }
+    } else {
+      for (std::size_t h = 0; h < 4; ++h) {
+        counts->leaving[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[h]));
+        counts->leavingB[h] += hn::GetLane(hn::SumOfLanes(d, byHeading[4 + h]));
+      }
+    }
+  }
+#endif
 
   // moveAndDraw for rows of several words: each row's departures and tally
   // a vector of words at a time, leaving each word's particles (in its E
@@ -1117,14 +967,7 @@ class PlaneStep {
         std::uint64_t* sums = byLane + t * most;
         hn::Store(hn::Add(hn::Load(d, sums), rowLanes[t]), d, sums);
       }
-      for (std::size_t k = 0; k < words; ++k) {
-        const std::uint64_t occupied = out[words + k];
-        const std::uint64_t holdsB = out[4 * words + k];
-        std::uint64_t lo = 0;
-        std::uint64_t hi = 0;
-        drawer.draw(i, k, occupied, holdsB, lo, hi);
-        writeWord(out, words, k, occupied, holdsB, lo, hi);
-      }
+      drawer.drawWords(i, out, words, 0, words);
     }
     for (std::size_t t = 0; t < 8; ++t) {
       for (std::size_t k = 0; k < most; ++k) tally[t] += byLane[t * most + k];
@@ -1212,8 +1055,8 @@ void moveLanesByCounter(const PlaneStepInput& in, const std::uint32_t* rowKeys,
   for (int t = 0; t < in.lanes; ++t) draws[t] = drawers[t].taken();
 }
 
-#undef NELVAR_KERNEL_BMI2
-#undef NELVAR_KERNEL_PACKS
+#undef NELVAR_KERNEL_INLINE
+#undef NELVAR_KERNEL_ROW_VECTORS
 
 }  // namespace
 

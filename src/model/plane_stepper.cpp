@@ -80,6 +80,12 @@ struct alignas(64) PlaneStepper::Band {
   std::uint64_t particlesAfter = 0;
   std::uint64_t draws = 0;
   PlaneStepCounts counts;
+  // Several steps at a hand-off: a copy of the band's rows and those beside
+  // them, their acceptance and row keys, and the tally of each step.
+  std::vector<std::uint64_t> copy;
+  std::vector<std::uint64_t> copyAccepts;
+  std::vector<std::uint32_t> copyKeys;
+  std::vector<PlaneStepCounts> stepCounts;
 };
 
 PlaneEngine defaultPlaneEngine() {
@@ -97,6 +103,7 @@ PlaneStepper::PlaneStepper(const PlaneStepper& other)
     : engine_(other.engine_),
       threads_(other.threads_),
       sitesPerBand_(other.sitesPerBand_),
+      stepsPerHandOff_(other.stepsPerHandOff_),
       accepts_(other.accepts_),
       rowKeys_(other.rowKeys_),
       laneCounts_(other.laneCounts_) {
@@ -112,9 +119,10 @@ PlaneStepper::PlaneStepper(PlaneStepper&& other) noexcept = default;
 PlaneStepper& PlaneStepper::operator=(PlaneStepper&& other) noexcept = default;
 PlaneStepper::~PlaneStepper() = default;
 
-void PlaneStepper::setThreads(int threads, std::int64_t sitesPerBand) {
+void PlaneStepper::setThreads(int threads, std::int64_t sitesPerBand, int stepsPerHandOff) {
   threads_ = std::max(threads, 1);
   sitesPerBand_ = std::max<std::int64_t>(sitesPerBand, 1);
+  stepsPerHandOff_ = std::max(stepsPerHandOff, 0);
 }
 
 PlaneStepInput PlaneStepper::inputFor(const PlaneShape& shape, const std::uint64_t* from,
@@ -181,6 +189,123 @@ std::uint64_t PlaneStepper::stepByCounter(const PlaneShape& shape, const std::ui
       false);
   tallyDepartures(counts, departures);
   return draws;
+}
+
+int PlaneStepper::stepsPerHandOff(const PlaneShape& shape) const {
+  const int bands = bandsFor(shape);
+  if (bands == 1) return 1;
+  if (stepsPerHandOff_ > 0) return stepsPerHandOff_;
+  // Each step of k at a hand-off decides and moves about 4k rows more than
+  // the band's own: k at most a 32nd of the band's rows keeps that within
+  // an eighth, and 8 steps a hand-off leave little of it to save.
+  return std::clamp(shape.rows / bands / 32, 1, 8);
+}
+
+std::uint64_t PlaneStepper::advanceByCounter(const PlaneShape& shape, std::uint64_t* planes,
+                                             const CounterGenerator& generator,
+                                             std::uint64_t firstPhase, std::int64_t steps,
+                                             const DrawClasses& classes, MoveTally* departures) {
+  const int most = stepsPerHandOff(shape);
+  const int bands = bandsStarted(bandsFor(shape));
+  std::uint64_t draws = 0;
+  if (bands == 1 || most == 1) {
+    for (std::int64_t s = 0; s < steps; ++s) {
+      draws += stepByCounter(shape, planes, planes, generator,
+                             firstPhase + static_cast<std::uint64_t>(s), classes, departures[s]);
+    }
+    return draws;
+  }
+  const PlaneStepInput in = inputFor(shape, planes, planes, shape.lastBits);
+  setBands(in, bands);
+  BandThreads& threads = *bandThreads_;
+  for (std::int64_t done = 0; done < steps;) {
+    const int round = static_cast<int>(std::min<std::int64_t>(most, steps - done));
+    phaseKeys_.resize(static_cast<std::size_t>(round));
+    for (int s = 0; s < round; ++s) {
+      phaseKeys_[static_cast<std::size_t>(s)] =
+          generator.phaseKey(firstPhase + static_cast<std::uint64_t>(done + s));
+    }
+    threads.run([&](std::size_t b) { advanceBand(b, in, round, classes.firstOfClass); });
+    for (int s = 0; s < round; ++s) {
+      PlaneStepCounts counts;
+      for (const Band& band : bands_)
+        addCounts(band.stepCounts[static_cast<std::size_t>(s)], counts);
+      tallyDepartures(counts, departures[done + s]);
+    }
+    for (const Band& band : bands_) draws += band.draws;
+    done += round;
+  }
+  return draws;
+}
+
+void PlaneStepper::advanceBand(std::size_t b, const PlaneStepInput& in, int steps,
+                               const ClassThresholds& firstOfClass) {
+  Band& own = bands_[b];
+  const int first = own.rows.firstRow;
+  const int count = own.rows.endRow - first;
+  // The copy's row r is the torus's row first - 2 * steps + r, around the
+  // torus (more than once on a torus of fewer rows than the copy).
+  const int halo = 2 * steps;
+  const int rows = count + 2 * halo;
+  const auto words = static_cast<std::size_t>(in.words);
+  const std::size_t stride = 5 * words;
+  const auto torusRow = [&](int r) {
+    const int row = (first - halo + r) % in.rows;
+    return static_cast<std::size_t>(row < 0 ? row + in.rows : row);
+  };
+  own.copy.resize(static_cast<std::size_t>(rows) * stride);
+  own.copyAccepts.resize(static_cast<std::size_t>(rows) * 2 * words);
+  own.copyKeys.resize(2 * static_cast<std::size_t>(rows));
+  own.stepCounts.assign(static_cast<std::size_t>(steps), PlaneStepCounts());
+  for (int r = 0; r < rows; ++r) {
+    std::memcpy(own.copy.data() + static_cast<std::size_t>(r) * stride,
+                in.from + torusRow(r) * stride, stride * sizeof(std::uint64_t));
+  }
+  BandThreads& threads = *bandThreads_;
+  const std::uint64_t round = threads.round();
+  threads.signal(b).publish(round);
+
+  PlaneStepInput at = in;
+  at.rows = rows;
+  at.from = own.copy.data();
+  at.to = own.copy.data();
+  at.scratch = own.copyAccepts.data();
+  at.acceptsAbove = nullptr;
+  at.acceptsBelow = nullptr;
+  at.aboveRow = -1;
+  at.belowRow = -1;
+  const std::uint32_t* keys = own.copyKeys.data();
+  own.draws = 0;
+  PlaneStepCounts beside;
+  const auto move = [&](int from, int end, PlaneStepCounts& counts) {
+    at.firstRow = from;
+    at.endRow = end;
+    return from < end ? engine_->moveByCounter(at, keys, firstOfClass, counts) : 0;
+  };
+  for (int s = 1; s <= steps; ++s) {
+    // Step s decides rows [2s - 1, rows - 2s + 1) of the copy from the rows
+    // one further out, valid after step s - 1, and moves the rows within.
+    const std::uint64_t phaseKey = phaseKeys_[static_cast<std::size_t>(s - 1)];
+    for (int r = 2 * s; r < rows - 2 * s; ++r) {
+      const CounterKeys rowKeys =
+          CounterGenerator::rowKeysOf(phaseKey, static_cast<std::uint32_t>(torusRow(r)));
+      own.copyKeys[2 * static_cast<std::size_t>(r)] = rowKeys.first;
+      own.copyKeys[2 * static_cast<std::size_t>(r) + 1] = rowKeys.second;
+    }
+    at.firstRow = 2 * s - 1;
+    at.endRow = rows - 2 * s + 1;
+    engine_->decide(at);
+    // Only the band's own rows count, once each.
+    move(2 * s, halo, beside);
+    own.draws += move(halo, halo + count, own.stepCounts[static_cast<std::size_t>(s - 1)]);
+    move(halo + count, rows - 2 * s, beside);
+  }
+  // Every band whose copy reaches into these rows (its neighbours, and
+  // further where the copy is longer than they are) has taken it.
+  for (std::size_t k = 0; k < bands_.size(); ++k) threads.signal(k).waitFor(round);
+  std::memcpy(in.to + static_cast<std::size_t>(first) * stride,
+              own.copy.data() + static_cast<std::size_t>(halo) * stride,
+              static_cast<std::size_t>(count) * stride * sizeof(std::uint64_t));
 }
 
 void PlaneStepper::setRowKeys(const CounterGenerator& generator, std::uint64_t phase, int rows,

@@ -46,10 +46,14 @@ class Runner {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      ++waitingWorkers_;
-      canClaim_.wait(lock, [this] {
+      const auto canClaim = [this] {
         return stop_.load() || claimed_ >= job_.runs.end || claimed_ < next_ + slots_.size();
-      });
+      };
+      // The writer was left asleep while few runs were ready (below); not
+      // once this worker waits for it or has nothing left to take.
+      if ((!canClaim() || claimed_ >= job_.runs.end) && writerWaiting_) ready_.notify_one();
+      ++waitingWorkers_;
+      canClaim_.wait(lock, canClaim);
       --waitingWorkers_;
       if (stop_.load() || claimed_ >= job_.runs.end) return;
       const std::uint64_t first = claimed_;
@@ -67,7 +71,11 @@ class Runner {
           slot.run = std::move(finished[static_cast<std::size_t>(k - run)]);
           slot.ready = true;
         }
-        if (run <= next_ && next_ < end && writerWaiting_) ready_.notify_one();
+        // The writer woken for a quarter of the window at a time, or the
+        // last runs: waking it for every small batch costs more than the
+        // batch. It looks every pollPeriod anyway, so no line waits longer.
+        const bool worthWriting = end - next_ >= slots_.size() / 4 || end == job_.runs.end;
+        if (run <= next_ && next_ < end && worthWriting && writerWaiting_) ready_.notify_one();
         run = end;
         if (run < last) lock.unlock();
       }

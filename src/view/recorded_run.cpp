@@ -1,6 +1,7 @@
 #include "view/recorded_run.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/compact_lattice.h"
 #include "model/jam_rule.h"
@@ -76,14 +77,24 @@ RecordedRun recordRun(const RunRequest& request, const StepWatcher& onStep,
   keep(lattice, 0, 0, 0, run);
   std::int64_t current = 0;
   std::int64_t moves = 0;
-  for (std::int64_t t = 1; t <= request.steps; ++t) {
+  // Between two looks at `stop`, the steps the lattice takes at once (with
+  // the counter generator in bands, several at each hand-off of its threads).
+  const std::int64_t atOnce = lattice.stepsAtOnce();
+  std::vector<StepCounts> eachStep(static_cast<std::size_t>(atOnce));
+  for (std::int64_t t = 0; t < request.steps;) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-    lattice.sweep();
-    const StepCounts& counts = lattice.departures().counts();
-    current += counts.netCurrent();
-    moves += counts.moves();
-    if (onStep) onStep(counts);
-    if (t % request.every == 0 || t == request.steps) {
+    // Up to the next state kept, a few steps at a call.
+    const std::int64_t kept = std::min(request.steps, (t / request.every + 1) * request.every);
+    const std::int64_t taken = std::min(atOnce, kept - t);
+    lattice.advance(taken, eachStep.data());
+    for (std::int64_t s = 0; s < taken; ++s) {
+      const StepCounts& counts = eachStep[static_cast<std::size_t>(s)];
+      current += counts.netCurrent();
+      moves += counts.moves();
+      if (onStep) onStep(counts);
+    }
+    t += taken;
+    if (t == kept) {
       keep(lattice, t, current, moves, run);
       current = 0;
       moves = 0;
@@ -96,10 +107,16 @@ PackedState stateAfter(const RunRequest& request, std::int64_t step, const StepW
                        const std::atomic<bool>* stop) {
   CompactLattice lattice(request.settings);
   lattice.setThreads(request.threads);
-  for (std::int64_t t = 0; t < step; ++t) {
+  const std::int64_t atOnce = lattice.stepsAtOnce();
+  std::vector<StepCounts> eachStep(static_cast<std::size_t>(atOnce));
+  for (std::int64_t t = 0; t < step;) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-    lattice.sweep();
-    if (onStep) onStep(lattice.departures().counts());
+    const std::int64_t count = std::min(atOnce, step - t);
+    lattice.advance(count, eachStep.data());
+    if (onStep) {
+      for (std::int64_t s = 0; s < count; ++s) onStep(eachStep[static_cast<std::size_t>(s)]);
+    }
+    t += count;
   }
   return packedStateOf(lattice);
 }

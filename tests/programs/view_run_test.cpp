@@ -245,19 +245,44 @@ TEST_F(RunProgram, ThePngIsTheStateAtItsStepInThreeColours) {
 
 // Requests whose output would pass its bound are refused before any step,
 // in one line that says what fits; the others that cannot be met likewise.
-// A torus large enough for bands of rows, stepped on one thread and on nine.
+// A torus large enough for bands of rows, stepped on one thread and on nine
+// (with the counter generator, several steps at a hand-off).
 TEST_F(RunProgram, ThreadCountsGiveTheSamePng) {
-  std::string bytes[2];
-  for (const int threads : {1, 9}) {
-    const std::string path = dir + "/threads-" + std::to_string(threads) + ".png";
-    const CommandResult made =
-        view("--second 1700000456 --size 600x513 --steps 6 --site-pixels 1 --threads " +
-             std::to_string(threads) + " -o " + shellQuoted(path));
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
-    bytes[threads == 1 ? 0 : 1] = readFile(path);
+  for (const std::string generator : {"lcg", "counter"}) {
+    std::string bytes[2];
+    for (const int threads : {1, 9}) {
+      const std::string path = dir + "/threads-" + std::to_string(threads) + ".png";
+      const CommandResult made =
+          view("--second 1700000456 --size 600x513 --steps 6 --site-pixels 1 --generator " +
+               generator + " --threads " + std::to_string(threads) + " -o " + shellQuoted(path));
+      ASSERT_EQ(made.exitStatus, 0) << made.err;
+      bytes[threads == 1 ? 0 : 1] = readFile(path);
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << generator;
   }
-  EXPECT_FALSE(bytes[0].empty());
-  EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
+// A recording in bands with the counter generator, whose steps at a hand-off
+// (4 here) end between the states kept (every 3rd): the same states, counts
+// and steps seen as on one thread.
+TEST_F(RunProgram, ARecordingInBandsIsTheRunOnOneThread) {
+  RunRequest request = requestOf(512, 512, 0.3, 0.75, 1700000789, 14, 3);
+  request.settings.generator = Generator::counter;
+  std::vector<StepCounts> seen[2];
+  RecordedRun runs[2];
+  for (const int threads : {1, 4}) {
+    request.threads = threads;
+    std::vector<StepCounts>& mine = seen[threads == 1 ? 0 : 1];
+    runs[threads == 1 ? 0 : 1] =
+        recordRun(request, [&](const StepCounts& counts) { mine.push_back(counts); });
+  }
+  EXPECT_EQ(runs[0].stateSteps, runs[1].stateSteps);
+  EXPECT_TRUE(runs[0].states == runs[1].states);
+  EXPECT_EQ(runs[0].currents, runs[1].currents);
+  EXPECT_EQ(runs[0].moves, runs[1].moves);
+  ASSERT_EQ(seen[0].size(), 14u);
+  EXPECT_TRUE(seen[0] == seen[1]);
 }
 
 TEST_F(RunProgram, RefusesWhatItCannotWriteInOneLine) {

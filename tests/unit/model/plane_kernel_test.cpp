@@ -32,13 +32,17 @@ struct Torus {
 
 // Widths of one site, around one word (63 to 65) and eight (511 to 513),
 // odd ones beside vectors of lanes, and the largest torus the tools are
-// asked for. Rows of 2 to 13 words, full and with a last word of 1 to 40
-// columns, are narrower than a vector of words, fill it, or end in one
-// that overlaps the vector before it, for vectors of 1, 2, 4 and 8 words.
+// asked for; rows of one word, several to a vector, in heights that fill
+// no whole number of vectors of 2, 4 or 8 rows and in some that do; rows
+// of 2 to 13 words, full and with a last word of 1 to 40 columns, narrower
+// than a vector of words, filling it, or ending in one that overlaps the
+// vector before it, for vectors of 1, 2, 4 and 8 words.
 const Torus tori[] = {{1, 1, 6},     {1, 63, 6},      {2, 64, 6},  {3, 65, 6},   {5, 511, 4},
                       {4, 512, 4},   {3, 513, 4},     {31, 1, 6},  {33, 127, 4}, {9, 200, 4},
-                      {40, 1000, 3}, {4096, 4096, 2}, {3, 128, 6}, {4, 129, 6},  {5, 192, 6},
-                      {3, 257, 4},   {4, 400, 4},     {3, 770, 4}};
+                      {40, 1000, 3}, {4096, 4096, 2}, {3, 2, 8},   {30, 30, 8},  {8, 64, 8},
+                      {17, 33, 8},   {9, 5, 8},       {16, 63, 8}, {7, 40, 8},   {101, 17, 6},
+                      {3, 128, 6},   {4, 129, 6},     {5, 192, 6}, {3, 257, 4},  {4, 400, 4},
+                      {3, 770, 4}};
 
 RunSettings settingsOf(const Torus& torus, double density, Generator generator) {
   RunSettings settings;
@@ -102,8 +106,8 @@ TEST(PlaneKernel, EveryEngineStepsEveryWidthAsTheBaseline) {
 // bands of two rows (each the other's neighbour on both sides), and more
 // threads than a band's two rows allow; every band as small as the test asks.
 TEST(Threads, BandsOfRowsStepAsOneThreadForAnyThreadCount) {
-  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4},
-                          {4, 130, 6}, {3, 30, 5},   {64, 1, 5}};
+  const Torus banded[] = {{15, 64, 5}, {37, 513, 4}, {200, 65, 4}, {4, 130, 6},
+                          {3, 30, 5},  {64, 1, 5},   {29, 30, 5},  {67, 41, 4}};
   for (const Torus& torus : banded) {
     for (const Generator generator : {Generator::lcg, Generator::counter}) {
       const RunSettings settings = settingsOf(torus, 0.5, generator);
@@ -136,6 +140,46 @@ TEST(Threads, OneLargeTorusOnFifteenThreadsStepsAsOnOne) {
       alone.sweep();
       threaded.sweep();
       ASSERT_EQ(differences(alone, threaded), "") << nameOf(generator) << ", step " << step;
+    }
+  }
+}
+
+// Several steps at a hand-off against one at a time: bands whose copies
+// wrap the torus more than once (15 x 64 in two bands, 4 x 130 in two of
+// two rows), rows that do not divide evenly, one-word rows, the steps a
+// hand-off that the bands' size chooses, and calls of fewer steps than a
+// hand-off takes; every step's tally as well as the state after each call.
+TEST(Threads, SeveralStepsAtAHandOffStepAsOneAtATime) {
+  struct Blocked {
+    Torus torus;
+    int threads;
+    int stepsPerHandOff;  // 0: the bands' size chooses
+  };
+  const Blocked cases[] = {{{15, 64, 0}, 2, 8},   {{15, 64, 0}, 7, 3}, {{37, 513, 0}, 4, 5},
+                           {{200, 65, 0}, 15, 2}, {{4, 130, 0}, 2, 4}, {{64, 1, 0}, 3, 2},
+                           {{2048, 70, 0}, 15, 0}};
+  const std::int64_t calls[] = {7, 1, 5, 16};
+  for (const Blocked& blocked : cases) {
+    for (const Generator generator : {Generator::counter, Generator::lcg}) {
+      const RunSettings settings = settingsOf(blocked.torus, 0.5, generator);
+      CompactLattice alone(settings, defaultPlaneEngine());
+      CompactLattice banded(settings, defaultPlaneEngine());
+      banded.setThreads(blocked.threads, 1, blocked.stepsPerHandOff);
+      const auto where = [&] {
+        return std::to_string(blocked.torus.rows) + " x " + std::to_string(blocked.torus.cols) +
+               ", " + std::to_string(blocked.threads) + " threads, " +
+               std::to_string(blocked.stepsPerHandOff) + " a hand-off, " + nameOf(generator);
+      };
+      for (const std::int64_t steps : calls) {
+        std::vector<StepCounts> eachStep(static_cast<std::size_t>(steps));
+        banded.advance(steps, eachStep.data());
+        for (std::int64_t s = 0; s < steps; ++s) {
+          alone.sweep();
+          ASSERT_TRUE(alone.departures().counts() == eachStep[static_cast<std::size_t>(s)])
+              << where() << ", step " << s << " of " << steps;
+        }
+        ASSERT_EQ(differences(alone, banded), "") << where() << ", after " << steps;
+      }
     }
   }
 }
