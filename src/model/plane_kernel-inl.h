@@ -952,10 +952,16 @@ class PlaneStep {
         hn::StoreU(moved.occupied, d, out + words + at);
         hn::StoreU(moved.holdsB, d, out + 4 * words + at);
       };
-      // The last vector is moved first and kept until the others are: where
-      // it overlaps the one before, that one's stores would change its planes.
+      // Where the last vector overlaps the one before, that one's stores
+      // would change its planes: it is moved first and kept until the
+      // others are. Rows of whole vectors go in order, as memory streams.
       if (span.bodyEnd == 0) {
         keep(0, moveVector(Yes(), Yes(), 0));
+      } else if (span.bodyEnd == span.lastAt) {
+        keep(0, moveVector(Yes(), No(), 0));
+        for (std::size_t at = hn::Lanes(d); at < span.bodyEnd; at += hn::Lanes(d))
+          keep(at, moveVector(No(), No(), at));
+        keep(span.lastAt, moveVector(No(), Yes(), span.lastAt));
       } else {
         const Moves<V> last = moveVector(No(), Yes(), span.lastAt);
         keep(0, moveVector(Yes(), No(), 0));
