@@ -74,18 +74,22 @@ void BM_EngineSparse(benchmark::State& state) { engineAt(state, 0.1); }
 BENCHMARK(BM_Engine)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_EngineSparse)->Arg(30)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 
-// The sweep of the compact planes by engine (each one this processor runs,
-// side by side) and generator (0 the LCG, 1 the counter generator), at
-// density 0.5 after 100 sweeps, as engineAt.
-void engineByGenerator(benchmark::State& state, PlaneEngine engine) {
-  const bool counter = state.range(0) != 0;
-  const int size = static_cast<int>(state.range(1));
+// A square torus of the default density from the benchmarks' seed.
+RunSettings squareTorus(int size, bool counter) {
   RunSettings settings;
   settings.rows = size;
   settings.cols = size;
   settings.seed = benchSeed;
   settings.generator = counter ? Generator::counter : Generator::lcg;
-  CompactLattice compact(settings, engine);
+  return settings;
+}
+
+// The sweep of the compact planes by engine (each one this processor runs,
+// side by side) and generator (0 the LCG, 1 the counter generator), at
+// density 0.5 after 100 sweeps, as engineAt.
+void engineByGenerator(benchmark::State& state, PlaneEngine engine) {
+  const int size = static_cast<int>(state.range(1));
+  CompactLattice compact(squareTorus(size, state.range(0) != 0), engine);
   for (int k = 0; k < 100; ++k) compact.sweep();
   for (auto _ : state) {
     compact.sweep();
@@ -98,12 +102,7 @@ void engineByGenerator(benchmark::State& state, PlaneEngine engine) {
 // bytes for every count, in real time. The counter generator with argument 1.
 void BM_EngineThreads(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  RunSettings settings;
-  settings.rows = size;
-  settings.cols = size;
-  settings.seed = benchSeed;
-  settings.generator = state.range(2) != 0 ? Generator::counter : Generator::lcg;
-  CompactLattice compact(settings);
+  CompactLattice compact(squareTorus(size, state.range(2) != 0));
   compact.setThreads(static_cast<int>(state.range(1)));
   for (int k = 0; k < 10; ++k) compact.sweep();
   for (auto _ : state) {
@@ -124,12 +123,7 @@ BENCHMARK(BM_EngineThreads)
 // on 15 threads weigh it.
 void BM_EngineThreadsAdvance(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  RunSettings settings;
-  settings.rows = size;
-  settings.cols = size;
-  settings.seed = benchSeed;
-  settings.generator = Generator::counter;
-  CompactLattice compact(settings);
+  CompactLattice compact(squareTorus(size, true));
   compact.setThreads(static_cast<int>(state.range(1)), PlaneStepper::defaultSitesPerBand,
                      static_cast<int>(state.range(2)));
   constexpr int steps = 16;
