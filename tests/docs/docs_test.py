@@ -433,6 +433,7 @@ NOT_QUOTES = [
     ("docs/engine.md", "NELVAR_ENGINE=AVX2 valgrind", "benchmarks: measured"),
     ("docs/engine.md", "build/bench/nelvar-instructions",
      "benchmarks: measured (minutes per engine, single-stepped)"),
+    ("docs/engine.md", "bench/side_by_side.py", "benchmarks: measured, builds side by side"),
     ("docs/platforms.md", "cmake -S . -B build-windows", ".ci/cross runs it"),
     ("docs/platforms.md", "cmake -S . -B build-arm", ".ci/cross runs it"),
 ]
