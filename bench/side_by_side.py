@@ -46,7 +46,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--repetitions", type=int, default=3)
     args = parser.parse_args()
-    builds = [spec.split("=", 1) for spec in args.builds]
+    builds = [given.split("=", 1) for given in args.builds]
     if any(len(b) != 2 for b in builds):
         parser.error("each build is NAME=BUILD_DIR")
 
