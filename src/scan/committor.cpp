@@ -63,9 +63,12 @@ std::optional<std::vector<CommittorLine>> runCommittor(
   workers.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) workers.emplace_back(work);
   {
+    // Until every worker has ended and its last run is shown: workers that
+    // end before this thread first waits still have their runs reported.
     std::unique_lock<std::mutex> lock(mutex);
-    for (std::uint64_t shown = 0; working > 0;) {
+    for (std::uint64_t shown = 0;;) {
       changed.wait(lock, [&] { return done != shown || working == 0; });
+      if (done == shown) break;
       shown = done;
       lock.unlock();
       progress(shown);
