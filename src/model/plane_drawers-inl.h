@@ -339,11 +339,6 @@ class LcgDrawer {
     }
   }
 
-  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
-                 std::size_t end) {
-    drawEachWord(*this, row, out, words, first, end);
-  }
-
   void draw(int /*row*/, std::size_t /*word*/, std::uint64_t occupied, std::uint64_t holdsB,
             std::uint64_t& lo, std::uint64_t& hi) {
     if (occupied == 0) return;
@@ -420,11 +415,6 @@ class LcgLaneDrawers {
  public:
   explicit LcgLaneDrawers(WordLanes<LcgDrawer> lanes) : lanes_(lanes) {}
 
-  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
-                 std::size_t end) {
-    drawEachWord(*this, row, out, words, first, end);
-  }
-
   void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
             std::uint64_t& lo, std::uint64_t& hi) {
     if (lanes_.count == 1) {
@@ -465,11 +455,6 @@ class CounterDrawer {
     pairs_ = static_cast<std::size_t>((cols + 1) / 2);
     taken_ = 0;
     belowFirstOf(firstOfClass, belowFirst_);
-  }
-
-  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
-                 std::size_t end) {
-    drawEachWord(*this, row, out, words, first, end);
   }
 
   void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
@@ -593,11 +578,6 @@ class CounterDrawer {
 class CounterLaneDrawers {
  public:
   explicit CounterLaneDrawers(WordLanes<CounterDrawer> lanes) : lanes_(lanes) {}
-
-  void drawWords(int row, std::uint64_t* out, std::size_t words, std::size_t first,
-                 std::size_t end) {
-    drawEachWord(*this, row, out, words, first, end);
-  }
 
   void draw(int row, std::size_t word, std::uint64_t occupied, std::uint64_t holdsB,
             std::uint64_t& lo, std::uint64_t& hi) {

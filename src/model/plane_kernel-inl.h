@@ -141,9 +141,8 @@ HWY_INLINE V fromPreviousInRow(const RowWrap<V>& wrap, V x) {
 // The rule and the tally. Drawer provides draw(row, word, occupied, holdsB,
 // lo, hi): for the occupied bits of one word in column order, the next
 // draws' direction classes (0 E, 1 N, 2 W, 3 S, as DrawClasses counts them)
-// as two bit masks; and drawWords(row, out, words, first, end), the same for
-// a row's words [first, end) whose particles and B planes are in `out`,
-// writing their planes. With several lanes, `counts` holds one entry per lane.
+// as two bit masks (drawEachWord asks it for a row's words). With several
+// lanes, `counts` holds one entry per lane.
 class PlaneStep {
  public:
   static std::uint64_t decide(const PlaneStepInput& input) {
@@ -973,7 +972,7 @@ class PlaneStep {
         std::uint64_t* sums = byLane + t * most;
         hn::Store(hn::Add(hn::Load(d, sums), rowLanes[t]), d, sums);
       }
-      drawer.drawWords(i, out, words, 0, words);
+      drawEachWord(drawer, i, out, words, 0, words);
     }
     for (std::size_t t = 0; t < 8; ++t) {
       for (std::size_t k = 0; k < most; ++k) tally[t] += byLane[t * most + k];
